@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <iostream>
+#include <thread>
 
 class Connect : public DbTest {};
 
@@ -57,3 +58,41 @@ TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
 }
 
 TESSALY_DB_TEST_SUITE(Connect);
+
+class PasswordFile : public DbTest {};
+
+// A PostgreSQL Data Link without a password takes it from the standard password file.
+TEST_P(PasswordFile, SuppliesTheServerPassword) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL only";
+  DataLink link = DM_main().link;
+  ASSERT_TRUE(link.hasPassword);
+  const QString passFile = home() + "pgpass";
+  {
+    QFile file(passFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString("%1:%2:%3:%4:%5\n").arg(link.dataSource).arg(link.port).arg(link.database, link.user, link.password).toUtf8());
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  }
+  link.hasPassword = false;
+  link.password.clear();
+  ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), DataLinkInitString(link)));
+  const QByteArray saved = qgetenv("PGPASSFILE");
+  qputenv("PGPASSFILE", passFile.toUtf8());
+  QString reason;
+  EXPECT_TRUE(TryConnectDB(&reason)) << reason.toStdString();
+  qputenv("PGPASSFILE", saved);
+  if (saved.isEmpty()) qunsetenv("PGPASSFILE");
+}
+
+// Each thread opens its own connection like the main one.
+TEST_P(Connect, AnotherThreadOpensItsOwnConnection) {
+  std::thread worker([] {
+    QSqlDatabase own = OpenDatabaseLike(DM_main().acn, "worker");
+    ExecCommand(own, "INSERT INTO jhsz (jh) VALUES (?)", {"007"});
+    CloseDatabase(own);
+  });
+  worker.join();
+  EXPECT_EQ(QueryScalar("SELECT jh FROM jhsz"), "007");
+}
+
+TESSALY_DB_TEST_SUITE(PasswordFile);
