@@ -40,27 +40,18 @@ DataLink ProcessPostgresDatabase() {
                       .arg(link.database)
                       .arg(QCoreApplication::applicationPid())
                       .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
-  DataLink maintenance = *ServerLink();
-  maintenance.database = QStringLiteral("postgres");
-  QSqlDatabase server = OpenDatabase(maintenance, QStringLiteral("test-server"));
-  ExecCommand(server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(link.database));
-  CloseDatabase(server);
+  CreateEmptyPostgreSQLDatabase(link);
   processDatabase = link;
   return link;
 }
 
 // Empties the process database and installs the shipped scripts.
 void ReinstallPostgres(const DataLink& link) {
-  QSqlDatabase connection = OpenDatabase(link, QStringLiteral("test-install"));
-  try {
+  WithDatabase(link, [](const QSqlDatabase& connection) {
     ExecCommand(connection, QStringLiteral("DROP SCHEMA IF EXISTS public CASCADE"));
     ExecCommand(connection, QStringLiteral("CREATE SCHEMA public"));
     InstallShippedDatabase(connection, DbTest::kAdminPassword);
-  } catch (...) {
-    CloseDatabase(connection);
-    throw;
-  }
-  CloseDatabase(connection);
+  });
 }
 
 }  // namespace
@@ -121,13 +112,10 @@ void DbTest::Reconnect() {
 
 void DropTestPostgresDatabase() {
   if (!processDatabase) return;
-  DataLink maintenance = *processDatabase;
-  maintenance.database = QStringLiteral("postgres");
   try {
-    QSqlDatabase server = OpenDatabase(maintenance, QStringLiteral("test-server"));
-    ExecCommand(server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(processDatabase->database));
-    CloseDatabase(server);
+    DropPostgreSQLDatabase(*processDatabase);
   } catch (const DbError&) {
+    // a database left behind is harmless; the next run uses a new name
   }
   processDatabase.reset();
 }
