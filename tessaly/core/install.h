@@ -13,8 +13,8 @@
 inline constexpr const char* kAdministratorName = "管理员";
 
 // The folder of the shipped scripts: AppDir()/db, else the copy beside the executable, else
-// the source tree's db/ (developer builds and tests). It holds sqlite/ and postgresql/ (the
-// tables of each back end) and common/ (indexes and seed rows, the same SQL on both).
+// the source tree's db/ (developer builds and tests). It holds common/ (the same SQL on both
+// back ends) and sqlite/ and postgresql/ (the tables whose column types differ).
 QString ShippedScriptDir();
 
 // The scripts a back end installs, in the order of their file names.
