@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -181,16 +182,20 @@ SerialLineWorker::SerialLineWorker(LinkId link, FrameSink& sink, int comPort, co
     if (ptsname_r(master_, name, sizeof name) != 0)
         failSystem("ptsname");
     slavePath_ = name;
+    ownSlave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (ownSlave_ < 0)
+        failSystem("opening " + slavePath_);
 
     termios settings{};
-    if (tcgetattr(master_, &settings) == 0) {
+    if (tcgetattr(ownSlave_, &settings) == 0) {
         cfmakeraw(&settings);
         cfsetspeed(&settings, B9600);
-        tcsetattr(master_, TCSANOW, &settings);
+        tcsetattr(ownSlave_, TCSANOW, &settings);
     }
 
+    // Watched after our own opening, so only other programs are counted.
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0 || inotify_add_watch(inotify_, slavePath_.c_str(), IN_OPEN) < 0)
+    if (inotify_ < 0 || inotify_add_watch(inotify_, slavePath_.c_str(), IN_OPEN | IN_CLOSE) < 0)
         failSystem("inotify on " + slavePath_);
 
     symlinkPath_ = comDir + "/COM" + std::to_string(comPort);
@@ -210,67 +215,87 @@ SerialLineWorker::~SerialLineWorker()
     stop();
     ::unlink(symlinkPath_.c_str());
     ::close(inotify_);
+    ::close(ownSlave_);
     ::close(master_);
 }
 
 int SerialLineWorker::lineBaud() const
 {
     termios settings{};
-    if (tcgetattr(master_, &settings) != 0)
+    if (tcgetattr(ownSlave_, &settings) != 0)
         return 0;
     return baudOfSpeed(cfgetospeed(&settings));
 }
 
-bool SerialLineWorker::writeToLine(std::span<const std::uint8_t> bytes) const
+void SerialLineWorker::followLineUsers(FrameDecoder& decoder)
 {
+    alignas(inotify_event) char events[4096];
+    bool changed = false;
+    for (;;) {
+        const ssize_t got = ::read(inotify_, events, sizeof events);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->mask & IN_OPEN)
+                ++users_;
+            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+                users_ = std::max(users_ - 1, 0);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            changed = true;
+        }
+    }
+    if (changed && users_ == 0) {
+        // Like a real port: what was on the line while nobody listened is gone, and a
+        // program killed mid-frame leaves no half request behind.
+        decoder.reset();
+        tcflush(ownSlave_, TCIOFLUSH);
+        ::ioctl(ownSlave_, TIOCNXCL);
+    }
+}
+
+bool SerialLineWorker::writeToLine(std::span<const std::uint8_t> bytes)
+{
+    followLineUsers(*decoder_);
+    if (users_ == 0)
+        return false;  // nobody has the line open: the bytes go nowhere
     while (!bytes.empty()) {
-        pollfd line{master_, POLLOUT, 0};
-        if (::poll(&line, 1, 200) <= 0 || (line.revents & (POLLHUP | POLLERR)))
-            return false;  // nobody has the line open: the bytes go nowhere
         const ssize_t written = ::write(master_, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return false;
+            if (errno != EAGAIN && errno != EINTR)
+                return false;
+            pollfd line{master_, POLLOUT, 0};
+            if (::poll(&line, 1, 200) <= 0)
+                return false;
+            continue;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
 }
 
-void SerialLineWorker::readLine(FrameDecoder& decoder, bool& hungUp)
+void SerialLineWorker::readLine(FrameDecoder& decoder)
 {
     std::uint8_t buffer[1024];
     for (;;) {
         const ssize_t got = ::read(master_, buffer, sizeof buffer);
-        if (got > 0) {
-            const auto arrivedAt = Clock::now();
-            decoder.feed(std::span(buffer, static_cast<std::size_t>(got)));
-            processFrames(decoder, arrivedAt, lineBaud(),
-                          [this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); });
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && errno == EAGAIN)
+        if (got <= 0)
             return;
-        hungUp = true;  // EIO: the other side has closed the line
-        decoder.reset();
-        return;
+        const auto arrivedAt = Clock::now();
+        decoder.feed(std::span(buffer, static_cast<std::size_t>(got)));
+        processFrames(decoder, arrivedAt, lineBaud(),
+                      [this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); });
     }
 }
 
 void SerialLineWorker::run()
 {
     FrameDecoder decoder;
-    bool hungUp = false;
+    decoder_ = &decoder;
     while (!stopping()) {
         pollfd fds[3] = {{wakeFd(), POLLIN, 0}, {inotify_, POLLIN, 0}, {master_, POLLIN, 0}};
-        // While the line is closed the master reports a hang-up at every poll; then
-        // only the opening of the slave side (inotify) brings the line back.
-        const nfds_t count = hungUp ? 2 : 3;
         const int timeout = decoder.hasPartialFrame() ? pollTimeoutMs(kPartialFrameTimeout) : -1;
-        const int ready = ::poll(fds, count, timeout);
+        const int ready = ::poll(fds, 3, timeout);
         if (ready < 0 && errno != EINTR)
             return;
         if (ready == 0) {
@@ -279,24 +304,10 @@ void SerialLineWorker::run()
         }
         if (fds[0].revents)
             drainWake();
-        if (fds[1].revents) {
-            char events[4096];
-            while (::read(inotify_, events, sizeof events) > 0) {
-            }
-            hungUp = false;
-        }
-        if (!hungUp && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-            readLine(decoder, hungUp);
-            if (hungUp) {
-                // The slave may have been opened again between the hang-up and now.
-                char events[4096];
-                while (::read(inotify_, events, sizeof events) > 0) {
-                }
-                pollfd check{master_, POLLIN, 0};
-                if (::poll(&check, 1, 0) >= 0 && !(check.revents & POLLHUP))
-                    hungUp = false;
-            }
-        }
+        if (fds[2].revents & POLLIN)
+            readLine(decoder);
+        if (fds[1].revents)
+            followLineUsers(decoder);
     }
 }
 

@@ -55,7 +55,9 @@ private:
     std::thread thread_;
 };
 
-// A pseudo-terminal whose slave side is reachable as <comDir>/COM<n>.
+// A pseudo-terminal whose slave side is reachable as <comDir>/COM<n>. The worker
+// keeps a slave descriptor of its own, so the line never hangs up between the
+// library's commands; inotify tells it when programs open and close the line.
 class SerialLineWorker : public LinkWorker {
 public:
     SerialLineWorker(LinkId link, FrameSink& sink, int comPort, const std::string& comDir);
@@ -65,11 +67,17 @@ public:
 private:
     void run() override;
     int lineBaud() const;
-    bool writeToLine(std::span<const std::uint8_t> bytes) const;
-    void readLine(FrameDecoder& decoder, bool& hungUp);
+    bool writeToLine(std::span<const std::uint8_t> bytes);
+    void readLine(FrameDecoder& decoder);
+    // Counts the openings and closings of the line; when the last user has closed it,
+    // drops what is left on the line and lets the next program open it exclusively.
+    void followLineUsers(FrameDecoder& decoder);
 
     int master_ = -1;
+    int ownSlave_ = -1;
     int inotify_ = -1;
+    int users_ = 0;
+    FrameDecoder* decoder_ = nullptr;
     std::string slavePath_;
     std::string symlinkPath_;
 };
