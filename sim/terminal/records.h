@@ -22,6 +22,7 @@ struct RecordTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    bool operator==(const RecordTime&) const = default;
 };
 
 struct TerminalRecord {
