@@ -46,3 +46,10 @@ int frameLength(const Bytes& frame);
 bool crcChecks(const Bytes& frame);
 
 }  // namespace termsim::test
+
+namespace termsim::test {
+inline Bytes bytesOf(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+}  // namespace termsim::test
