@@ -62,7 +62,7 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::Silence;
     int count = 1;
-    std::optional<std::uint8_t> command;  // only requests with this code; any when empty
+    std::optional<std::uint8_t> command{};  // only requests with this code; any when empty
     int value = -1;                       // kind-specific, -1 = the kind's default
     int bytes = -1;                       // kind-specific, -1 = the kind's default
     std::chrono::milliseconds gap{300};
