@@ -12,6 +12,7 @@
 #include "core/database.h"
 #include "core/datalink.h"
 #include "core/dberror.h"
+#include "core/dialect.h"
 #include "core/install.h"
 #include "core/query.h"
 #include "core/transaction.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <unistd.h>

@@ -1,17 +1,17 @@
 #include "systemini.h"
 
 #include "appdir.h"
-#include "inifile.h"
+
+#include <QSettings>
 
 namespace {
 
-const QString kSection = QStringLiteral("SYSTEM");
 
 // The integer value of the key, or the default when the key is missing. A value
 // that is not an integer gives the default and a problem text.
-int IntegerValue(const IniFile& ini, const QString& key, int defaultValue, QStringList& problems)
+int IntegerValue(const QSettings& ini, const QString& key, int defaultValue, QStringList& problems)
 {
-    const QString text = ini.value(kSection, key, QString::number(defaultValue)).trimmed();
+    const QString text = ini.value(QStringLiteral("SYSTEM/") + key, QString::number(defaultValue)).toString().trimmed();
     bool ok = false;
     const int value = text.toInt(&ok);
     if (ok)
@@ -30,7 +30,7 @@ WorkstationSettings ReadSystemIni()
 
 WorkstationSettings ReadSystemIni(const QString& path)
 {
-    const IniFile ini(path);
+    const QSettings ini(path, QSettings::IniFormat);
     WorkstationSettings settings;
     settings.readerPort = IntegerValue(ini, QStringLiteral("Rport"), 1, settings.problems);
     settings.backupOnExit = IntegerValue(ini, QStringLiteral("IsBackUp"), 0, settings.problems) == 1;

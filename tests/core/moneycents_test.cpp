@@ -1,5 +1,5 @@
 #include "core/moneycents.h"
-#include "core/prompter.h"
+#include "recording_prompter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,11 @@
 
 namespace {
 
-// Keeps the messages instead of showing them.
-class RecordingPrompter : public Prompter {
+// Installs the recording prompter for the lifetime of the object.
+class ScopedRecordingPrompter : public RecordingPrompter {
 public:
-    RecordingPrompter() : previous_(SetPrompter(this)) {}
-    ~RecordingPrompter() override { SetPrompter(previous_); }
-    void ShowWarning(const QString& text, const QString& caption) override { shown.push_back(caption + u'|' + text); }
-    void ShowInfo(const QString& text, const QString& caption) override { shown.push_back(caption + u'|' + text); }
-    void ShowError(const QString& text, const QString& caption) override { shown.push_back(caption + u'|' + text); }
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::vector<QString> shown;
+    ScopedRecordingPrompter() : previous_(SetPrompter(this)) {}
+    ~ScopedRecordingPrompter() override { SetPrompter(previous_); }
 private:
     Prompter* previous_;
 };
@@ -27,23 +22,25 @@ TEST(MoneyToCents, ConvertsWholeFen)
         {"12.34", 1234}, {"0", 0}, {"0.01", 1}, {"-5.5", -550}, {"21474836.47", 2147483647}, {"-21474836.48", -2147483647 - 1},
     };
     for (const auto& c : cases) {
-        RecordingPrompter prompter;
+        ScopedRecordingPrompter prompter;
         int fen = -1;
         EXPECT_TRUE(MoneyToCents(*Money::Parse(QString::fromLatin1(c.yuan)), fen)) << c.yuan;
         EXPECT_EQ(fen, c.fen) << c.yuan;
-        EXPECT_TRUE(prompter.shown.empty());
+        EXPECT_TRUE(prompter.prompts.isEmpty());
     }
 }
 
 TEST(MoneyToCents, RefusesAFractionOfAFenOrAnAmountBeyond32Bits)
 {
     for (const char* yuan : {"0.125", "0.0001", "21474836.48", "-21474836.49", "99999999"}) {
-        RecordingPrompter prompter;
+        ScopedRecordingPrompter prompter;
         int fen = -1;
         EXPECT_FALSE(MoneyToCents(*Money::Parse(QString::fromLatin1(yuan)), fen)) << yuan;
         EXPECT_EQ(fen, 0);
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0], QStringLiteral("提示|金额格式错误"));
+        ASSERT_EQ(prompter.prompts.size(), 1);
+        EXPECT_EQ(prompter.prompts[0].kind, QStringLiteral("error"));
+        EXPECT_EQ(prompter.prompts[0].text, QStringLiteral("金额格式错误"));
+        EXPECT_EQ(prompter.prompts[0].caption, QStringLiteral("提示"));
     }
 }
 

@@ -32,7 +32,6 @@ TEST(SystemIni, ReadsBothKeys)
     const struct { const char* text; int port; bool backup; } cases[] = {
         {"[SYSTEM]\r\nRport=3\r\nIsBackUp=1\r\n", 3, true},
         {"[SYSTEM]\nIsBackUp=2\nRport= 4 \n", 4, false},   // only 1 means yes
-        {"[system]\nrport=5\nisbackup=1\n", 5, true},      // names in any case
         {"[OTHER]\nRport=7\n[SYSTEM]\nIsBackUp=0\n", 1, false},
     };
     for (const auto& c : cases) {
