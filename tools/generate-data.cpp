@@ -164,6 +164,41 @@ void WriteAccounts(const QSqlDatabase& db, const gendata::Generator& generator, 
     hmd.flush();
 }
 
+// Writes the records day by day, then the accounts as they stand at the end,
+// committing every kRowsPerTransaction rows. Returns the number of records.
+std::int64_t WriteRecords(const QSqlDatabase& db, gendata::Generator& generator, const gendata::Options& options)
+{
+    std::int64_t written = 0;
+    const QStringList lssjColumns = QStringLiteral("ryid,rfkh,xfjh,ExecCnt,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky").split(QLatin1Char(','));
+    ProgressBar progress(generator.expectedRecords());
+    std::int64_t sinceCommit = 0;
+    auto transaction = std::make_unique<Transaction>(db);
+    BatchInserter lssj(db, QStringLiteral("lssj"), lssjColumns);
+    const auto writeRows = [&](const std::vector<gendata::Record>& rows) {
+        for (const gendata::Record& r : rows) {
+            lssj.add({r.ryid, r.rfkh, r.terminal, r.execCnt, r.amount, r.balance, r.time, r.counter, 0,
+                      QString::fromUtf8(r.kind), QString::fromUtf8(r.group), kOperator});
+            ++written;
+            if (++sinceCommit >= kRowsPerTransaction) {
+                lssj.flush();
+                transaction->Commit();
+                transaction = std::make_unique<Transaction>(db);
+                sinceCommit = 0;
+                progress.update(written);
+            }
+        }
+    };
+    writeRows(generator.openingRecords());
+    for (int day = 0; day < options.days; ++day)
+        writeRows(generator.dayRecords(day));
+    lssj.flush();
+    WriteAccounts(db, generator, options.firstDay.addDays(options.days - 1));
+    transaction->Commit();
+    transaction.reset();
+    progress.finish(written);
+    return written;
+}
+
 qint64 DatabaseSize(const QSqlDatabase& db, const gendata::Options&)
 {
     if (BackendOf(db) == Backend::SQLite)
@@ -256,33 +291,7 @@ int main(int argc, char* argv[])
             transaction.Commit();
         }
 
-        const QStringList lssjColumns = QStringLiteral("ryid,rfkh,xfjh,ExecCnt,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky").split(QLatin1Char(','));
-        ProgressBar progress(generator.expectedRecords());
-        std::int64_t written = 0, sinceCommit = 0;
-        auto transaction = std::make_unique<Transaction>(db);
-        BatchInserter lssj(db, QStringLiteral("lssj"), lssjColumns);
-        const auto writeRows = [&](const std::vector<gendata::Record>& rows) {
-            for (const gendata::Record& r : rows) {
-                lssj.add({r.ryid, r.rfkh, r.terminal, r.execCnt, r.amount, r.balance, r.time, r.counter, 0,
-                          QString::fromUtf8(r.kind), QString::fromUtf8(r.group), kOperator});
-                ++written;
-                if (++sinceCommit >= kRowsPerTransaction) {
-                    lssj.flush();
-                    transaction->Commit();
-                    transaction = std::make_unique<Transaction>(db);
-                    sinceCommit = 0;
-                    progress.update(written);
-                }
-            }
-        };
-        writeRows(generator.openingRecords());
-        for (int day = 0; day < options.days; ++day)
-            writeRows(generator.dayRecords(day));
-        lssj.flush();
-        WriteAccounts(db, generator, options.firstDay.addDays(options.days - 1));
-        transaction->Commit();
-        transaction.reset();
-        progress.finish(written);
+        const std::int64_t written = WriteRecords(db, generator, options);
 
         if (BackendOf(db) == Backend::PostgreSQL)
             ExecCommand(db, QStringLiteral("ANALYZE"));
