@@ -389,7 +389,9 @@ TEST_F(CardOperations, ClearCardBlanksTheHeaderThenFiveSectors) {
             (Summaries{"write 9x2", "write 12x3", "write 16x3", "write 20x3", "write 24x3", "write 28x3"}));
   const Card card = CardInField();
   for (int block = 9; block <= 30; ++block) {
-    if (block % 4 != 3) EXPECT_EQ(card.block(block), readersim::Block{}) << block;
+    if (block % 4 != 3) {
+      EXPECT_EQ(card.block(block), readersim::Block{}) << block;
+    }
   }
   Forget();
   int cardNo = -1, cash = -1, subsidy = -1, counter = -1;
