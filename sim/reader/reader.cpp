@@ -54,7 +54,8 @@ Bytes Reader::handle(const Frame& request) {
     const Outcome outcome = execute(request, fault);
     Bytes reply = buildReply(request.code, outcome, fault);
     log_.push_back(LoggedTransaction{request.code, request.payload, outcome.error,
-                                     fault ? std::optional<Fault>(fault->fault) : std::nullopt, !reply.empty()});
+                                     fault ? std::optional<Fault>(fault->fault) : std::nullopt, !reply.empty(),
+                                     reply.size()});
     advanceScheduledSwap();
     return reply;
 }

@@ -62,6 +62,9 @@ struct LoggedTransaction {
     CardError result = CardError::None;
     std::optional<Fault> fault;
     bool replied = false;
+    std::size_t replyBytes = 0;
+    // Bytes this transaction put on the line in both directions.
+    std::size_t wireBytes() const { return payload.size() + 9 + replyBytes; }
     // "key", "read 20x1", "write 14x1", "add 5", "sub 4", "init 9", "value 5", "serial", ...
     std::string summary() const;
 };
