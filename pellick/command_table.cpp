@@ -40,35 +40,8 @@ class CommandReply final : public ReplyHandler {
  public:
   CommandReply(const CommandDescriptor& command, std::uint8_t* target)
       : command_(command), target_(target) {}
-
-  bool Accepts(std::uint8_t code) const override {
-    switch (command_.reply) {
-      case ReplyRule::kAck:
-        return code == kAcknowledge;
-      case ReplyRule::kOwn:
-        return code == command_.code;
-      case ReplyRule::kBatch:
-        return code == command_.code || code == kNothingToSend;
-    }
-    return false;
-  }
-
-  void Take(const ReplyFrame& reply) override {
-    if (command_.reply == ReplyRule::kOwn) {
-      // A short reply still yields the command's full number of bytes, the rest zero.
-      const std::size_t copied = std::min(reply.payloadSize(), command_.replyBytes);
-      std::memcpy(target_, reply.payload(), copied);
-      std::memset(target_ + copied, 0, command_.replyBytes - copied);
-    } else if (command_.reply == ReplyRule::kBatch) {
-      // "Nothing to send", or a batch without even its count byte: a batch of no records,
-      // and the rest of the buffer as it was.
-      if (reply.code() == kNothingToSend || reply.payloadSize() == 0) {
-        target_[0] = 0;
-      } else {
-        std::memcpy(target_, reply.payload(), reply.payloadSize());
-      }
-    }
-  }
+  bool Accepts(std::uint8_t code) const override { return ReplyAccepted(command_, code); }
+  void Take(const ReplyFrame& reply) override { CopyReply(command_, reply, target_); }
 
  private:
   const CommandDescriptor& command_;
@@ -83,6 +56,35 @@ const CommandDescriptor* CommandTable(std::size_t* count) {
 }
 
 const CommandDescriptor& Describe(CommandId id) { return kCommands[static_cast<std::size_t>(id)]; }
+
+bool ReplyAccepted(const CommandDescriptor& command, std::uint8_t code) {
+  switch (command.reply) {
+    case ReplyRule::kAck:
+      return code == kAcknowledge;
+    case ReplyRule::kOwn:
+      return code == command.code;
+    case ReplyRule::kBatch:
+      return code == command.code || code == kNothingToSend;
+  }
+  return false;
+}
+
+void CopyReply(const CommandDescriptor& command, const ReplyFrame& reply, std::uint8_t* target) {
+  if (command.reply == ReplyRule::kOwn) {
+    // A short reply still yields the command's full number of bytes, the rest zero.
+    const std::size_t copied = std::min(reply.payloadSize(), command.replyBytes);
+    std::memcpy(target, reply.payload(), copied);
+    std::memset(target + copied, 0, command.replyBytes - copied);
+  } else if (command.reply == ReplyRule::kBatch) {
+    // "Nothing to send", or a batch without even its count byte: a batch of no records, and
+    // the rest of the buffer as it was.
+    if (reply.code() == kNothingToSend || reply.payloadSize() == 0) {
+      target[0] = 0;
+    } else {
+      std::memcpy(target, reply.payload(), reply.payloadSize());
+    }
+  }
+}
 
 std::size_t RequestLength(const CommandDescriptor& command, const std::uint8_t* buffer) {
   if (command.takesBuffer && buffer == nullptr) return 0;

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pellick/term_frame.h"
+
 #define PELLICK_COMMAND_TABLE(READING, SETTING, TERMINAL_ONLY)                  \
   READING(GetName, 0x20, kNone, 0, 20, kOwn, 37)                              \
   READING(GetTime, 0x21, kNone, 0, 20, kOwn, 8)                               \
@@ -118,6 +120,16 @@ const CommandDescriptor& Describe(CommandId id);
 // Length L of the request that `command` would send for `buffer`, or 0 when the buffer is
 // missing. L may exceed 600: such a request is never framed.
 std::size_t RequestLength(const CommandDescriptor& command, const std::uint8_t* buffer);
+
+// The largest record batch a reply can carry: a reply keeps at most 591 payload bytes.
+inline constexpr std::size_t kMaxBatchBytes = 591;
+
+// Whether `command` accepts a reply with `code`.
+bool ReplyAccepted(const CommandDescriptor& command, std::uint8_t code);
+
+// Copies what `command` keeps of an accepted reply into `target`: nothing for an acknowledged
+// command, exactly `replyBytes` for a reading, at most kMaxBatchBytes for a batch.
+void CopyReply(const CommandDescriptor& command, const ReplyFrame& reply, std::uint8_t* target);
 
 // Runs one command against the terminal that the current link settings reach. The payload is
 // read from `source`, reply data are written to `target` (both the caller's buffer; `target`
