@@ -18,12 +18,19 @@
  * amounts and card numbers, BCD clocks); the library does not reorder them.
  *
  * Symbol versions: every symbol of this library carries the version PELLICK_1.0. The card
- * reader library also exports a function named SetCwPass (under CORVASH_1.0); call this
- * library's one as PellickSetCwPass, which this header binds to SetCwPass@PELLICK_1.0, so that
- * a program linked with both libraries reaches the terminal whatever the load order.
+ * reader library also exports a function named SetCwPass (under CORVASH_1.0), and a plain call
+ * binds to whichever library the linker or the loader finds first. Call this library's one as
+ * PellickSetCwPass (below): it looks up SetCwPass@PELLICK_1.0 by its version, so a program
+ * linked with both libraries reaches the terminal whatever the link and load order. (Binding
+ * both versions at link time with .symver is not reliable: GNU ld merges two versioned
+ * references to one name.) C callers define _GNU_SOURCE for dlvsym; C++ compilers do.
  */
 #ifndef PELLICK_PELLICK_H
 #define PELLICK_PELLICK_H
+
+#ifndef PELLICK_BUILDING_LIBRARY
+#include <dlfcn.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,9 +76,6 @@ int SetCleBreakuser(unsigned int terminal);                              /* clea
 int SetLimitTimeSwitch(unsigned int terminal, const unsigned char* data);/* 1 */
 #ifdef PELLICK_BUILDING_LIBRARY
 int SetCwPass(unsigned int terminal, const unsigned char* key);          /* 6: card key */
-#else
-int PellickSetCwPass(unsigned int terminal, const unsigned char* key);   /* 6: card key */
-__asm__(".symver PellickSetCwPass, SetCwPass@PELLICK_1.0");
 #endif
 int SetDeviceId(unsigned int terminal, const unsigned char* data);       /* 1: new terminal number */
 int SetCardInterval(unsigned int terminal, const unsigned char* data);   /* 1 */
@@ -119,6 +123,17 @@ int SetGPRSParam(unsigned int terminal, const unsigned char* data);
 int SetHanZiLib(unsigned int terminal, const unsigned char* data);       /* 514 */
 int SetFTHanZiLib(unsigned int terminal, const unsigned char* data);     /* 514 */
 int SetEquipmentSer(unsigned int terminal, const unsigned char* serial); /* 16 */
+
+#ifndef PELLICK_BUILDING_LIBRARY
+/* The terminal's SetCwPass (6 bytes: card key), found by its version PELLICK_1.0. Returns 0
+ * like a failed command when the library is not loaded. */
+static inline int PellickSetCwPass(unsigned int terminal, const unsigned char* key) {
+  typedef int (*PellickSetCwPassFunction)(unsigned int, const unsigned char*);
+  PellickSetCwPassFunction function =
+      (PellickSetCwPassFunction)dlvsym(RTLD_DEFAULT, "SetCwPass", "PELLICK_1.0");
+  return function != 0 ? function(terminal, key) : 0;
+}
+#endif
 
 #ifdef __cplusplus
 }
