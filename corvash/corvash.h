@@ -12,13 +12,17 @@
  * write order of each operation is fixed, see below). Call the library from one thread only.
  *
  * Symbol versions: every symbol of this library carries the version CORVASH_1.0. The terminal
- * library also exports a function named SetCwPass (under PELLICK_1.0); call this library's one
- * as CorvashSetCwPass, which this header binds to SetCwPass@CORVASH_1.0. The card operations
- * load their key through the library's own code whatever the program links.
+ * library also exports a function named SetCwPass (under PELLICK_1.0), and a plain call binds
+ * to whichever library the linker or the loader finds first. Call this library's one as
+ * CorvashSetCwPass (below): it looks up SetCwPass@CORVASH_1.0 by its version, whatever the link
+ * and load order. (A link-time .symver binding is not reliable here: with both libraries on the
+ * link line GNU ld can leave a broken PLT entry.) C callers define _GNU_SOURCE for dlvsym. The
+ * card operations load their key through the library's own code whatever the program links.
  */
 #ifndef CORVASH_CORVASH_H
 #define CORVASH_CORVASH_H
 
+#include <dlfcn.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -99,8 +103,14 @@ int ClearCard(int port, int baud);
 #ifdef CORVASH_BUILDING_LIBRARY
 int SetCwPass(int port, int baud, unsigned int address, unsigned char* data);
 #else
-int CorvashSetCwPass(int port, int baud, unsigned int address, unsigned char* data);
-__asm__(".symver CorvashSetCwPass, SetCwPass@CORVASH_1.0");
+/* The reader's SetCwPass, found by its version CORVASH_1.0. Returns 0 like a failed command
+ * when the library is not loaded. */
+static inline int CorvashSetCwPass(int port, int baud, unsigned int address, unsigned char* data) {
+  typedef int (*CorvashSetCwPassFunction)(int, int, unsigned int, unsigned char*);
+  CorvashSetCwPassFunction function =
+      (CorvashSetCwPassFunction)dlvsym(RTLD_DEFAULT, "SetCwPass", "CORVASH_1.0");
+  return function != 0 ? function(port, baud, address, data) : 0;
+}
 #endif
 /* in: data[0] first block, data[1] count 1..5; out: count * 16 bytes from data[0]. */
 int DirectRreadCard(int port, int baud, unsigned int address, unsigned char* data);

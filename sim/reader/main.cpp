@@ -1,10 +1,10 @@
-// readersim: a card reader/writer with a card in its field on a pseudo-terminal,
+// tessaly-readersim: a card reader/writer with a card in its field on a pseudo-terminal,
 // for trying the system without hardware.
 //
-//   readersim --port N [--com-dir DIR] [--card 1k|4k|none] [--load FILE]
+//   tessaly-readersim --port N [--com-dir DIR] [--card 1k|4k|none] [--load FILE]
 //             [--issue CARDNO [--sector S] [--cash FEN] [--subsidy FEN] [--marker]]
 //             [--key HEX12] [--pace BAUD] [--reply-address A] [--dump-on-exit FILE]
-//   readersim --decode FILE [--sector S]
+//   tessaly-readersim --decode FILE [--sector S]
 //
 // The line appears as DIR/COMN (DIR defaults to $TESSALY_COM_DIR). The card's
 // sectors open with --key (factory key FFFFFFFFFFFF when not given). Each
@@ -45,7 +45,7 @@ struct Options {
 };
 
 int usage(const char* message) {
-    std::cerr << "readersim: " << message << "\nsee the comment at the top of sim/reader/main.cpp for the options\n";
+    std::cerr << "tessaly-readersim: " << message << "\nsee the comment at the top of sim/reader/main.cpp for the options\n";
     return 2;
 }
 
