@@ -27,8 +27,7 @@ TEST_F(BothLibraries, CardKeyReachesTheReader) {
   unsigned char key[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(CorvashSetCwPass(kPort, kBaud, kAnyAddress, key), 1);
   EXPECT_EQ(reader_.loadedKey(), readersim::kFactoryKey);
-  int cardNo = -1, cash = -1, subsidy = -1, counter = -1;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 0, 0, 0, 0}));
   EXPECT_EQ(reader_.summaries(), (std::vector<std::string>{"key", "key", "read 1x2"}));
 }
 

@@ -90,10 +90,8 @@ TEST_F(CardOperations, WrongKeyFailsAtTheFirstCardAccess) {
   PlaceIssuedCard();
   ASSERT_EQ(SetMacPW(kPort, kBaud, "A0A1A2A3A4A5"), 1);
   Forget();
-  int cardNo = -1, cash = -1, subsidy = -1, counter = -1;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 0);
+  EXPECT_EQ(ReadBasic(), (BasicReading{0, -1, -1, -1, -1}));
   EXPECT_EQ(reader_.summaries(), Summaries{"read 9x2"});
-  EXPECT_EQ(cardNo, -1);
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -101,12 +99,7 @@ TEST_F(CardOperations, WrongKeyFailsAtTheFirstCardAccess) {
 TEST_F(CardOperations, ReadCardBasicOnABlankCardTakesOneTransaction) {
   reader_.placeCard(BlankCard());
   LoadKey();
-  int cardNo = -1, cash = -1, subsidy = -1, counter = -1;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cardNo, 0);
-  EXPECT_EQ(cash, 0);
-  EXPECT_EQ(subsidy, 0);
-  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 0, 0, 0, 0}));
   EXPECT_EQ(reader_.summaries(), Summaries{"read 9x2"});
 }
 
@@ -117,12 +110,7 @@ TEST_F(CardOperations, ReadCardBasicReadsPrimariesAndRewritesBackups) {
     card.setValue(16, 2);
   });
   LoadKey();
-  int cardNo = 0, cash = 0, subsidy = 0, counter = 0;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cardNo, 123456);
-  EXPECT_EQ(cash, 1200);
-  EXPECT_EQ(subsidy, 300);
-  EXPECT_EQ(counter, 5);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 123456, 1200, 300, 5}));
   EXPECT_EQ(reader_.summaries(),
             (Summaries{"read 9x2", "read 28x1", "value 13", "init 12", "value 17", "init 16", "read 24x3"}));
   EXPECT_EQ(View(kBase).cashCopy, 1200);
@@ -140,11 +128,7 @@ TEST_F(CardOperations, MarkerMakesReadsTakeTheOtherCopies) {
     card.setBlock(22, record);
   });
   LoadKey();
-  int cardNo = 0, cash = 0, subsidy = 0, counter = 0;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cash, 777);
-  EXPECT_EQ(subsidy, 88);
-  EXPECT_EQ(counter, 0x0102);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 123456, 777, 88, 0x0102}));
   EXPECT_EQ(reader_.summaries(),
             (Summaries{"read 9x2", "read 28x1", "value 12", "init 13", "value 16", "init 17", "read 20x3"}));
   EXPECT_EQ(View(kBase).cash, 777);  // S*4+5 overwritten with the copy's value
@@ -158,9 +142,7 @@ TEST_F(CardOperations, MarkerNeedsTheExactPattern) {
     card.setValue(12, 777);
   });
   LoadKey();
-  int cardNo = 0, cash = 0, subsidy = 0, counter = 0;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cash, 1200);
+  EXPECT_EQ(ReadBasic().cash, 1200);
 }
 
 TEST_F(CardOperations, ReadCardAllFillsTheRecord) {
@@ -376,9 +358,7 @@ TEST_F(CardOperations, EditCardOnABlankCardLeavesItBlank) {
   CardEditRecord edit{};
   std::memcpy(edit.name, "Nobody  ", 8);
   EXPECT_EQ(EditCard(kPort, kBaud, &edit), 1);
-  int cardNo = -1, cash = -1, subsidy = -1, counter = -1;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cardNo, 0);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 0, 0, 0, 0}));
 }
 
 TEST_F(CardOperations, ClearCardBlanksTheHeaderThenFiveSectors) {
@@ -394,9 +374,7 @@ TEST_F(CardOperations, ClearCardBlanksTheHeaderThenFiveSectors) {
     }
   }
   Forget();
-  int cardNo = -1, cash = -1, subsidy = -1, counter = -1;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cardNo, 0);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 0, 0, 0, 0}));
   EXPECT_EQ(reader_.log().size(), 1u);
 }
 
@@ -433,8 +411,7 @@ TEST_F(CardOperations, BaseSectorMustKeepTheLayoutWithinBlock255) {
   LoadKey();
   for (int sector : {59, -1}) {
     EXPECT_EQ(SetSector(sector), 0) << sector;
-    int value = 0;
-    EXPECT_EQ(ReadCardBasic(kPort, kBaud, &value, &value, &value, &value), 0);
+    EXPECT_EQ(ReadBasic().result, 0);
     EXPECT_EQ(AddMoney(kPort, kBaud, 0, 1, 1), 0);
     EXPECT_EQ(ClearCard(kPort, kBaud), 0);
   }
@@ -448,11 +425,7 @@ TEST_F(CardOperations, LargeCardWorksAtTheHighestBaseSector) {
   const CardAccountRecord written = SampleRecord();
   EXPECT_EQ(OpenCard(kPort, kBaud, &written), 1);
   EXPECT_EQ(AddMoney(kPort, kBaud, 0, 1, 43), 1);
-  int cardNo = 0, cash = 0, subsidy = 0, counter = 0;
-  EXPECT_EQ(ReadCardBasic(kPort, kBaud, &cardNo, &cash, &subsidy, &counter), 1);
-  EXPECT_EQ(cardNo, 654321);
-  EXPECT_EQ(cash, 5001);
-  EXPECT_EQ(counter, 43);
+  EXPECT_EQ(ReadBasic(), (BasicReading{1, 654321, 5001, 250, 43}));
   EXPECT_EQ(ClearCard(kPort, kBaud), 1);
   EXPECT_FALSE(readersim::readLayout(CardInField(), 58).issued);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "corvash/corvash.h"
@@ -28,6 +29,27 @@ inline constexpr int kPort = 5;
 inline constexpr int kBaud = 9600;
 inline constexpr unsigned kAnyAddress = 0xFF;
 inline constexpr const char* kFactoryKeyText = "FFFFFFFFFFFF";
+
+// What ReadCardBasic returns and stores (-1: not stored).
+struct BasicReading {
+  int result = -1;
+  int cardNo = -1;
+  int cash = -1;
+  int subsidy = -1;
+  int counter = -1;
+  bool operator==(const BasicReading&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const BasicReading& r) {
+  return out << "result " << r.result << ", card " << r.cardNo << ", cash " << r.cash << ", subsidy " << r.subsidy
+             << ", counter " << r.counter;
+}
+
+inline BasicReading ReadBasic() {
+  BasicReading reading;
+  reading.result = ReadCardBasic(kPort, kBaud, &reading.cardNo, &reading.cash, &reading.subsidy, &reading.counter);
+  return reading;
+}
 
 inline std::filesystem::path UniqueComDir() {
   static int instance = 0;
