@@ -1,6 +1,7 @@
 #include "corvash/raw_commands.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "corvash/reader_transaction.h"
 
@@ -45,6 +46,9 @@ constexpr RawCommand kRawCommands[] = {
     /* CardInitFreeSerion */ {0x99, PayloadRule::InitFreeSerion, 100, ReplyData::None},
     /* CardSerialNumber   */ {0x9A, PayloadRule::None, 50, ReplyData::Serial},
 };
+
+static_assert(std::size(kRawCommands) == static_cast<std::size_t>(RawCommandId::CardSerialNumber) + 1,
+              "one row per raw command, in the order of RawCommandId");
 
 bool BlockCountFits(std::uint8_t count) { return count >= 1 && count <= kMaxBlocksPerTransfer; }
 
