@@ -174,7 +174,7 @@ TEST_P(TerminalFaults, InterByteGapPausesTheReply)
     sim.injectFault(terminal, {.kind = FaultKind::InterByteGap, .bytes = 6, .gap = 400ms});
     const WireClient client = connect();
     EXPECT_EQ(client.exchange(1, code::GetTime, {}, 250ms).size(), 6u);
-    EXPECT_EQ(client.receive(1000ms).size(), 11u);
+    EXPECT_EQ(client.receive(600ms).size(), 11u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, TerminalFaults, ::testing::Values(Wire::Serial, Wire::Tcp),
