@@ -1,0 +1,18 @@
+-- Indexes for the lists and reports, and UNIQUE indexes for the uniqueness rules the
+-- program checks before it writes (a duplicate stored meanwhile by a second workstation then
+-- fails loudly instead of being stored).
+
+CREATE INDEX lssj_by_time ON lssj (xfsj);
+CREATE INDEX lssj_by_account ON lssj (ryid, bs);
+CREATE INDEX lssj_by_card ON lssj (rfkh);
+CREATE INDEX log_by_time ON log (sjrq);
+CREATE INDEX hmd_by_card ON hmd (rfkh);
+
+CREATE UNIQUE INDEX ryxx_card_unique ON ryxx (rfkh);
+CREATE UNIQUE INDEX ryxx_person_number_unique ON ryxx (rybh);
+CREATE UNIQUE INDEX qx_username_unique ON qx (username);
+CREATE UNIQUE INDEX jhsz_terminal_unique ON jhsz (jh);
+CREATE UNIQUE INDEX fz_group_unique ON fz (zm);
+CREATE UNIQUE INDEX bmxx_name_unique ON bmxx (bmmc);
+CREATE UNIQUE INDEX zhu_name_unique ON zhu (zhumc);
+CREATE UNIQUE INDEX ban_name_unique ON ban (banmc);

@@ -1,0 +1,5 @@
+#include "backend.h"
+
+QString BackendName(Backend backend) {
+  return backend == Backend::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+}

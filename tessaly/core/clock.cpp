@@ -1,0 +1,57 @@
+#include "clock.h"
+
+#include <QMutex>
+
+namespace {
+
+QMutex clockLock;
+std::function<QDateTime()> clockSource;
+
+QDateTime WholeSeconds(const QDateTime& value) {
+  QDateTime result = value;
+  const QTime time = value.time();
+  result.setTime(QTime(time.hour(), time.minute(), time.second()));
+  return result;
+}
+
+}  // namespace
+
+QDateTime now() {
+  std::function<QDateTime()> source;
+  {
+    QMutexLocker lock(&clockLock);
+    source = clockSource;
+  }
+  return WholeSeconds(source ? source() : QDateTime::currentDateTime());
+}
+
+void SetClock(std::function<QDateTime()> source) {
+  QMutexLocker lock(&clockLock);
+  clockSource = std::move(source);
+}
+
+void ResetClock() { SetClock(nullptr); }
+
+QString DateTimeText(const QDateTime& value) {
+  return value.isValid() ? value.toString(kDateTimeFormat) : QString();
+}
+
+QString DateText(const QDate& value) { return value.isValid() ? value.toString(kDateFormat) : QString(); }
+
+QDateTime DateTimeFromText(const QString& text) {
+  const QString trimmed = text.trimmed();
+  QDateTime value = QDateTime::fromString(trimmed, kDateTimeFormat);
+  if (value.isValid()) return value;
+  const QDate date = QDate::fromString(trimmed, kDateFormat);
+  if (date.isValid()) return date.startOfDay();
+  value = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+  if (value.isValid()) return value;
+  return QDateTime::fromString(trimmed, Qt::ISODate);
+}
+
+QDateTime DateTimeFromSql(const QVariant& value) {
+  if (value.isNull()) return {};
+  if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime();
+  if (value.metaType().id() == QMetaType::QDate) return value.toDate().startOfDay();
+  return DateTimeFromText(value.toString());
+}

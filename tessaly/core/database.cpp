@@ -1,0 +1,135 @@
+#include "database.h"
+
+#include "appdir.h"
+#include "dberror.h"
+#include "prompter.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cstdlib>
+
+namespace {
+
+QString ErrorText(const QSqlError& error) {
+  QString text = error.databaseText().trimmed();
+  if (text.isEmpty()) text = error.text().trimmed();
+  return text;
+}
+
+void Exec(QSqlDatabase& connection, const QString& sql) {
+  QSqlQuery query(connection);
+  if (!query.exec(sql)) throw DbError(ErrorText(query.lastError()), sql, query.lastError().nativeErrorCode());
+}
+
+// The settings every connection runs with, after it is open.
+void PrepareOpenConnection(QSqlDatabase& connection) {
+  connection.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  if (connection.driverName() == QLatin1String("QSQLITE")) {
+    Exec(connection, QStringLiteral("PRAGMA journal_mode = WAL"));
+    Exec(connection, QStringLiteral("PRAGMA synchronous = FULL"));
+    Exec(connection, QStringLiteral("PRAGMA busy_timeout = %1").arg(kSqliteBusyTimeoutMs));
+  } else {
+    Exec(connection, QStringLiteral("SET client_min_messages TO WARNING"));
+  }
+}
+
+QSqlDatabase OpenPrepared(QSqlDatabase connection) {
+  if (!connection.open()) {
+    const QSqlError error = connection.lastError();
+    const QString name = connection.connectionName();
+    connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    throw DbError(ErrorText(error), {}, error.nativeErrorCode());
+  }
+  try {
+    PrepareOpenConnection(connection);
+  } catch (...) {
+    CloseDatabase(connection);
+    throw;
+  }
+  return connection;
+}
+
+void ForgetClosedConnection(const QString& name) {
+  if (!QSqlDatabase::contains(name)) return;
+  {
+    QSqlDatabase existing = QSqlDatabase::database(name, false);
+    if (existing.isOpen()) throw DbError(QStringLiteral("connection already open: ") + name);
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace
+
+TDM_main& DM_main() {
+  static TDM_main module;
+  return module;
+}
+
+QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
+  ForgetClosedConnection(connectionName);
+  if (link.backend == Backend::SQLite) {
+    // Opening a missing file would create an empty database; that is never what is meant.
+    if (!QFileInfo(link.dataSource).isFile())
+      throw DbError(QStringLiteral("database file not found: ") + link.dataSource);
+    QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    connection.setDatabaseName(link.dataSource);
+    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+    return OpenPrepared(connection);
+  }
+  QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+  connection.setHostName(link.dataSource);
+  connection.setPort(link.port);
+  connection.setDatabaseName(link.database);
+  connection.setUserName(link.user);
+  if (link.hasPassword) connection.setPassword(link.password);
+  connection.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kPostgresConnectTimeoutS));
+  return OpenPrepared(connection);
+}
+
+QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connectionName) {
+  ForgetClosedConnection(connectionName);
+  return OpenPrepared(QSqlDatabase::cloneDatabase(model, connectionName));
+}
+
+void CloseDatabase(QSqlDatabase& connection) {
+  const QString name = connection.connectionName();
+  connection.close();
+  connection = QSqlDatabase();
+  if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);
+}
+
+bool TryConnectDB(QString* error) {
+  DisconnectDB();
+  QString reason;
+  const std::optional<DataLink> link = ReadDataLinkFile(DataLinkFilePath(), &reason);
+  if (!link) {
+    if (error) *error = reason;
+    return false;
+  }
+  try {
+    DM_main().acn = OpenDatabase(*link, kMainConnectionName);
+    DM_main().link = *link;
+  } catch (const DbError& e) {
+    if (error) *error = e.Message();
+    return false;
+  }
+  return true;
+}
+
+void ConnectDB() {
+  if (TryConnectDB()) return;
+  CurrentPrompter().ShowWarning(QStringLiteral("数据库打开错误,数据库可能未创建或配置文件有误！"),
+                                QStringLiteral("警告"));
+  std::exit(0);
+}
+
+void DisconnectDB() {
+  if (DM_main().acn.isValid() || QSqlDatabase::contains(kMainConnectionName)) {
+    DM_main().acn.close();
+    DM_main().acn = QSqlDatabase();
+    QSqlDatabase::removeDatabase(kMainConnectionName);
+  }
+  DM_main().link = DataLink();
+}

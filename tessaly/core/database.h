@@ -1,0 +1,46 @@
+#pragma once
+// The connection layer over Qt SQL and the data module holding the program's connection.
+//
+// SQLite connections run in WAL mode with a busy time-out and synchronous=FULL;
+// PostgreSQL connections go through QPSQL (the password may come from ~/.pgpass).
+// One connection per thread: the user-interface thread uses DM_main().acn, other threads
+// open their own with OpenDatabaseLike.
+
+#include "datalink.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The data module: the program's one connection of the user-interface thread.
+struct TDM_main {
+  QSqlDatabase acn;
+  DataLink link;  // where acn was opened from
+};
+TDM_main& DM_main();
+
+inline constexpr const char* kMainConnectionName = "acn";
+inline constexpr int kSqliteBusyTimeoutMs = 10000;
+inline constexpr int kPostgresConnectTimeoutS = 10;
+
+// Opens a connection named connectionName (replacing a closed one of that name).
+// Throws DbError when the database cannot be opened; an SQLite file that does not exist is
+// refused rather than created.
+QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName);
+
+// Opens a second connection to the same database as `model` (another thread's own
+// connection), under a new name.
+QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connectionName);
+
+// Closes the connection and forgets its name. Copies of the handle held elsewhere become
+// invalid.
+void CloseDatabase(QSqlDatabase& connection);
+
+// Opens DM_main().acn from the Data Link file in AppDir. False with a reason on failure.
+bool TryConnectDB(QString* error = nullptr);
+
+// Opens DM_main().acn; on any failure shows "数据库打开错误,数据库可能未创建或配置文件有误！"
+// (caption "警告") and ends the process with exit code 0.
+void ConnectDB();
+
+// Closes DM_main().acn (end of the run, tests).
+void DisconnectDB();

@@ -1,0 +1,73 @@
+#pragma once
+// Every difference between the SQL of SQLite and of PostgreSQL lives here. Statements are
+// otherwise written once, in SQL that both back ends run, with "?" placeholders for values.
+
+#include "backend.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+enum class DatePart { Year, Month, Day, Hour, Minute, Second };
+
+// Whether a snapshot table outlives the connection.
+enum class TableLifetime {
+  Permanent,   // visible to every connection
+  Temporary,   // private to the connection that made it, dropped when it closes
+};
+
+class Dialect {
+ public:
+  explicit Dialect(Backend backend) : backend_(backend) {}
+  explicit Dialect(const QSqlDatabase& connection);
+
+  Backend backend() const { return backend_; }
+
+  // " LIMIT n" to append to a SELECT (in place of TOP n).
+  QString Limit(int rows) const;
+  // The parts joined by the string concatenation operator.
+  QString Concat(const QStringList& parts) const;
+  // The case-insensitive LIKE operator ("LIKE" on SQLite, "ILIKE" on PostgreSQL).
+  QString LikeNoCase() const;
+
+  // An integer part of a date-time expression.
+  QString Part(DatePart part, const QString& expression) const;
+  // Text keys of a date-time expression: "yyyy-MM-dd", "yyyy-MM", "HH:mm:ss".
+  QString DayKey(const QString& expression) const;
+  QString MonthKey(const QString& expression) const;
+  QString TimeOfDay(const QString& expression) const;
+
+  // The text expression as an integer, and an integer expression as text.
+  QString ToInteger(const QString& expression) const;
+  QString ToText(const QString& expression) const;
+  // Length of a text expression without trailing blanks.
+  QString TrimmedLength(const QString& expression) const;
+  // The last `width` characters of the expression padded on the left with zeros
+  // (a number written as "000123").
+  QString ZeroPadded(const QString& expression, int width) const;
+
+  // "SELECT ... INTO table": creates `table` from a SELECT (snapshot tables of the reports;
+  // Temporary keeps them private to the connection).
+  QString SelectInto(const QString& table, const QString& select,
+                     TableLifetime lifetime = TableLifetime::Permanent) const;
+  // Empties a table.
+  QString Truncate(const QString& table) const;
+
+  // The column type of this back end for a type as the program names it: "int", "smallint",
+  // "tinyint", "bit", "money", "float", "datetime", "varchar(n)", "nvarchar(n)", "char(n)",
+  // "nchar(n)", "text". Throws DbError for anything else.
+  QString ColumnType(const QString& programType) const;
+
+  // A SELECT returning one column, the names of the database's own tables plus the
+  // temporary tables of this connection (system tables excluded).
+  QString TableListSql() const;
+
+  // The identifier in double quotes, exactly as spelled.
+  static QString Quoted(const QString& identifier);
+
+ private:
+  Backend backend_;
+};
+
+// The back end of an open connection.
+Backend BackendOf(const QSqlDatabase& connection);

@@ -1,0 +1,36 @@
+#pragma once
+// The shipped database: the SQL scripts under db/<back end>/ (tables in their column order,
+// indexes, seed rows), installed into an empty database. The attach tool, the developer tool
+// tessaly-createdb and the tests call these routines.
+
+#include "backend.h"
+#include "datalink.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+inline constexpr const char* kAdministratorName = "管理员";
+
+// The folder of the scripts of a back end: AppDir()/db/<sqlite|postgresql>, else the copy
+// beside the executable, else the source tree's db/ (developer builds and tests).
+QString ShippedScriptDir(Backend backend);
+
+// Splits a script into statements at ";" outside quotes and comments.
+QStringList SplitSqlScript(const QString& script);
+
+// Installs the shipped scripts into an empty database in one transaction and stores the
+// administrator's first password (hashed) in the qx row "管理员". Throws DbError when the
+// database already holds tables, the scripts are missing or a statement fails; a failed
+// install leaves the database empty. The password must not be empty.
+void InstallShippedDatabase(const QSqlDatabase& connection, const QString& adminPassword);
+
+// Creates an SQLite database file (the file must not exist yet) with the shipped scripts.
+void CreateSQLiteDatabase(const QString& file, const QString& adminPassword);
+
+// Creates the PostgreSQL database named by link.database on its server (connecting to the
+// maintenance database "postgres") and installs the shipped scripts into it.
+void CreatePostgreSQLDatabase(const DataLink& link, const QString& adminPassword);
+
+// Creates the database a Data Link names (either back end).
+void CreateDatabase(const DataLink& link, const QString& adminPassword);

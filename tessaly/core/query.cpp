@@ -1,0 +1,205 @@
+#include "query.h"
+
+#include "clock.h"
+#include "dialect.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+[[noreturn]] void ThrowQueryError(const QSqlQuery& query, const QString& sql) {
+  const QSqlError error = query.lastError();
+  QString text = error.databaseText().trimmed();
+  if (text.isEmpty()) text = error.text().trimmed();
+  throw DbError(text, sql, error.nativeErrorCode());
+}
+
+// A value as it is bound: date-times as canonical text, Money as exact decimal text on
+// PostgreSQL and as a double (NUMERIC affinity stores it as REAL anyway) on SQLite.
+QVariant SqlValue(const QVariant& value, Backend backend) {
+  if (!value.isValid()) return QVariant(QMetaType::fromType<QString>());
+  const QMetaType type = value.metaType();
+  if (type == QMetaType::fromType<Money>()) {
+    const Money money = value.value<Money>();
+    return backend == Backend::PostgreSQL ? QVariant(money.ToSqlText()) : QVariant(money.ToDouble());
+  }
+  switch (type.id()) {
+    case QMetaType::QDateTime:
+      return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(DateTimeText(value.toDateTime()));
+    case QMetaType::QDate:
+      return value.isNull() ? QVariant(QMetaType::fromType<QString>())
+                            : QVariant(DateTimeText(value.toDate().startOfDay()));
+    case QMetaType::Bool:
+      return QVariant(value.toBool() ? 1 : 0);
+    default:
+      return value;
+  }
+}
+
+// Loads the text with its values without running it.
+void Load(QSqlQuery& query, const QString& sql, const SqlValues& values) {
+  query.finish();
+  if (!query.prepare(sql)) ThrowQueryError(query, sql);
+  BindValues(query, values);
+}
+
+// Runs the text. A text without values runs directly: PostgreSQL cannot prepare DDL.
+void Execute(QSqlQuery& query, const QString& sql, const SqlValues& values) {
+  query.finish();
+  if (values.isEmpty()) {
+    if (!query.exec(sql)) ThrowQueryError(query, sql);
+    return;
+  }
+  Load(query, sql, values);
+  if (!query.exec()) ThrowQueryError(query, sql);
+}
+
+void RequireIdentifier(const QString& name) {
+  if (!IsPlainIdentifier(name)) throw DbError(QStringLiteral("not a plain table or column name: ") + name);
+}
+
+QSqlQuery OpenOn(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
+  QSqlQuery query = NewQuery(connection);
+  RunSQL(query, sql, true, values);
+  return query;
+}
+
+}  // namespace
+
+void BindValues(QSqlQuery& query, const SqlValues& values) {
+  const bool postgres = query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+  for (const QVariant& value : values)
+    query.addBindValue(SqlValue(value, postgres ? Backend::PostgreSQL : Backend::SQLite));
+}
+
+QSqlQuery NewQuery(const QSqlDatabase& connection) {
+  QSqlQuery query(connection);
+  query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  return query;
+}
+
+QSqlQuery NewDMQuery() { return NewQuery(DM_main().acn); }
+
+QSqlQuery NewCommand() { return NewQuery(DM_main().acn); }
+
+void RunSQL(QSqlQuery& query, const QString& sql, bool open, const SqlValues& values) {
+  Execute(query, sql, values);
+  if (!open) query.finish();
+}
+
+void RunSQL2(QSqlQuery& query, const QString& sql, int mode, const SqlValues& values) {
+  if (mode == 1) {
+    Execute(query, sql, values);
+  } else if (mode == 2) {
+    Execute(query, sql, values);
+    query.finish();
+  } else {
+    Load(query, sql, values);
+  }
+}
+
+int ExecCommand(const QString& sql, const SqlValues& values) { return ExecCommand(DM_main().acn, sql, values); }
+
+int ExecCommand(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
+  QSqlQuery query = NewQuery(connection);
+  Execute(query, sql, values);
+  const int affected = query.numRowsAffected();
+  query.finish();
+  return affected;
+}
+
+QString QueryScalar(const QString& sql, const SqlValues& values) { return QueryScalar(DM_main().acn, sql, values); }
+
+QString QueryScalar(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
+  QSqlQuery query = OpenOn(connection, sql, values);
+  if (!query.next()) return QString();
+  return query.value(0).toString().trimmed();
+}
+
+bool IsQueryEmpty(const QString& sql, const SqlValues& values) { return IsQueryEmpty(DM_main().acn, sql, values); }
+
+bool IsQueryEmpty(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
+  QSqlQuery query = OpenOn(connection, sql, values);
+  return !query.next();
+}
+
+int NextId(const QString& sql, const SqlValues& values) { return NextId(DM_main().acn, sql, values); }
+
+int NextId(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
+  QSqlQuery query = OpenOn(connection, sql, values);
+  QVariant last;
+  bool any = false;
+  while (query.next()) {
+    last = query.value(0);
+    any = true;
+  }
+  if (!any) return 1;
+  return last.toString().trimmed().toInt() + 1;
+}
+
+QStringList TableNames(const QSqlDatabase& connection) {
+  QSqlQuery query = OpenOn(connection, Dialect(connection).TableListSql(), {});
+  QStringList names;
+  while (query.next()) names << query.value(0).toString();
+  return names;
+}
+
+bool IsPlainIdentifier(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return pattern.match(name).hasMatch();
+}
+
+bool TableExists(const QString& table) { return TableExists(DM_main().acn, table); }
+
+bool TableExists(const QSqlDatabase& connection, const QString& table) {
+  const QString wanted = table.trimmed();
+  for (const QString& name : TableNames(connection))
+    if (name.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+bool ColumnExists(const QString& table, const QString& column) { return ColumnExists(DM_main().acn, table, column); }
+
+bool ColumnExists(const QSqlDatabase& connection, const QString& table, const QString& column) {
+  RequireIdentifier(table);
+  QSqlQuery query = OpenOn(connection, QStringLiteral("SELECT * FROM ") + table + Dialect(connection).Limit(1), {});
+  const QSqlRecord record = query.record();
+  for (int i = 0; i < record.count(); ++i)
+    if (record.fieldName(i).compare(column.trimmed(), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+void AddColumn(const QString& table, const QString& column, const QString& type) {
+  AddColumn(DM_main().acn, table, column, type);
+}
+
+void AddColumn(const QSqlDatabase& connection, const QString& table, const QString& column, const QString& type) {
+  RequireIdentifier(table);
+  RequireIdentifier(column);
+  if (ColumnExists(connection, table, column)) return;
+  ExecCommand(connection, QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, column, Dialect(connection).ColumnType(type)));
+}
+
+void DropTableIfExists(const QString& table) { DropTableIfExists(DM_main().acn, table); }
+
+void DropTableIfExists(const QSqlDatabase& connection, const QString& table) {
+  RequireIdentifier(table);
+  if (TableExists(connection, table)) ExecCommand(connection, QStringLiteral("DROP TABLE ") + table);
+}
+
+void DropTempTables() { DropTempTables(DM_main().acn); }
+
+void DropTempTables(const QSqlDatabase& connection) {
+  for (const QString& name : TableNames(connection))
+    if (name.startsWith(QLatin1String("temp"), Qt::CaseInsensitive))
+      ExecCommand(connection, QStringLiteral("DROP TABLE ") + Dialect::Quoted(name));
+}
+
+Money MoneyValue(const QSqlQuery& query, int field) { return Money::FromSql(query.value(field)); }
+
+Money MoneyValue(const QSqlQuery& query, const QString& field) { return Money::FromSql(query.value(field)); }
+
+QString TextValue(const QSqlQuery& query, const QString& field) { return query.value(field).toString().trimmed(); }

@@ -1,0 +1,90 @@
+#pragma once
+// The shared query helpers. Every SQL value is a bound parameter: the helpers take the SQL
+// text with "?" placeholders and the list of values, in order. Values may be QString, integer,
+// bool, Money, QDateTime (sent as "yyyy-MM-dd HH:mm:ss"), QDate (sent as
+// "yyyy-MM-dd 00:00:00") or a null QVariant. A database error throws DbError.
+//
+// Each helper has a form on DM_main().acn and a form taking the connection to use (the
+// collection thread passes its own).
+
+#include "database.h"
+#include "dberror.h"
+#include "money.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+using SqlValues = QList<QVariant>;
+
+// A fresh, closed query on the connection (numbers read exactly: NUMERIC as text on
+// PostgreSQL, see Money::FromSql).
+QSqlQuery NewQuery(const QSqlDatabase& connection);
+// NewQuery on DM_main().acn.
+QSqlQuery NewDMQuery();
+// A fresh query on DM_main().acn for statements.
+QSqlQuery NewCommand();
+
+// Closes the query, loads the text with its values, then opens it (open = true) or executes
+// it and leaves it closed (open = false).
+void RunSQL(QSqlQuery& query, const QString& sql, bool open, const SqlValues& values = {});
+// Closes the query and loads the text with its values; mode 1: open; mode 2: execute, then
+// close; any other mode: only load (the query stays closed, ready for exec()).
+void RunSQL2(QSqlQuery& query, const QString& sql, int mode, const SqlValues& values = {});
+
+// Executes one statement on a fresh query; returns the number of rows affected.
+int ExecCommand(const QString& sql, const SqlValues& values = {});
+int ExecCommand(const QSqlDatabase& connection, const QString& sql, const SqlValues& values = {});
+
+// The first field of the first row, trimmed; empty when there is no row or it is NULL.
+QString QueryScalar(const QString& sql, const SqlValues& values = {});
+QString QueryScalar(const QSqlDatabase& connection, const QString& sql, const SqlValues& values = {});
+
+// True when the SELECT returns no row.
+bool IsQueryEmpty(const QString& sql, const SqlValues& values = {});
+bool IsQueryEmpty(const QSqlDatabase& connection, const QString& sql, const SqlValues& values = {});
+
+// The first field of the last row delivered, as an integer, plus 1; 1 when there is no row.
+int NextId(const QString& sql, const SqlValues& values = {});
+int NextId(const QSqlDatabase& connection, const QString& sql, const SqlValues& values = {});
+
+// The names of the database's tables and of this connection's temporary tables.
+QStringList TableNames(const QSqlDatabase& connection);
+
+// Table and column names cannot be bound: the schema helpers accept only plain identifiers
+// (letters, digits, '_', not starting with a digit) and throw DbError for anything else.
+bool IsPlainIdentifier(const QString& name);
+
+// True when the table exists (any case).
+bool TableExists(const QString& table);
+bool TableExists(const QSqlDatabase& connection, const QString& table);
+
+// True when the table has the column (any case). A missing table throws DbError.
+bool ColumnExists(const QString& table, const QString& column);
+bool ColumnExists(const QSqlDatabase& connection, const QString& table, const QString& column);
+
+// Adds the column unless it exists. The type is named as the program names it ("int", "bit",
+// "varchar(50)", "money", ...; see Dialect::ColumnType).
+void AddColumn(const QString& table, const QString& column, const QString& type);
+void AddColumn(const QSqlDatabase& connection, const QString& table, const QString& column,
+               const QString& type);
+
+// Drops the table when it exists.
+void DropTableIfExists(const QString& table);
+void DropTableIfExists(const QSqlDatabase& connection, const QString& table);
+
+// The reports' scratch-table sweep: drops every table whose name begins with "temp" in any
+// case (temp1, TempTab, tempzjkhzrq17), sparing lssjtemp and RepAllMoney.
+void DropTempTables();
+void DropTempTables(const QSqlDatabase& connection);
+
+// Reading values of a query's current row.
+Money MoneyValue(const QSqlQuery& query, int field);
+Money MoneyValue(const QSqlQuery& query, const QString& field);
+QString TextValue(const QSqlQuery& query, const QString& field);  // trimmed, NULL -> ""
+
+// Binds the values to a prepared query in order (the conversions named above).
+void BindValues(QSqlQuery& query, const SqlValues& values);

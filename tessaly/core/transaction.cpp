@@ -1,0 +1,46 @@
+#include "transaction.h"
+
+#include "dberror.h"
+#include "dialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+void Run(const QSqlDatabase& connection, const QString& sql) {
+  QSqlQuery query(connection);
+  if (!query.exec(sql)) {
+    const QSqlError error = query.lastError();
+    throw DbError(error.databaseText().isEmpty() ? error.text() : error.databaseText(), sql, error.nativeErrorCode());
+  }
+}
+
+}  // namespace
+
+Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
+  // SQLite: take the write lock at once, so that two writers wait on the busy time-out
+  // instead of failing half-way when one of them upgrades a read lock.
+  Run(connection_, BackendOf(connection_) == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                             : QStringLiteral("BEGIN"));
+  open_ = true;
+}
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  QSqlQuery query(connection_);
+  query.exec(QStringLiteral("ROLLBACK"));
+}
+
+void Transaction::Commit() {
+  if (!open_) throw DbError(QStringLiteral("transaction already finished"));
+  try {
+    Run(connection_, QStringLiteral("COMMIT"));
+  } catch (...) {
+    QSqlQuery query(connection_);
+    query.exec(QStringLiteral("ROLLBACK"));
+    open_ = false;
+    throw;
+  }
+  open_ = false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The database test fixture: every test gets a freshly installed shipped database
+// (not yet upgraded), opened as DM_main().acn through a Data Link file in a scratch program
+// folder (AppDir), a recording prompter and the system clock.
+//
+// Tests run on SQLite always and on PostgreSQL when TESSALY_TEST_PG holds a Data Link string
+// of a server whose role may create databases; each test process then works in a database of
+// its own, emptied before every test and dropped at the end.
+//
+//   class MyTest : public DbTest {};
+//   TEST_P(MyTest, Something) { ExecCommand("..."); ... }
+//   TESSALY_DB_TEST_SUITE(MyTest);
+
+#include "core/backend.h"
+#include "core/database.h"
+#include "recording_prompter.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// SQLite, and PostgreSQL when TESSALY_TEST_PG is set.
+std::vector<Backend> TestBackends();
+std::string BackendTestName(const testing::TestParamInfo<Backend>& info);
+// How GoogleTest prints a back end.
+void PrintTo(Backend backend, std::ostream* out);
+
+class DbTest : public testing::TestWithParam<Backend> {
+ public:
+  static constexpr const char* kAdminPassword = "test-admin-pw";
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  Backend backend() const { return GetParam(); }
+  QSqlDatabase& db() { return DM_main().acn; }
+  // The scratch program folder (AppDir), with a trailing '/'.
+  QString home() const;
+
+  // Closes DM_main().acn and opens it again from the Data Link file (a "restart").
+  void Reconnect();
+
+  RecordingPrompter prompter;
+
+ private:
+  std::unique_ptr<QTemporaryDir> home_;
+  class Prompter* previousPrompter_ = nullptr;
+};
+
+#define TESSALY_DB_TEST_SUITE(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Db, Suite, testing::ValuesIn(TestBackends()), BackendTestName)
+
+// Drops the PostgreSQL database of this test process (called by the test main at the end).
+void DropTestPostgresDatabase();
