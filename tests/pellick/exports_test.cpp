@@ -11,8 +11,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pellick/command_table.h"
+#include "simulated_terminal.h"
 
 // The other library's SetCwPass, as a program that includes that library's header sees it.
 extern "C" int SetCwPass(int port, int baud, unsigned int address, unsigned char* data);
@@ -94,6 +96,15 @@ TEST(GetCRC16, RefusesAFrameWithoutPreambleAndWritesNothing) {
   EXPECT_EQ(first, 0x11);
   EXPECT_EQ(second, 0x22);
   EXPECT_EQ(GetCRC16(nullptr, &first, &second), 0);
+}
+
+TEST(Exports, TheProgramsSetCwPassReachesATerminal) {
+  pellick_test::SimulatedTerminal terminal(pellick_test::LinkKind::kSerial, 4);
+  terminal.Select();
+  const unsigned char key[6] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+  ASSERT_EQ(PellickSetCwPass(4, key), 1);
+  const auto state = terminal.sim().state(terminal.id());
+  EXPECT_EQ(state.settings.at(0x54), std::vector<std::uint8_t>(key, key + 6));
 }
 
 }  // namespace
