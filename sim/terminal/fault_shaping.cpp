@@ -53,7 +53,9 @@ void scriptFault(std::deque<Fault>& script, const Fault& fault)
     script.push_back(silence);
 }
 
-std::optional<Fault> takeFault(std::deque<Fault>& script, std::uint8_t command)
+namespace {
+
+std::optional<Fault> takeScripted(std::deque<Fault>& script, std::uint8_t command)
 {
     const auto it = std::find_if(script.begin(), script.end(), [&](const Fault& f) { return matches(f, command); });
     if (it == script.end())
@@ -62,6 +64,30 @@ std::optional<Fault> takeFault(std::deque<Fault>& script, std::uint8_t command)
     if (--it->count <= 0)
         script.erase(it);
     return fault;
+}
+
+}  // namespace
+
+std::optional<Fault> takeFault(std::deque<Fault>& script, RandomFaults& random, std::uint8_t command)
+{
+    if (auto scripted = takeScripted(script, command))
+        return scripted;
+    if (random.rate <= 0 || random.faults.empty())
+        return std::nullopt;
+    if (std::uniform_real_distribution<double>(0, 1)(random.generator) >= random.rate)
+        return std::nullopt;
+    Fault drawn = random.faults[std::uniform_int_distribution<std::size_t>(0, random.faults.size() - 1)(random.generator)];
+    if (!matches(drawn, command))
+        return std::nullopt;
+    drawn.count = 1;
+    std::deque<Fault> expanded;
+    scriptFault(expanded, drawn);  // AnswerOnlyNthSend: its unanswered sends
+    if (expanded.empty())
+        return std::nullopt;
+    Fault first = expanded.front();
+    if (--expanded.front().count > 0)
+        script.push_front(expanded.front());
+    return first;
 }
 
 BatchOptions batchOptionsFor(const std::optional<Fault>& fault)

@@ -9,8 +9,9 @@ namespace termsim {
 
 // The terminal never hears the request.
 bool faultLeavesRequestUnheard(FaultKind kind);
-// Takes the next fault of the device's script that matches the command, if any.
-std::optional<Fault> takeFault(std::deque<Fault>& script, std::uint8_t command);
+// The fault for a request: the next scripted one that matches the command, else
+// perhaps a random one.
+std::optional<Fault> takeFault(std::deque<Fault>& script, RandomFaults& random, std::uint8_t command);
 // Adds a fault to the script (AnswerOnlyNthSend becomes its unanswered sends).
 void scriptFault(std::deque<Fault>& script, const Fault& fault);
 // What the device must do differently for the fault before it answers.

@@ -41,6 +41,12 @@ void FrameDecoder::reset()
     buffer_.clear();
 }
 
+void FrameDecoder::skipPartialFrame()
+{
+    if (!buffer_.empty())
+        buffer_.erase(buffer_.begin());
+}
+
 namespace {
 
 // Index of the first byte that may start a preamble FE FE 02 (a trailing FE or FE FE

@@ -49,8 +49,11 @@ public:
     void feed(std::span<const std::uint8_t> bytes);
     // Next frame or error; empty Result (no frame, no error) when more bytes are needed.
     Result next();
-    // Drops a partly received frame (line closed, bytes stopped arriving).
+    // Drops everything received (the line was closed).
     void reset();
+    // Gives up the frame being received (its bytes stopped arriving): the search for a
+    // preamble resumes after its first byte.
+    void skipPartialFrame();
     bool hasPartialFrame() const { return !buffer_.empty(); }
 
 private:

@@ -227,36 +227,39 @@ int SerialLineWorker::lineBaud() const
     return baudOfSpeed(cfgetospeed(&settings));
 }
 
-void SerialLineWorker::followLineUsers(FrameDecoder& decoder)
+void SerialLineWorker::countLineUsers()
 {
     alignas(inotify_event) char events[4096];
-    bool changed = false;
     for (;;) {
         const ssize_t got = ::read(inotify_, events, sizeof events);
         if (got <= 0)
-            break;
+            return;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
             if (event->mask & IN_OPEN)
                 ++users_;
-            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
-                users_ = std::max(users_ - 1, 0);
+            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && users_ > 0 && --users_ == 0)
+                lineLeft_ = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            changed = true;
         }
     }
-    if (changed && users_ == 0) {
-        // Like a real port: what was on the line while nobody listened is gone, and a
-        // program killed mid-frame leaves no half request behind.
-        decoder.reset();
-        tcflush(ownSlave_, TCIOFLUSH);
-        ::ioctl(ownSlave_, TIOCNXCL);
-    }
+}
+
+void SerialLineWorker::forgetLeftUsers(FrameDecoder& decoder)
+{
+    if (!lineLeft_ || users_ > 0)
+        return;
+    lineLeft_ = false;
+    // Like a real port: what was on the line while nobody listened is gone, and a
+    // program killed mid-frame leaves no half request behind.
+    decoder.reset();
+    tcflush(ownSlave_, TCIFLUSH);
+    ::ioctl(ownSlave_, TIOCNXCL);
 }
 
 bool SerialLineWorker::writeToLine(std::span<const std::uint8_t> bytes)
 {
-    followLineUsers(*decoder_);
+    countLineUsers();
     if (users_ == 0)
         return false;  // nobody has the line open: the bytes go nowhere
     while (!bytes.empty()) {
@@ -291,7 +294,6 @@ void SerialLineWorker::readLine(FrameDecoder& decoder)
 void SerialLineWorker::run()
 {
     FrameDecoder decoder;
-    decoder_ = &decoder;
     while (!stopping()) {
         pollfd fds[3] = {{wakeFd(), POLLIN, 0}, {inotify_, POLLIN, 0}, {master_, POLLIN, 0}};
         const int timeout = decoder.hasPartialFrame() ? pollTimeoutMs(kPartialFrameTimeout) : -1;
@@ -299,15 +301,19 @@ void SerialLineWorker::run()
         if (ready < 0 && errno != EINTR)
             return;
         if (ready == 0) {
-            decoder.reset();  // a request that stopped half-way is dropped
+            // A request that stopped half-way: drop it, but keep any whole frame behind it.
+            decoder.skipPartialFrame();
+            processFrames(decoder, Clock::now(), lineBaud(),
+                          [this](std::span<const std::uint8_t> bytes) { return writeToLine(bytes); });
             continue;
         }
         if (fds[0].revents)
             drainWake();
+        if (fds[1].revents)
+            countLineUsers();
         if (fds[2].revents & POLLIN)
             readLine(decoder);
-        if (fds[1].revents)
-            followLineUsers(decoder);
+        forgetLeftUsers(decoder);  // after reading what the last user wrote before closing
     }
 }
 
@@ -460,7 +466,8 @@ void TcpWorker::run()
 {
     while (!stopping()) {
         std::vector<pollfd> fds{{wakeFd(), POLLIN, 0}};
-        const bool listening = listener_ >= 0;
+        // A black-hole listener is never accepted from: its queue must stay full.
+        const bool listening = listener_ >= 0 && current_ != TcpBehaviour::BlackHole;
         if (listening)
             fds.push_back({listener_, POLLIN, 0});
         for (const Connection& connection : connections_)

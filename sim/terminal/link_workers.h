@@ -69,15 +69,17 @@ private:
     int lineBaud() const;
     bool writeToLine(std::span<const std::uint8_t> bytes);
     void readLine(FrameDecoder& decoder);
-    // Counts the openings and closings of the line; when the last user has closed it,
-    // drops what is left on the line and lets the next program open it exclusively.
-    void followLineUsers(FrameDecoder& decoder);
+    // Counts the openings and closings of the line from the inotify events.
+    void countLineUsers();
+    // After the last user has closed the line: drops what is left of its requests and
+    // lets the next program open the line exclusively.
+    void forgetLeftUsers(FrameDecoder& decoder);
 
     int master_ = -1;
     int ownSlave_ = -1;
     int inotify_ = -1;
     int users_ = 0;
-    FrameDecoder* decoder_ = nullptr;
+    bool lineLeft_ = false;  // the last user closed the line since forgetLeftUsers
     std::string slavePath_;
     std::string symlinkPath_;
 };

@@ -22,12 +22,13 @@ struct RecordTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    bool operator==(const RecordTime&) const = default;
 };
 
 struct TerminalRecord {
     std::uint8_t terminal = 0;
     std::uint32_t card = 0;            // 24 bits on the wire
-    RecordTime time;
+    RecordTime time{};
     std::uint32_t balance = 0;         // cash purse after the transaction, fen
     std::uint32_t subsidyBalance = 0;  // subsidy purse after the transaction, fen
     std::uint32_t amount = 0;          // fen (uses for count kinds)

@@ -4,6 +4,8 @@
 
 #include "terminal/terminal_sim.h"
 
+#include <random>
+
 #include <deque>
 
 namespace termsim {
@@ -18,6 +20,13 @@ struct DeviceReply {
 struct BatchOptions {
     int limit = 0;            // records per batch; 0: the terminal's batch size
     bool padToLimit = false;  // fill the batch up with generated records
+};
+
+// Faults drawn at random for the requests the script leaves alone.
+struct RandomFaults {
+    std::mt19937 generator;
+    double rate = 0;
+    std::vector<Fault> faults;
 };
 
 class TerminalDevice {
@@ -41,6 +50,7 @@ public:
 
     std::deque<Fault>& faults() { return faults_; }
     const std::deque<Fault>& faults() const { return faults_; }
+    RandomFaults& randomFaults() { return randomFaults_; }
 
 private:
     DeviceReply handOutBatch(std::size_t first, std::size_t available, const BatchOptions& batch,
@@ -67,6 +77,7 @@ private:
     std::map<std::uint8_t, std::vector<Bytes>> settingHistory_;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint32_t> totalOverrides_;
     std::deque<Fault> faults_;
+    RandomFaults randomFaults_;
 };
 
 std::uint32_t readBigEndian(std::span<const std::uint8_t> bytes);

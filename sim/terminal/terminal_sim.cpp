@@ -123,7 +123,7 @@ struct TerminalSimulator::Impl : FrameSink {
         WirePlan plan;
         if (entry.terminal >= 0) {
             TerminalDevice& terminal = device(entry.terminal);
-            const std::optional<Fault> fault = takeFault(terminal.faults(), frame.code);
+            const std::optional<Fault> fault = takeFault(terminal.faults(), terminal.randomFaults(), frame.code);
             if (fault)
                 entry.fault = fault->kind;
             if (!fault || !faultLeavesRequestUnheard(fault->kind)) {
@@ -288,10 +288,18 @@ void TerminalSimulator::injectFault(TerminalId terminal, const Fault& fault)
     scriptFault(impl_->device(terminal).faults(), fault);
 }
 
+void TerminalSimulator::setRandomFaults(TerminalId terminal, std::uint32_t seed, double rate, std::vector<Fault> faults)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->device(terminal).randomFaults() = RandomFaults{std::mt19937(seed), rate, std::move(faults)};
+}
+
 void TerminalSimulator::clearFaults(TerminalId terminal)
 {
     std::lock_guard lock(impl_->mutex);
-    impl_->device(terminal).faults().clear();
+    TerminalDevice& device = impl_->device(terminal);
+    device.faults().clear();
+    device.randomFaults() = RandomFaults{};
 }
 
 std::size_t TerminalSimulator::pendingFaults(TerminalId terminal) const

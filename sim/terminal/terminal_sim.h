@@ -62,7 +62,7 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::Silence;
     int count = 1;
-    std::optional<std::uint8_t> command;  // only requests with this code; any when empty
+    std::optional<std::uint8_t> command{};  // only requests with this code; any when empty
     int value = -1;                       // kind-specific, -1 = the kind's default
     int bytes = -1;                       // kind-specific, -1 = the kind's default
     std::chrono::milliseconds gap{300};
@@ -164,7 +164,11 @@ public:
 
     // Faults.
     void injectFault(TerminalId terminal, const Fault& fault);
-    void clearFaults(TerminalId terminal);
+    // Faults drawn for requests that no scripted fault matches: with probability `rate`
+    // a request gets one of `faults` (picked evenly; it applies only when its command
+    // filter matches), from a generator seeded with `seed`. A rate of 0 turns them off.
+    void setRandomFaults(TerminalId terminal, std::uint32_t seed, double rate, std::vector<Fault> faults);
+    void clearFaults(TerminalId terminal);  // scripted and random
     std::size_t pendingFaults(TerminalId terminal) const;
     // Connections beyond `connections` (0: until changed) are taken normally again.
     void setTcpBehaviour(LinkId link, TcpBehaviour behaviour, int connections = 0);
