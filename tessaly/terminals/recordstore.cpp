@@ -3,23 +3,10 @@
 #include "core/clock.h"
 #include "core/dberror.h"
 #include "core/query.h"
+#include "core/records.h"
 #include "core/transaction.h"
 
 namespace {
-
-// The values of one lssj/lssjtemp row.
-struct RecordRow
-{
-    QString cardNo;
-    int terminal = 0;
-    int uses = 0;      // ExecCnt
-    Money amount;      // xfje
-    Money balance;     // rfye
-    QDateTime time;    // xfsj
-    int counter = 0;   // bs
-    QString kindName;  // xffs
-    QString group;     // xfzl
-};
 
 QString TableName(RecordTable table)
 {
@@ -50,18 +37,19 @@ StoredRecord ValuesOf(const RecordLineValues& v, int moneyScale)
     return r;
 }
 
-RecordRow RowOf(const StoredRecord& r, const RecordKindRule& rule)
+LssjRow RowOf(const StoredRecord& r, const RecordKindRule& rule, const QString& operatorName)
 {
-    RecordRow row;
+    LssjRow row;
     row.cardNo = r.cardNo;
     row.terminal = r.terminal;
-    row.uses = rule.countsUses ? static_cast<int>(r.amount.units() / Money::kUnitsPerYuan) : 0;
+    row.count = rule.countsUses ? static_cast<int>(r.amount.units() / Money::kUnitsPerYuan) : 0;
     row.amount = rule.countsUses ? Money() : (rule.negativeAmount ? -r.amount : r.amount);
     row.balance = rule.subsidyBalanceInRow ? r.subsidyBalance : r.balance;
     row.time = r.time;
     row.counter = r.counter;
-    row.kindName = QString::fromUtf8(rule.name);
+    row.kind = QString::fromUtf8(rule.name);
     row.group = QString::fromUtf8(rule.group);
+    row.operatorName = operatorName;
     return row;
 }
 
@@ -82,25 +70,23 @@ void UpdateAccount(const QSqlDatabase& connection, const StoredRecord& r)
                 {r.counter, balance, r.subsidyBalance, r.cardNo, r.counter});
 }
 
-bool RowExists(const QSqlDatabase& connection, RecordTable table, const RecordRow& row)
+bool RowExists(const QSqlDatabase& connection, RecordTable table, const LssjRow& row)
 {
     return !IsQueryEmpty(connection,
                          QStringLiteral("SELECT 1 FROM %1 WHERE rfkh = ? AND bs = ? AND xfjh = ? AND xfsj = ? "
                                         "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?")
                              .arg(TableName(table)),
-                         {row.cardNo, row.counter, row.terminal, row.time, row.kindName, row.group, row.amount,
-                          row.uses});
+                         {row.cardNo, row.counter, row.terminal, row.time, row.kind, row.group, row.amount,
+                          row.count});
 }
 
-void AppendRow(const QSqlDatabase& connection, RecordTable table, const RecordRow& row, const QString& operatorName)
+// Appends the row; a row the database refuses fails the whole batch, so that its
+// records stay with the terminal and are offered again.
+void AppendRow(const QSqlDatabase& connection, RecordTable table, const LssjRow& row)
 {
-    ExecCommand(connection,
-                QStringLiteral("INSERT INTO %1 (ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky) "
-                               "VALUES (COALESCE((SELECT MIN(ryid) FROM ryxx WHERE rfkh = ?), 0), "
-                               "?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)")
-                    .arg(TableName(table)),
-                {row.cardNo, row.cardNo, row.terminal, row.uses, row.amount, row.balance, row.time, row.counter,
-                 row.kindName, row.group, operatorName});
+    const bool stored = table == RecordTable::LssjTemp ? InsertLssjTemp(row, connection) : InsertLssj(row, connection);
+    if (!stored)
+        throw DbError(QStringLiteral("卡号%1的消费记录（流水号%2）未能保存").arg(row.cardNo).arg(row.counter));
 }
 
 }  // namespace
@@ -119,7 +105,7 @@ std::optional<StoredRecord> StoreRecordLineIn(const QSqlDatabase& connection, co
         record.outcome = StoreOutcome::NoRow;
         return record;
     }
-    const RecordRow row = RowOf(record, *rule);
+    const LssjRow row = RowOf(record, *rule, settings.operatorName);
     // A grey record may meanwhile have been settled into lssj.
     const bool stored = RowExists(connection, record.table, row)
         || (record.table == RecordTable::LssjTemp && RowExists(connection, RecordTable::Lssj, row));
@@ -129,7 +115,7 @@ std::optional<StoredRecord> StoreRecordLineIn(const QSqlDatabase& connection, co
     }
     if (record.table == RecordTable::Lssj)
         UpdateAccount(connection, record);  // grey records never change the account
-    AppendRow(connection, record.table, row, settings.operatorName);
+    AppendRow(connection, record.table, row);
     record.outcome = StoreOutcome::Stored;
     return record;
 }
