@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <cstdlib>
 
 namespace {
@@ -92,6 +93,18 @@ QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connecti
   ForgetClosedConnection(connectionName);
   // Cloning by name is safe from another thread than the model's.
   return OpenPrepared(QSqlDatabase::cloneDatabase(model.connectionName(), connectionName));
+}
+
+void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatabase&)>& work) {
+  QSqlDatabase connection =
+      OpenDatabase(link, QStringLiteral("short-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+  try {
+    work(connection);
+  } catch (...) {
+    CloseDatabase(connection);
+    throw;
+  }
+  CloseDatabase(connection);
 }
 
 void CloseDatabase(QSqlDatabase& connection) {

@@ -10,6 +10,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 // The data module: the program's one connection of the user-interface thread.
 struct TDM_main {
@@ -30,6 +31,10 @@ QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName);
 // Opens a second connection to the same database as `model` (another thread's own
 // connection), under a new name. Call it in the thread that will use the connection.
 QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connectionName);
+
+// Opens a short-lived connection under a name of its own, runs the work on it and closes it,
+// also when the work throws.
+void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatabase&)>& work);
 
 // Closes the connection and forgets its name. Copies of the handle held elsewhere become
 // invalid.

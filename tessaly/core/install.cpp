@@ -11,13 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
+#include <QMap>
 
 namespace {
-
-QString BackendFolder(Backend backend) {
-  return backend == Backend::PostgreSQL ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
-}
 
 QStringList CandidateRoots() {
   QStringList roots{AppDir() + QStringLiteral("db")};
@@ -34,19 +30,26 @@ QString ReadScript(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-QString UniqueConnectionName(const QString& purpose) {
-  return purpose + '-' + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 }  // namespace
 
-QString ShippedScriptDir(Backend backend) {
+QString ShippedScriptDir() {
   const QStringList roots = CandidateRoots();
-  for (const QString& root : roots) {
-    const QString folder = QDir(root).filePath(BackendFolder(backend));
-    if (QFileInfo(folder).isDir()) return QDir::cleanPath(folder);
+  for (const QString& root : roots)
+    if (QFileInfo(QDir(root).filePath(QStringLiteral("common"))).isDir()) return QDir::cleanPath(root);
+  return roots.first();
+}
+
+QStringList ShippedScripts(Backend backend) {
+  const QDir root(ShippedScriptDir());
+  QMap<QString, QString> byName;  // file name -> path
+  // A back end's own script replaces a common one of the same name.
+  for (const QString& folder : {QStringLiteral("common"), backend == Backend::PostgreSQL ? QStringLiteral("postgresql")
+                                                                                         : QStringLiteral("sqlite")}) {
+    const QDir dir(root.filePath(folder));
+    for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files))
+      byName.insert(name, dir.filePath(name));
   }
-  return QDir(roots.first()).filePath(BackendFolder(backend));
+  return byName.values();
 }
 
 QStringList SplitSqlScript(const QString& script) {
@@ -93,13 +96,11 @@ QStringList SplitSqlScript(const QString& script) {
 void InstallShippedDatabase(const QSqlDatabase& connection, const QString& adminPassword) {
   if (adminPassword.isEmpty()) throw DbError(QStringLiteral("the administrator password must not be empty"));
   if (!TableNames(connection).isEmpty()) throw DbError(QStringLiteral("the database is not empty"));
-  const QDir folder(ShippedScriptDir(BackendOf(connection)));
-  const QStringList scripts = folder.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-  if (scripts.isEmpty()) throw DbError(QStringLiteral("no database scripts in ") + folder.path());
+  const QStringList scripts = ShippedScripts(BackendOf(connection));
+  if (scripts.isEmpty()) throw DbError(QStringLiteral("no database scripts in ") + ShippedScriptDir());
   Transaction transaction(connection);
   for (const QString& script : scripts)
-    for (const QString& statement : SplitSqlScript(ReadScript(folder.filePath(script))))
-      ExecCommand(connection, statement);
+    for (const QString& statement : SplitSqlScript(ReadScript(script))) ExecCommand(connection, statement);
   if (!SetOperatorPassword(connection, kAdministratorName, adminPassword))
     throw DbError(QStringLiteral("the scripts hold no administrator row"));
   transaction.Commit();
@@ -115,14 +116,7 @@ void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
   link.backend = Backend::SQLite;
   link.dataSource = QFileInfo(file).absoluteFilePath();
   try {
-    QSqlDatabase connection = OpenDatabase(link, UniqueConnectionName(QStringLiteral("install")));
-    try {
-      InstallShippedDatabase(connection, adminPassword);
-    } catch (...) {
-      CloseDatabase(connection);
-      throw;
-    }
-    CloseDatabase(connection);
+    WithDatabase(link, [&](const QSqlDatabase& connection) { InstallShippedDatabase(connection, adminPassword); });
   } catch (...) {
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
       QFile::remove(link.dataSource + suffix);
@@ -130,37 +124,40 @@ void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
   }
 }
 
-void CreatePostgreSQLDatabase(const DataLink& link, const QString& adminPassword) {
+namespace {
+
+DataLink MaintenanceLink(const DataLink& link) {
   if (!IsPlainIdentifier(link.database))
     throw DbError(QStringLiteral("the database name must be a plain name: ") + link.database);
   DataLink maintenance = link;
   maintenance.database = QStringLiteral("postgres");
-  {
-    QSqlDatabase server = OpenDatabase(maintenance, UniqueConnectionName(QStringLiteral("create")));
-    try {
-      ExecCommand(server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(link.database));
-    } catch (...) {
-      CloseDatabase(server);
-      throw;
-    }
-    CloseDatabase(server);
-  }
+  return maintenance;
+}
+
+}  // namespace
+
+void CreateEmptyPostgreSQLDatabase(const DataLink& link) {
+  WithDatabase(MaintenanceLink(link), [&](const QSqlDatabase& server) {
+    ExecCommand(server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(link.database));
+  });
+}
+
+void DropPostgreSQLDatabase(const DataLink& link) {
+  WithDatabase(MaintenanceLink(link), [&](const QSqlDatabase& server) {
+    ExecCommand(server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(link.database));
+  });
+}
+
+void CreatePostgreSQLDatabase(const DataLink& link, const QString& adminPassword) {
+  CreateEmptyPostgreSQLDatabase(link);
   try {
-    QSqlDatabase connection = OpenDatabase(link, UniqueConnectionName(QStringLiteral("install")));
-    try {
-      InstallShippedDatabase(connection, adminPassword);
-    } catch (...) {
-      CloseDatabase(connection);
-      throw;
-    }
-    CloseDatabase(connection);
+    WithDatabase(link, [&](const QSqlDatabase& connection) { InstallShippedDatabase(connection, adminPassword); });
   } catch (...) {
-    QSqlDatabase server = OpenDatabase(maintenance, UniqueConnectionName(QStringLiteral("create")));
     try {
-      ExecCommand(server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(link.database));
+      DropPostgreSQLDatabase(link);
     } catch (const DbError&) {
+      // the install's error is the one to report
     }
-    CloseDatabase(server);
     throw;
   }
 }

@@ -12,9 +12,13 @@
 
 inline constexpr const char* kAdministratorName = "管理员";
 
-// The folder of the scripts of a back end: AppDir()/db/<sqlite|postgresql>, else the copy
-// beside the executable, else the source tree's db/ (developer builds and tests).
-QString ShippedScriptDir(Backend backend);
+// The folder of the shipped scripts: AppDir()/db, else the copy beside the executable, else
+// the source tree's db/ (developer builds and tests). It holds common/ (the same SQL on both
+// back ends) and sqlite/ and postgresql/ (the tables whose column types differ).
+QString ShippedScriptDir();
+
+// The scripts a back end installs, in the order of their file names.
+QStringList ShippedScripts(Backend backend);
 
 // Splits a script into statements at ";" outside quotes and comments.
 QStringList SplitSqlScript(const QString& script);
@@ -27,6 +31,11 @@ void InstallShippedDatabase(const QSqlDatabase& connection, const QString& admin
 
 // Creates an SQLite database file (the file must not exist yet) with the shipped scripts.
 void CreateSQLiteDatabase(const QString& file, const QString& adminPassword);
+
+// Creates the empty PostgreSQL database named by link.database (UTF-8) on its server, and
+// drops it again; both connect to the maintenance database "postgres".
+void CreateEmptyPostgreSQLDatabase(const DataLink& link);
+void DropPostgreSQLDatabase(const DataLink& link);
 
 // Creates the PostgreSQL database named by link.database on its server (connecting to the
 // maintenance database "postgres") and installs the shipped scripts into it.

@@ -4,10 +4,13 @@
 #include "core/database.h"
 #include "core/datalink.h"
 #include "core/query.h"
+#include "core/transaction.h"
 #include "db_fixture.h"
 
 #include <QFile>
 #include <iostream>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 class Connect : public DbTest {};
@@ -96,3 +99,32 @@ TEST_P(Connect, AnotherThreadOpensItsOwnConnection) {
 }
 
 TESSALY_DB_TEST_SUITE(PasswordFile);
+
+// A second workstation that writes while the first holds a write transaction waits for it
+// (SQLite's busy time-out) instead of failing.
+TEST_P(Connect, ASecondWriterWaitsForTheFirst) {
+  std::atomic<bool> started{false};
+  std::string failure;
+  {
+    Transaction first;
+    ExecCommand("INSERT INTO jhsz (jh) VALUES (?)", {"001"});
+    std::thread second([&] {
+      QSqlDatabase own = OpenDatabaseLike(DM_main().acn, "second-writer");
+      try {
+        started = true;
+        Transaction transaction(own);
+        ExecCommand(own, "INSERT INTO jhsz (jh) VALUES (?)", {"002"});
+        transaction.Commit();
+      } catch (const DbError& error) {
+        failure = error.what();
+      }
+      CloseDatabase(own);
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    first.Commit();
+    second.join();
+  }
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM jhsz"), "2");
+}

@@ -64,6 +64,31 @@ TEST_P(ShippedDatabase, InstallRefusesADatabaseThatIsNotEmpty) {
   EXPECT_THROW(InstallShippedDatabase(db(), "pw"), DbError);
 }
 
+TEST_P(ShippedDatabase, CreateDatabaseMakesAWorkingDatabaseOfEitherKind) {
+  DataLink link = DM_main().link;
+  if (backend() == Backend::SQLite) {
+    link.dataSource = home() + "second.db";
+  } else {
+    link.database += "_created";
+    try {
+      DropPostgreSQLDatabase(link);
+    } catch (const DbError&) {
+    }
+  }
+  CreateDatabase(link, "second-pw");
+  WithDatabase(link, [](const QSqlDatabase& created) {
+    EXPECT_TRUE(CheckOperatorPassword(created, "管理员", "second-pw"));
+    EXPECT_EQ(QueryScalar(created, "SELECT count(*) FROM menu"), "20");
+  });
+  EXPECT_THROW(CreateDatabase(link, "again"), DbError);  // exists already
+  if (backend() == Backend::PostgreSQL) {
+    DropPostgreSQLDatabase(link);
+    DataLink badName = link;
+    badName.database = "x; DROP DATABASE postgres";
+    EXPECT_THROW(CreateDatabase(badName, "pw"), DbError);
+  }
+}
+
 TESSALY_DB_TEST_SUITE(ShippedDatabase);
 
 TEST(CreateSQLiteDatabase, RefusesAnEmptyPasswordAndAnExistingFileAndLeavesNothingBehind) {

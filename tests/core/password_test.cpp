@@ -13,7 +13,7 @@ TEST(PasswordHash, VerifiesOnlyTheRightPassword) {
   EXPECT_FALSE(VerifyPassword("秘密 pw'2", hash));
   EXPECT_FALSE(VerifyPassword("", hash));
   EXPECT_NE(HashPassword("same"), HashPassword("same"));  // a fresh salt every time
-  for (const QString stored : {QString(""), QString("plain"), QString("pbkdf2-sha256$0$AA==$AA=="),
+  for (const QString& stored : {QString(""), QString("plain"), QString("pbkdf2-sha256$0$AA==$AA=="),
                                QString("pbkdf2-sha256$1000$!!$AAAA"), hash.left(hash.size() - 4)})
     EXPECT_FALSE(VerifyPassword("plain", stored)) << stored.toStdString();
   SetPasswordHashIterationsForTesting(0);

@@ -75,7 +75,7 @@ TEST_P(QueryHelpers, ScalarAndEmptinessTests) {
 }
 
 TEST_P(QueryHelpers, NamesWithQuotesAreStoredAndFound) {
-  for (const QString name : {QString("O'Brien"), QString("张'三"), QString("a''b\"c;--")}) {
+  for (const QString& name : {QString("O'Brien"), QString("张'三"), QString("a''b\"c;--")}) {
     const int id = NextId("SELECT ryid FROM ryxx ORDER BY ryid");
     ExecCommand("INSERT INTO ryxx (ryid, ryxm, rfkh, rybh) VALUES (?, ?, ?, ?)",
                 {id, name, QString("%1").arg(id, 6, 10, QChar('0')), QString::number(id)});

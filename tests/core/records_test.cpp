@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         RunStartupUpgrade(db());
         SetClock([] { return kNow; });
         FRMfuncpub().OperatorName = QString::fromLatin1(kNoOperatorName);

@@ -70,6 +70,7 @@ TEST_P(StartupUpgrade, BringsAFreshShippedDatabaseUpToDate) {
   EXPECT_EQ(settings.value("DevGPRSIp").toString(), "127.0.0.1");
   EXPECT_TRUE(settings.value("DevGPRSAdr").isNull());
   EXPECT_EQ(settings.value("DevGPRSPost").toInt(), 5003);
+  EXPECT_TRUE(IsQueryEmpty("SELECT * FROM systemset WHERE SSIDInfo IS NULL OR KEYInfo IS NULL"));
 
   for (const char* column : {"CardType", "SurCnt"}) EXPECT_TRUE(ColumnExists("ryxx", column)) << column;
   EXPECT_TRUE(ColumnExists("lssj", "ExecCnt"));

@@ -8,9 +8,7 @@
 #include "core/passwordhash.h"
 #include "core/query.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QUuid>
 #include <optional>
 
 namespace {
@@ -30,37 +28,40 @@ std::optional<DataLink> ServerLink() {
   return link;
 }
 
-// The database of this test process on the test server, created on first use.
+// The databases on the test server form a pool shared by the test processes: a process
+// claims database k by holding an advisory lock on a connection that stays open until the
+// process ends, and creates the database the first time it is used. Reusing them spares a
+// CREATE and DROP DATABASE per test process.
+constexpr int kPoolLockClass = 0x7E55;
+constexpr int kPoolSize = 256;
+constexpr const char* kPoolLockConnection = "test-pool-lock";
 std::optional<DataLink> processDatabase;
 
 DataLink ProcessPostgresDatabase() {
   if (processDatabase) return *processDatabase;
-  DataLink link = *ServerLink();
-  link.database = QStringLiteral("%1_p%2_%3")
-                      .arg(link.database)
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
   DataLink maintenance = *ServerLink();
   maintenance.database = QStringLiteral("postgres");
-  QSqlDatabase server = OpenDatabase(maintenance, QStringLiteral("test-server"));
-  ExecCommand(server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(link.database));
-  CloseDatabase(server);
-  processDatabase = link;
-  return link;
+  QSqlDatabase lock = OpenDatabase(maintenance, kPoolLockConnection);
+  for (int k = 1; k <= kPoolSize; ++k) {
+    if (QueryScalar(lock, QStringLiteral("SELECT pg_try_advisory_lock(?, ?)"), {kPoolLockClass, k}) != "true")
+      continue;
+    DataLink link = *ServerLink();
+    link.database = QStringLiteral("%1_pool_%2").arg(link.database).arg(k);
+    if (IsQueryEmpty(lock, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {link.database}))
+      CreateEmptyPostgreSQLDatabase(link);
+    processDatabase = link;
+    return link;
+  }
+  throw DbError(QStringLiteral("every test database of the pool is in use"));
 }
 
 // Empties the process database and installs the shipped scripts.
 void ReinstallPostgres(const DataLink& link) {
-  QSqlDatabase connection = OpenDatabase(link, QStringLiteral("test-install"));
-  try {
+  WithDatabase(link, [](const QSqlDatabase& connection) {
     ExecCommand(connection, QStringLiteral("DROP SCHEMA IF EXISTS public CASCADE"));
     ExecCommand(connection, QStringLiteral("CREATE SCHEMA public"));
     InstallShippedDatabase(connection, DbTest::kAdminPassword);
-  } catch (...) {
-    CloseDatabase(connection);
-    throw;
-  }
-  CloseDatabase(connection);
+  });
 }
 
 }  // namespace
@@ -120,14 +121,10 @@ void DbTest::Reconnect() {
 }
 
 void DropTestPostgresDatabase() {
-  if (!processDatabase) return;
-  DataLink maintenance = *processDatabase;
-  maintenance.database = QStringLiteral("postgres");
-  try {
-    QSqlDatabase server = OpenDatabase(maintenance, QStringLiteral("test-server"));
-    ExecCommand(server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(processDatabase->database));
-    CloseDatabase(server);
-  } catch (const DbError&) {
+  // The database stays for the next process; closing the lock connection frees it.
+  if (QSqlDatabase::contains(kPoolLockConnection)) {
+    QSqlDatabase lock = QSqlDatabase::database(kPoolLockConnection, false);
+    CloseDatabase(lock);
   }
   processDatabase.reset();
 }

@@ -5,8 +5,8 @@
 //
 // Every test runs on SQLite and on PostgreSQL; the PostgreSQL case is skipped unless
 // TESSALY_TEST_PG holds a Data Link string of a server whose role may create databases. Each
-// test process then works in a database of its own, emptied before every test and dropped at
-// the end.
+// test process then works in a database of its own (from a pool of databases named after the
+// Initial Catalog, reused by later processes), emptied and reinstalled before every test.
 //
 //   class MyTest : public DbTest {};
 //   TEST_P(MyTest, Something) { ExecCommand("..."); ... }
@@ -55,5 +55,6 @@ class DbTest : public testing::TestWithParam<Backend> {
 #define TESSALY_DB_TEST_SUITE(Suite) \
   INSTANTIATE_TEST_SUITE_P(Db, Suite, testing::ValuesIn(TestBackends()), BackendTestName)
 
-// Drops the PostgreSQL database of this test process (called by the test main at the end).
+// Gives the PostgreSQL database of this test process back to the pool (called by the test
+// main at the end).
 void DropTestPostgresDatabase();

@@ -1,3 +1,4 @@
+-- The same SQL on both back ends.
 -- Seed rows the program requires and never creates. The administrator's password is not
 -- here: the install routine stores the hash of the password chosen at installation.
 

@@ -1,3 +1,4 @@
+-- The same SQL on both back ends.
 -- Indexes for the lists and reports, and UNIQUE indexes for the uniqueness rules the
 -- program checks before it writes (a duplicate stored meanwhile by a second workstation then
 -- fails loudly instead of being stored).

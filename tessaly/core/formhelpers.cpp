@@ -1,0 +1,278 @@
+#include "core/formhelpers.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <functional>
+
+#include "core/dberror.h"
+#include "core/prompter.h"
+
+// ---- messages -------------------------------------------------------------
+
+void ShowWarning(const QString& text, const QString& caption) { CurrentPrompter().ShowWarning(text, caption); }
+
+void ShowInfo(const QString& text, const QString& caption) { CurrentPrompter().ShowInfo(text, caption); }
+
+void ShowError(const QString& text, const QString& caption) { CurrentPrompter().ShowError(text, caption); }
+
+bool AskYesNo(const QString& text, const QString& caption) { return CurrentPrompter().AskYesNo(text, caption); }
+
+bool ShowingDbErrors(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const DbError& error) {
+        ShowError(error.Message(), QStringLiteral("提示"));
+        return false;
+    }
+}
+
+// ---- clicking from code and keys -------------------------------------------
+
+bool ClickItem(QAction* item)
+{
+    if (!item || !item->isEnabled()) return false;
+    item->trigger();
+    return true;
+}
+
+bool ClickButton(QAbstractButton* button)
+{
+    if (!button || !button->isEnabled()) return false;
+    button->click();
+    return true;
+}
+
+void BindKey(QWidget* form, int key, QAbstractButton* button)
+{
+    auto* shortcut = new QShortcut(QKeySequence(key), form);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] { ClickButton(button); });
+}
+
+// ---- walking the controls of a form -----------------------------------------
+
+namespace {
+
+// An input or a button: a control the routines act on. Everything else that has
+// children (group boxes, panels, pages, scroll areas, plain containers) is entered.
+bool isControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QLabel*>(w);
+}
+
+void forEachControl(QWidget* container, const std::function<void(QWidget*)>& act)
+{
+    for (QObject* child : container->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow()) continue;
+        if (isControl(w))
+            act(w);
+        else
+            forEachControl(w, act);
+    }
+}
+
+}  // namespace
+
+void SetButtonsEnabled(QWidget* container, bool enabled)
+{
+    if (enabled) {
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    } else if (!QApplication::overrideCursor()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    forEachControl(container, [enabled](QWidget* w) {
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) w->setEnabled(enabled);
+    });
+}
+
+void SetReadOnly(QWidget* container, bool readOnly)
+{
+    forEachControl(container, [readOnly](QWidget* w) {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        if (!edit) return;
+        edit->setReadOnly(readOnly);
+        QPalette palette = edit->palette();
+        const QPalette standard = QApplication::palette(edit);
+        palette.setColor(QPalette::Base, readOnly ? standard.color(QPalette::Window)
+                                                  : standard.color(QPalette::Base));
+        edit->setPalette(palette);
+    });
+}
+
+void ClearInputs(QWidget* container)
+{
+    forEachControl(container, [](QWidget* w) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->clear();
+        } else if (auto* memo = qobject_cast<QTextEdit*>(w)) {
+            memo->clear();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            plain->clear();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            combo->clear();
+            combo->setCurrentText(QString());
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            list->clear();
+        } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+            check->setChecked(false);
+        }
+    });
+}
+
+bool CheckRequired(QWidget* control, const QString& label)
+{
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        text = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(control))
+        text = combo->currentText();
+    else
+        return false;
+    QString refusal;
+    if (text.isEmpty())
+        refusal = label + QStringLiteral("不能为空！");
+    else if (text == QLatin1String("0"))
+        refusal = label + QStringLiteral("不能为0！");
+    else
+        return false;
+    ShowWarning(refusal);
+    control->setFocus();
+    return true;
+}
+
+// ---- grids --------------------------------------------------------------------
+
+namespace {
+
+class WheelFilter final : public QObject {
+public:
+    WheelFilter(QTableView* grid) : QObject(grid), grid_(grid) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || !grid_->hasFocus()) return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int key = delta <= 0 ? Qt::Key_Down : Qt::Key_Up;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(grid_, &press);
+        return true;
+    }
+
+private:
+    QTableView* grid_;
+};
+
+class EnterFilter final : public QObject {
+public:
+    explicit EnterFilter(QWidget* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || (target != form_ && !form_->isAncestorOf(target))) return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &tab);
+        return true;
+    }
+
+private:
+    QWidget* form_;
+};
+
+const QString kAscendingMark = QStringLiteral("▲");
+const QString kDescendingMark = QStringLiteral("▼");
+
+}  // namespace
+
+void WheelToArrows(QTableView* grid)
+{
+    grid->viewport()->installEventFilter(new WheelFilter(grid));
+}
+
+void EnterMovesFocus(QWidget* form)
+{
+    // The form sees the keys before its controls: the filter sits on the
+    // application and acts only for widgets inside this form.
+    qApp->installEventFilter(new EnterFilter(form));
+}
+
+void SortByTitle(QTableView* grid, int column)
+{
+    auto* model = qobject_cast<QSortFilterProxyModel*>(grid->model());
+    if (!model || column < 0 || column >= model->columnCount()) return;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QString title = model->headerData(c, Qt::Horizontal).toString();
+        if (title.startsWith(kAscendingMark) || title.startsWith(kDescendingMark)) title.remove(0, 1);
+        model->setHeaderData(c, Qt::Horizontal, title);
+        model->setHeaderData(c, Qt::Horizontal, QVariant(), Qt::FontRole);
+        model->setHeaderData(c, Qt::Horizontal, QVariant(), Qt::ForegroundRole);
+    }
+    const bool ascending = !(model->sortColumn() == column && model->sortOrder() == Qt::AscendingOrder);
+    model->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const QString title = model->headerData(column, Qt::Horizontal).toString();
+    model->setHeaderData(column, Qt::Horizontal, (ascending ? kAscendingMark : kDescendingMark) + title);
+    model->setHeaderData(column, Qt::Horizontal, bold, Qt::FontRole);
+    model->setHeaderData(column, Qt::Horizontal, QColor(ascending ? Qt::red : Qt::blue), Qt::ForegroundRole);
+}
+
+void SortOnTitleClick(QTableView* grid)
+{
+    grid->horizontalHeader()->setSectionsClickable(true);
+    QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid,
+                     [grid](int column) { SortByTitle(grid, column); });
+}
+
+// ---- fixed lists -----------------------------------------------------------------
+
+void FillCardKinds(QStringList& list, bool all)
+{
+    list.clear();
+    if (all) list << QStringLiteral("<所有卡类型>");
+    list << QStringLiteral("计费卡") << QStringLiteral("计次卡");
+}
+
+void FillCardLevels(QStringList& list, bool all)
+{
+    list.clear();
+    if (all) list << QStringLiteral("<所有卡级别>");
+    for (char level = 'A'; level <= 'J'; ++level) list << QString(QLatin1Char(level));
+}
+
+void FillConsumeKinds(QStringList& list)
+{
+    list.clear();
+    list << QStringLiteral("正常消费") << QStringLiteral("补贴消费") << QStringLiteral("计时消费")
+         << QStringLiteral("计次消费") << QStringLiteral("现金记账") << QStringLiteral("计次记账");
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Shared form routines and conventions of the program's forms: telling the
+// operator things, clicking a menu item from code, the keys, and the small
+// routines that clear, lock, check and fill the controls of a form.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QTableView;
+class QTreeWidget;
+class QWidget;
+
+// Messages: modal boxes through the replaceable prompter.
+void ShowWarning(const QString& text, const QString& caption = QStringLiteral("提示"));
+void ShowInfo(const QString& text, const QString& caption = QStringLiteral("提示"));
+void ShowError(const QString& text, const QString& caption = QStringLiteral("提示"));
+// A confirmation with Yes and No; true unless the answer is No.
+bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确认"));
+
+// Runs `work`; a database error it raises is shown to the operator with the
+// database's own text (the default handler of the user interface). False then.
+bool ShowingDbErrors(const std::function<void()>& work);
+
+// Clicks a menu item or toolbar action from code: runs its action only while the
+// item is enabled; a disabled item does nothing. Returns whether it ran.
+bool ClickItem(QAction* item);
+// The same for a button.
+bool ClickButton(QAbstractButton* button);
+
+// The form keys: pressing `key` anywhere in `form` clicks `button` (when enabled),
+// before the focused control sees the key.
+void BindKey(QWidget* form, int key, QAbstractButton* button);
+
+// Enables or disables every push or tool button inside `container` (entering
+// group boxes, panels and pages), with the wait cursor while disabled.
+void SetButtonsEnabled(QWidget* container, bool enabled);
+// Makes every single-line edit inside `container` read-only (grey) or editable.
+void SetReadOnly(QWidget* container, bool readOnly);
+// Empties every input inside `container`: edits, memos, combo and list boxes
+// (items and text), check boxes.
+void ClearInputs(QWidget* container);
+// Warns label + "不能为空！" or label + "不能为0！" and focuses the edit or combo box
+// when its text is empty or "0". True means the value is refused.
+bool CheckRequired(QWidget* control, const QString& label);
+
+// Mouse-wheel notches on the focused grid move its current row instead of scrolling.
+void WheelToArrows(QTableView* grid);
+// Enter is swallowed in `form` and moves the focus to the next control.
+void EnterMovesFocus(QWidget* form);
+// Title click on a list grid: ascending (red, "▲") then descending (blue, "▼");
+// the rows already fetched are sorted, the query is not run again. The grid's
+// model must be a QSortFilterProxyModel over the query.
+void SortByTitle(QTableView* grid, int column);
+// Connects the title clicks of `grid` to SortByTitle.
+void SortOnTitleClick(QTableView* grid);
+
+// Fixed lists.
+void FillCardKinds(QStringList& list, bool all);
+void FillCardLevels(QStringList& list, bool all);
+void FillConsumeKinds(QStringList& list);

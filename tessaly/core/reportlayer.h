@@ -1,0 +1,65 @@
+#pragma once
+// The report layer: a list report (title, header labels, columns, rows, summary,
+// footer, page numbers) drawn with QPainter on any paged device, shown in a print
+// preview with its print dialog, printed, or written to PDF. Every report of the
+// program is built as a `TableReport` and handed to the replaceable `ReportOutput`.
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+
+#include "core/money.h"
+
+class QPagedPaintDevice;
+
+struct ReportColumn {
+    QString title;
+    double widthMm = 30;  // width on the page
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+// One "label value" pair printed in the header, summary or footer.
+struct ReportField {
+    QString label;
+    QString value;
+};
+
+struct TableReport {
+    QString name;     // the report's object name, e.g. "rptzx"
+    QString company;  // the company line above the title (lblcompany)
+    QString title;
+    QList<ReportField> header;  // printed under the title on every page
+    QString pageLabel;          // when set, "label N" is added to every page's header
+    QList<ReportColumn> columns;
+    QList<QStringList> rows;
+    QList<ReportField> summary;  // after the last row
+    QList<ReportField> footer;   // at the bottom of every page
+    QPageLayout layout = defaultLayout();
+
+    // A4 portrait with 6.35 mm margins.
+    static QPageLayout defaultLayout();
+};
+
+// Draws the report on `device`, page after page. Returns the number of pages.
+int RenderReport(const TableReport& report, QPagedPaintDevice& device);
+// Writes the report to a PDF file. False when the file cannot be written.
+bool WriteReportPdf(const TableReport& report, const QString& path);
+
+// Where reports go. The program shows the print preview with its print dialog or
+// prints to the default printer; the tests install an output that writes PDF files.
+class ReportOutput {
+public:
+    virtual ~ReportOutput() = default;
+    // The screen preview with its print dialog.
+    virtual void preview(const TableReport& report) = 0;
+    // Straight to the default printer, without a dialog.
+    virtual void print(const TableReport& report) = 0;
+};
+
+ReportOutput& reportOutput();
+// Installs `output` (not owned); nullptr restores the program's own.
+void setReportOutput(ReportOutput* output);
+
+// Amounts on reports: "##.##" — rounded to two decimals (halves away from zero),
+// no trailing zeros, "0" for nothing.
+QString ReportAmount(const Money& amount);

@@ -1,0 +1,242 @@
+#include "terminals/downrecodethr.h"
+
+#include "core/daylog.h"
+#include "core/dberror.h"
+#include "core/funcpub.h"
+#include "core/lookups.h"
+#include "core/query.h"
+#include "pellick/pellick.h"
+#include "terminals/recordfiles.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QSqlQuery>
+#include <QUuid>
+#include <array>
+#include <chrono>
+
+namespace {
+
+const char* const CollectableTerminalsSql =
+    "SELECT jh FROM jhsz WHERE ((lx = ?) OR (lx = ? AND NetType = ?)) AND NetType <> ? ORDER BY jh";
+
+}  // namespace
+
+CollectionSettings CurrentCollectionSettings()
+{
+    CollectionSettings settings;
+    settings.link = CurrentLinkSettings();
+    settings.store.operatorName = FRMfuncpub().OperatorName;
+    settings.store.moneyScale = FRMfuncpub().MoneyScale;
+    return settings;
+}
+
+QList<int> CollectableTerminals(const QSqlDatabase& connection)
+{
+    QSqlQuery query = NewQuery(connection);
+    RunSQL(query, QString::fromLatin1(CollectableTerminalsSql), true,
+           {QStringLiteral("主机设备"), QStringLiteral("手持设备"), QStringLiteral("TCP通信"), QStringLiteral("无线通信")});
+    QList<int> terminals;
+    while (query.next())
+        terminals << query.value(0).toString().trimmed().toInt();
+    return terminals;
+}
+
+TDownRecodeThr::TDownRecodeThr(const DataLink& link, CollectionMonitor* monitor)
+    : FLink(link)
+    , FMonitor(monitor)
+{
+    start();
+}
+
+TDownRecodeThr::~TDownRecodeThr()
+{
+    requestInterruption();
+    // The thread may be waiting for a call on the user-interface thread: keep serving them.
+    while (!wait(1))
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int TDownRecodeThr::GetPaused() const
+{
+    QMutexLocker locker(&FLock);
+    return FPaused;
+}
+
+void TDownRecodeThr::SetPaused(int paused)
+{
+    QMutexLocker locker(&FLock);
+    FPaused = paused;
+}
+
+template <class Work>
+void TDownRecodeThr::OnUserInterface(Work work)
+{
+    QMetaObject::invokeMethod(&FUserInterface, work, Qt::BlockingQueuedConnection);
+}
+
+void TDownRecodeThr::run()
+{
+    FConnectionName = QStringLiteral("collection-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    while (!isInterruptionRequested()) {
+        msleep(1);
+        if (GetPaused() == 0)
+            RunPass();
+    }
+    CloseConnection();
+}
+
+bool TDownRecodeThr::OpenConnection()
+{
+    if (FConnection.isOpen())
+        return true;
+    try {
+        FConnection = OpenDatabase(FLink, FConnectionName);
+        return true;
+    } catch (const DbError& e) {
+        Problem(QStringLiteral("系统发生错误，请联系技术人员：%1").arg(e.Message()));
+        return false;
+    }
+}
+
+void TDownRecodeThr::CloseConnection()
+{
+    if (FConnection.isValid())
+        CloseDatabase(FConnection);
+    FConnection = QSqlDatabase();
+}
+
+void TDownRecodeThr::RunPass()
+{
+    OnUserInterface([this] { FSettings = FMonitor->Settings(); });
+    if (!OpenConnection()) {
+        PauseFor(RetryAfterDatabaseErrorMs);
+        return;
+    }
+    QList<int> terminals;
+    try {
+        terminals = CollectableTerminals(FConnection);
+    } catch (const DbError& e) {
+        Problem(e.Message());
+        CloseConnection();  // opened afresh in the next pass
+        PauseFor(RetryAfterDatabaseErrorMs);
+        return;
+    }
+    for (int terminal : terminals) {
+        if (!Continuing())
+            break;
+        PollTerminal(terminal);
+    }
+}
+
+void TDownRecodeThr::PollTerminal(int terminal)
+{
+    std::optional<TerminalLink> link;
+    try {
+        link = ConnectTerminal(terminal, FSettings.link, FConnection);
+    } catch (const DbError& e) {
+        Problem(e.Message());
+        return;
+    }
+    if (link && link->netType == NetWireless)
+        return;
+    OnUserInterface([this, terminal] { FMonitor->ShowCurrentTerminal(terminal); });
+    if (!link)
+        return;  // no link to choose: as a terminal that does not answer
+
+    std::array<std::uint8_t, TerminalRecordBatch::BufferSize> batch{};
+    int failures = 0;
+    while (failures < FailuresBeforeNextTerminal && Continuing()) {
+        batch.fill(0);  // a slot the reply does not fill stays zero
+        const int fetched =
+            RunTerminalCommand(*link, [&] { return GetEvent(static_cast<unsigned>(terminal), batch.data()); });
+        if (!fetched) {
+            ++failures;
+            continue;
+        }
+        const std::vector<TerminalRecord> records = TerminalRecordBatch::Decode(batch);
+        if (records.empty())
+            return;  // the terminal has nothing more
+        failures = 0;
+        if (!StoreBatch(records))
+            return;  // the terminal keeps the batch; it is offered again in a later pass
+        Acknowledge(*link, records.size());
+        PauseFor(PollPauseMs);
+    }
+}
+
+bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
+{
+    QList<RecordTextLine> lines;
+    for (const TerminalRecord& record : records) {
+        const std::optional<RecordTextLine> line = BuildRecordLine(record);
+        if (!line) {
+            try {
+                WriteRejectedRecord(record);
+            } catch (const DayLogError& e) {
+                Problem(QString::fromStdString(e.what()));
+                return false;  // its bytes are kept nowhere yet: leave it with the terminal
+            }
+            Problem(QStringLiteral("%1号设备的记录卡号%2超出六位，未存入数据库，原始数据已保存在%3")
+                        .arg(record.terminal)
+                        .arg(record.cardNo)
+                        .arg(RejectsFilePath()));
+            continue;
+        }
+        try {
+            WriteDayFileLine(*line);
+        } catch (const DayLogError& e) {
+            Problem(QString::fromStdString(e.what()));  // the record is still stored
+        }
+        lines << *line;
+    }
+    std::vector<StoredRecord> stored;
+    try {
+        stored = StoreRecordBatch(FConnection, lines, FSettings.store);
+    } catch (const DbError& e) {
+        Problem(QStringLiteral("记录保存失败，稍后重新采集：%1").arg(e.Message()));
+        CloseConnection();
+        OpenConnection();
+        return false;
+    }
+    ShowStored(stored);
+    return true;
+}
+
+void TDownRecodeThr::ShowStored(const std::vector<StoredRecord>& stored)
+{
+    for (const StoredRecord& record : stored) {
+        if (!record.PostedToLssj())
+            continue;
+        QString name;
+        try {
+            name = QueryScalar(FConnection, QStringLiteral("SELECT ryxm FROM ryxx WHERE rfkh = ?"), {record.cardNo});
+        } catch (const DbError&) {
+            // the record is stored; it is shown without the name
+        }
+        OnUserInterface([this, &record, &name] { FMonitor->ShowRecordLine(record, name); });
+    }
+}
+
+void TDownRecodeThr::Acknowledge(const TerminalLink& link, std::size_t count)
+{
+    const std::array<std::uint8_t, 4> number{static_cast<std::uint8_t>(count >> 24),
+                                             static_cast<std::uint8_t>(count >> 16),
+                                             static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
+    // A lost acknowledgement is harmless: the terminal offers the batch again and storing
+    // it again changes nothing.
+    RunTerminalCommand(link, [&] { return ClrMultiPenData(static_cast<unsigned>(link.terminal), number.data()); });
+}
+
+void TDownRecodeThr::Problem(const QString& text)
+{
+    OnUserInterface([this, &text] { FMonitor->ShowCollectionProblem(text); });
+}
+
+void TDownRecodeThr::PauseFor(int ms) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until && !isInterruptionRequested())
+        msleep(5);
+}

@@ -1,0 +1,64 @@
+// Storing terminal records: the account's balances follow the record with the newest card
+// counter, and the record becomes a row of lssj (a grey record a row of lssjtemp).
+//
+// Storing is idempotent: a record whose row is already there (same terminal, card,
+// counter, time, kind and amount) is not stored again, so a batch offered twice by its
+// terminal (a lost acknowledgement, a crash before the acknowledgement, a download of
+// records collected earlier) doubles nothing. The counter guard and the balance update
+// are one statement, and a whole batch is one transaction.
+#pragma once
+
+#include "core/database.h"
+#include "core/money.h"
+#include "terminals/terminalrecord.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <optional>
+#include <vector>
+
+// The settings that storing reads (a snapshot taken by the caller).
+struct RecordStoreSettings
+{
+    QString operatorName;  // lssj.sky
+    int moneyScale = 100;  // fen per yuan on the terminals
+};
+
+enum class StoreOutcome {
+    Stored,         // the row was appended
+    AlreadyStored,  // the same row was there already; nothing changed
+    NoRow,          // the kind yields no row (the account may still have been updated)
+};
+
+// One record as it was stored: the values that the main window shows.
+struct StoredRecord
+{
+    StoreOutcome outcome = StoreOutcome::NoRow;
+    RecordTable table = RecordTable::None;
+    int terminal = 0;
+    QString cardNo;
+    QDateTime time;  // the record's time, or the time of storing when it had none
+    int kind = 0;
+    Money amount;          // yuan; whole uses for kinds 16 and 18
+    Money balance;         // yuan; uses left for kinds 16 and 18
+    Money subsidyBalance;  // yuan
+    int counter = 0;
+
+    // A row appended to lssj (what the collection shows and counts).
+    bool PostedToLssj() const { return outcome == StoreOutcome::Stored && table == RecordTable::Lssj; }
+};
+
+// Stores one line inside the caller's transaction on `connection`. Nothing when the line
+// is not a record line. Throws DbError.
+std::optional<StoredRecord> StoreRecordLineIn(const QSqlDatabase& connection, const RecordTextLine& line,
+                                              const RecordStoreSettings& settings);
+
+// Stores one line in a transaction of its own; true when a row was appended to lssj.
+// Throws DbError (then nothing of the record is stored).
+bool StoreRecordLine(const RecordTextLine& line, const RecordStoreSettings& settings,
+                     const QSqlDatabase& connection = DM_main().acn);
+
+// Stores the lines of one batch in one transaction, in order. Throws DbError, and then
+// nothing of the batch is stored. Lines that are not record lines are skipped.
+std::vector<StoredRecord> StoreRecordBatch(const QSqlDatabase& connection, const QList<RecordTextLine>& lines,
+                                           const RecordStoreSettings& settings);

@@ -1,0 +1,231 @@
+#include "formtest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <ostream>
+
+const char* KindName(PromptKind kind)
+{
+    switch (kind) {
+    case PromptKind::Information: return "information";
+    case PromptKind::Warning: return "warning";
+    case PromptKind::Error: return "error";
+    case PromptKind::Question: return "question";
+    case PromptKind::OpenFile: return "open-file";
+    case PromptKind::SaveFile: return "save-file";
+    }
+    return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, const Prompt& prompt)
+{
+    return out << KindName(prompt.kind) << " [" << prompt.caption.toStdString() << "] "
+               << prompt.text.toStdString();
+}
+
+// ---- ScriptedPrompter -------------------------------------------------------
+
+ScriptedPrompter& ScriptedPrompter::expect(PromptKind kind, const QString& text, const QString& caption)
+{
+    script_.push_back({kind, text, caption});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::answer(const QString& text, bool yes)
+{
+    script_.push_back({PromptKind::Question, text, {}, yes});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::chooseFile(const QString& path)
+{
+    script_.push_back({PromptKind::OpenFile, {}, {}, true, path});
+    return *this;
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList all;
+    for (const Prompt& prompt : shown_) all << prompt.text;
+    return all;
+}
+
+void ScriptedPrompter::expectScriptUsedUp() const
+{
+    for (const Step& step : script_)
+        ADD_FAILURE() << "expected prompt not shown: " << KindName(step.kind) << " " << step.text.toStdString();
+}
+
+std::optional<ScriptedPrompter::Step> ScriptedPrompter::next(PromptKind kind, const QString& caption,
+                                                             const QString& text)
+{
+    const Prompt prompt{kind, caption, text};
+    shown_.append(prompt);
+    if (script_.empty()) {
+        ADD_FAILURE() << "unexpected prompt: " << prompt;
+        return std::nullopt;
+    }
+    Step step = script_.front();
+    const bool fileKinds = (kind == PromptKind::OpenFile || kind == PromptKind::SaveFile) &&
+                           step.kind == PromptKind::OpenFile;
+    const bool matches = (step.kind == kind || fileKinds) && (step.text.isEmpty() || step.text == text) &&
+                         (step.caption.isEmpty() || step.caption == caption);
+    if (!matches) {
+        ADD_FAILURE() << "unexpected prompt: " << prompt << "\n  expected: " << KindName(step.kind) << " "
+                      << step.text.toStdString();
+        return std::nullopt;
+    }
+    script_.pop_front();
+    return step;
+}
+
+void ScriptedPrompter::ShowWarning(const QString& text, const QString& caption)
+{
+    next(PromptKind::Warning, caption, text);
+}
+
+void ScriptedPrompter::ShowInfo(const QString& text, const QString& caption)
+{
+    next(PromptKind::Information, caption, text);
+}
+
+void ScriptedPrompter::ShowError(const QString& text, const QString& caption)
+{
+    next(PromptKind::Error, caption, text);
+}
+
+bool ScriptedPrompter::AskYesNo(const QString& text, const QString& caption)
+{
+    const auto step = next(PromptKind::Question, caption, text);
+    return step && step->yes;
+}
+
+QString ScriptedPrompter::ChooseOpenFile(const QString& caption, const QString&, const QString&)
+{
+    const auto step = next(PromptKind::OpenFile, caption, caption);
+    return step ? step->value.value_or(QString()) : QString();
+}
+
+QString ScriptedPrompter::ChooseSaveFile(const QString& caption, const QString&, const QString&)
+{
+    const auto step = next(PromptKind::SaveFile, caption, caption);
+    return step ? step->value.value_or(QString()) : QString();
+}
+
+// ---- ScriptedRunner ------------------------------------------------------------
+
+ScriptedRunner& ScriptedRunner::onModal(const QString& objectName, Driver driver)
+{
+    drivers_.emplace_back(objectName, std::move(driver));
+    return *this;
+}
+
+int ScriptedRunner::runModal(QDialog& form)
+{
+    opened_ << form.objectName();
+    if (!drivers_.empty() && drivers_.front().first == form.objectName()) {
+        Driver driver = std::move(drivers_.front().second);
+        drivers_.pop_front();
+        form.setResult(QDialog::Rejected);
+        form.show();
+        driver(form);
+        const int result = form.result();
+        if (form.isVisible()) form.hide();
+        return result;
+    }
+    form.show();
+    return QDialog::Rejected;
+}
+
+void ScriptedRunner::expectScriptUsedUp() const
+{
+    for (const auto& [name, driver] : drivers_) ADD_FAILURE() << "form not opened: " << name.toStdString();
+}
+
+// ---- PdfReportOutput ------------------------------------------------------------
+
+PdfReportOutput::PdfReportOutput()
+{
+    folder_ = QDir::temp().filePath(QStringLiteral("tessaly-reports-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder_);
+}
+
+void PdfReportOutput::preview(const TableReport& report) { write(report, true); }
+
+void PdfReportOutput::print(const TableReport& report) { write(report, false); }
+
+void PdfReportOutput::write(const TableReport& report, bool previewed)
+{
+    const QString path =
+        QDir(folder_).filePath(QStringLiteral("%1-%2.pdf").arg(report.name).arg(printed_.size() + 1));
+    EXPECT_TRUE(WriteReportPdf(report, path)) << path.toStdString();
+    printed_.append({report, path, previewed});
+}
+
+QString PdfReportOutput::lastText() const
+{
+    if (printed_.isEmpty()) return {};
+    return PdfText(printed_.last().pdfPath);
+}
+
+QString PdfText(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000)) {
+        ADD_FAILURE() << "pdftotext did not finish";
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString WithoutSpaces(const QString& text)
+{
+    QString compact;
+    for (QChar c : text)
+        if (!c.isSpace()) compact += c;
+    return compact;
+}
+
+// ---- FormTest ------------------------------------------------------------------------
+
+void FormHarness::install()
+{
+    SetPrompter(&prompts);
+    setFormRunner(&runner);
+    setReportOutput(&reports);
+}
+
+void FormHarness::finish()
+{
+    prompts.expectScriptUsedUp();
+    runner.expectScriptUsedUp();
+    for (QWidget* window : QApplication::topLevelWidgets()) window->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setReportOutput(nullptr);
+    setFormRunner(nullptr);
+    SetPrompter(nullptr);
+}
+
+void DbFormTest::SetUp()
+{
+    DbTest::SetUp();
+    install();
+}
+
+void DbFormTest::TearDown()
+{
+    finish();
+    DbTest::TearDown();
+}
+
+QWidget* TopLevel(const QString& name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == name) return window;
+    return nullptr;
+}

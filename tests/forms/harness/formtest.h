@@ -1,0 +1,158 @@
+#pragma once
+// The harness of the form tests. Forms run offscreen; every message box, question,
+// file chooser and password prompt goes to a `ScriptedPrompter` that records it
+// and answers from the test's script; modal forms go to a `ScriptedRunner` that
+// drives them from the script or shows them without blocking; reports go to PDF
+// files. `FormTest` installs all three for one test and checks the script is used up.
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "core/formprompter.h"
+#include "core/formrunner.h"
+#include "core/reportlayer.h"
+#include "db_fixture.h"
+
+enum class PromptKind { Information, Warning, Error, Question, OpenFile, SaveFile };
+
+// One prompt as the program showed it.
+struct Prompt {
+    PromptKind kind;
+    QString caption;
+    QString text;
+};
+
+std::ostream& operator<<(std::ostream& out, const Prompt& prompt);
+const char* KindName(PromptKind kind);
+
+// Records every prompt and answers from a script of expected prompts, in order.
+// A prompt that the script does not expect next fails the test.
+class ScriptedPrompter final : public FormPrompter {
+public:
+    // Expects a message box of `kind` with `text` (and `caption`, when given).
+    ScriptedPrompter& expect(PromptKind kind, const QString& text, const QString& caption = {});
+    // Expects a yes/no question with `text` and answers it.
+    ScriptedPrompter& answer(const QString& text, bool yes);
+    // Expects a file chooser (open or save) and picks `path` (empty: cancel).
+    ScriptedPrompter& chooseFile(const QString& path);
+
+    const QList<Prompt>& shown() const { return shown_; }
+    QStringList texts() const;
+    // Fails the test when expected prompts were not shown.
+    void expectScriptUsedUp() const;
+
+    void ShowWarning(const QString& text, const QString& caption) override;
+    void ShowInfo(const QString& text, const QString& caption) override;
+    void ShowError(const QString& text, const QString& caption) override;
+    bool AskYesNo(const QString& text, const QString& caption) override;
+    QString ChooseOpenFile(const QString& caption, const QString& filter, const QString& folder) override;
+    QString ChooseSaveFile(const QString& caption, const QString& filter, const QString& path) override;
+
+private:
+    struct Step {
+        PromptKind kind;
+        QString text;
+        QString caption;
+        bool yes = true;
+        std::optional<QString> value;
+    };
+    std::optional<Step> next(PromptKind kind, const QString& caption, const QString& text);
+
+    std::deque<Step> script_;
+    QList<Prompt> shown_;
+};
+
+// Runs modal forms without blocking: a form with a driver in the script is driven
+// by it (the driver sets texts and clicks buttons; the form's result is returned);
+// any other form is shown modelessly and left open for the test to find.
+class ScriptedRunner final : public FormRunner {
+public:
+    using Driver = std::function<void(QDialog&)>;
+    // The next modal opening of the form named `objectName` is driven by `driver`.
+    ScriptedRunner& onModal(const QString& objectName, Driver driver);
+    int runModal(QDialog& form) override;
+    // Object names of the forms opened modally, in order.
+    const QStringList& opened() const { return opened_; }
+    void expectScriptUsedUp() const;
+
+private:
+    std::deque<std::pair<QString, Driver>> drivers_;
+    QStringList opened_;
+};
+
+// Writes every previewed or printed report to a PDF file and keeps its text.
+class PdfReportOutput final : public ReportOutput {
+public:
+    PdfReportOutput();
+    void preview(const TableReport& report) override;
+    void print(const TableReport& report) override;
+
+    struct Printed {
+        TableReport report;
+        QString pdfPath;
+        bool previewed;
+    };
+    const QList<Printed>& printed() const { return printed_; }
+    // The text of the last report's PDF as pdftotext gives it (layout kept).
+    QString lastText() const;
+
+private:
+    void write(const TableReport& report, bool previewed);
+    QString folder_;
+    QList<Printed> printed_;
+};
+
+// The text of a PDF file (pdftotext -layout).
+QString PdfText(const QString& path);
+// `text` without any white space: PDF text keeps the words but not their spacing.
+QString WithoutSpaces(const QString& text);
+
+// The scripted prompter, runner and report output of one test. `install` puts
+// them in place; `finish` checks both scripts are used up, closes the windows the
+// test left open and puts the program's own back.
+struct FormHarness {
+    ScriptedPrompter prompts;
+    ScriptedRunner runner;
+    PdfReportOutput reports;
+
+    void install();
+    void finish();
+};
+
+// A form test without a database.
+class FormTest : public ::testing::Test, protected FormHarness {
+protected:
+    void SetUp() override { install(); }
+    void TearDown() override { finish(); }
+};
+
+// A form test on a freshly installed database, on SQLite and on PostgreSQL
+// (instantiate with TESSALY_DB_TEST_SUITE). The log-in name and password of the
+// administrator are kAdministratorName and DbTest::kAdminPassword.
+class DbFormTest : public DbTest, protected FormHarness {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Finds the control named `name` under `root` (the root itself included); fails
+// the test when there is none.
+template <class T>
+T* Find(QObject* root, const QString& name)
+{
+    if (root && root->objectName() == name)
+        if (auto* self = qobject_cast<T*>(root)) return self;
+    T* found = root ? root->findChild<T*>(name) : nullptr;
+    EXPECT_NE(found, nullptr) << "no control named " << name.toStdString();
+    return found;
+}
+
+// The top-level window whose object name is `name`, or nullptr.
+QWidget* TopLevel(const QString& name);

@@ -1,0 +1,70 @@
+// Terminals of the simulator registered in the database, and a collection monitor that
+// records what the collection shows: the ground of the collection and ledger tests.
+#pragma once
+
+#include "terminal/terminal_sim.h"
+#include "terminals/downrecodethr.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QSqlDatabase>
+#include <functional>
+#include <map>
+
+// A serial line ($TESSALY_COM_DIR/COM1) and TCP endpoints on 127.0.0.2, .3, ... sharing one
+// port, each terminal with a row in jhsz.
+class CollectionRig
+{
+public:
+    explicit CollectionRig(const QSqlDatabase& db);
+
+    // Adds a terminal on the serial line or at its own TCP address and registers it.
+    termsim::TerminalId AddSerialTerminal(int number);
+    termsim::TerminalId AddTcpTerminal(int number);
+    void AddRecords(termsim::TerminalId terminal, int count, std::uint32_t seed);
+
+    termsim::TerminalSimulator& sim() { return sim_; }
+    CollectionSettings Settings() const;
+    // Records not yet acknowledged, over all terminals.
+    std::size_t Pending() const;
+    std::size_t TotalRecords() const;
+
+private:
+    QSqlDatabase db_;
+    QTemporaryDir comDir_;
+    termsim::TerminalSimulator sim_;
+    termsim::LinkId serialLine_ = -1;
+    std::uint16_t tcpPort_ = 0;
+    int nextAddress_ = 2;
+    std::vector<termsim::TerminalId> terminals_;
+};
+
+// Records what the collection shows, and answers its settings.
+class RecordingMonitor : public CollectionMonitor
+{
+public:
+    explicit RecordingMonitor(CollectionSettings settings) : settings_(std::move(settings)) {}
+    CollectionSettings Settings() override { return settings_; }
+    void ShowCurrentTerminal(int terminal) override { terminals << terminal; }
+    void ShowRecordLine(const StoredRecord& record, const QString& personName) override
+    {
+        shown.push_back(record);
+        names << personName;
+        if (onShown)
+            onShown(record);
+    }
+    void ShowCollectionProblem(const QString& text) override { problems << text; }
+
+    QList<int> terminals;
+    std::vector<StoredRecord> shown;
+    QStringList names;
+    QStringList problems;
+    std::function<void(const StoredRecord&)> onShown;
+
+private:
+    CollectionSettings settings_;
+};
+
+// Serves the user-interface thread until `done` holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);

@@ -1,0 +1,206 @@
+#include "collection_rig.h"
+#include "terminal_db_fixture.h"
+
+#include "core/appdir.h"
+#include "core/daylog.h"
+#include "core/query.h"
+#include "terminals/recordfiles.h"
+
+#include <QFile>
+#include <memory>
+
+namespace {
+
+constexpr std::uint8_t GetEventCode = 0x27;
+constexpr std::uint8_t AcknowledgeCode = 0x66;
+constexpr int Timeout = 30000;
+
+class CollectionTest : public TerminalDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalDbTest::SetUp();
+        rig = std::make_unique<CollectionRig>(db());
+    }
+    void TearDown() override
+    {
+        thread.reset();
+        monitor.reset();
+        rig.reset();
+        TerminalDbTest::TearDown();
+    }
+
+    void StartCollecting()
+    {
+        monitor = std::make_unique<RecordingMonitor>(rig->Settings());
+        thread = std::make_unique<TDownRecodeThr>(DM_main().link, monitor.get());
+        EXPECT_EQ(thread->GetPaused(), 1);
+        thread->SetPaused(0);
+    }
+
+    // The commands a terminal received, as "E" (GetEvent) and "A<n>" (acknowledge n).
+    QStringList Commands(termsim::TerminalId terminal)
+    {
+        QStringList commands;
+        for (const auto& request : rig->sim().requests(terminal)) {
+            if (request.code == GetEventCode)
+                commands << "E";
+            else if (request.code == AcknowledgeCode)
+                commands << QStringLiteral("A%1").arg(request.payload.at(3) | request.payload.at(2) << 8);
+        }
+        return commands;
+    }
+
+    QStringList DayFileLines()
+    {
+        QFile file(DayLogPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+        lines.removeAll(QString());
+        return lines;
+    }
+
+    std::unique_ptr<CollectionRig> rig;
+    std::unique_ptr<RecordingMonitor> monitor;
+    std::unique_ptr<TDownRecodeThr> thread;
+};
+
+TEST_P(CollectionTest, ThirtyRecordsComeInThreeAcknowledgedBatches)
+{
+    const auto terminal = rig->AddSerialTerminal(1);
+    rig->AddRecords(terminal, 30, 7);
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return Commands(terminal).size() >= 7; }, Timeout));
+    thread->SetPaused(1);
+    EXPECT_EQ(Commands(terminal).mid(0, 7), QStringList({"E", "A12", "E", "A12", "E", "A6", "E"}));
+    EXPECT_EQ(rig->Pending(), 0u);
+    EXPECT_EQ(RowCount("lssj"), 30);
+    EXPECT_EQ(monitor->shown.size(), 30u);
+    EXPECT_EQ(DayFileLines().size(), 30);
+    EXPECT_TRUE(monitor->terminals.contains(1));
+}
+
+TEST_P(CollectionTest, SerialAndTcpTerminalsAreCollectedInOnePass)
+{
+    const auto serial = rig->AddSerialTerminal(1);
+    const auto tcp = rig->AddTcpTerminal(2);
+    rig->AddRecords(serial, 5, 1);
+    rig->AddRecords(tcp, 8, 2);
+    AddAccount(1, QString::number(rig->sim().state(tcp).records[0][3] | rig->sim().state(tcp).records[0][2] << 8)
+                      .rightJustified(6, '0'));
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0 && monitor->shown.size() == 13; }, Timeout));
+    EXPECT_EQ(RowCount("lssj"), 13);
+    EXPECT_TRUE(monitor->names.contains("员工1"));
+    EXPECT_TRUE(monitor->problems.isEmpty()) << monitor->problems.join("\n").toStdString();
+}
+
+TEST_P(CollectionTest, LostAcknowledgementDoublesNothing)
+{
+    // The acknowledgement of the first batch never reaches the terminal (all three sends
+    // are lost: about 13 s on a serial line), so it offers the same batch again.
+    const auto terminal = rig->AddSerialTerminal(1);
+    rig->AddRecords(terminal, 10, 3);
+    rig->sim().injectFault(terminal, {.kind = termsim::FaultKind::LostAck, .count = 3, .command = AcknowledgeCode});
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+    thread->SetPaused(1);
+    EXPECT_EQ(Commands(terminal).mid(0, 4), QStringList({"E", "A10", "A10", "A10"}));
+    EXPECT_EQ(Commands(terminal).count("A10"), 4);
+    EXPECT_EQ(RowCount("lssj"), 10);
+    EXPECT_EQ(monitor->shown.size(), 10u);
+}
+
+TEST_P(CollectionTest, FailedStoreKeepsTheBatchOnTheTerminalUntilItSucceeds)
+{
+    const auto terminal = rig->AddTcpTerminal(2);
+    rig->AddRecords(terminal, 4, 4);
+    ExecCommand(db(), backend() == Backend::SQLite
+                          ? "CREATE TRIGGER refuse BEFORE INSERT ON lssj BEGIN SELECT RAISE(ABORT, 'disk full'); END"
+                          : "ALTER TABLE lssj ADD CONSTRAINT refuse CHECK (bs < 0) NOT VALID");
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return !monitor->problems.isEmpty(); }, Timeout));
+    EXPECT_TRUE(monitor->problems.first().startsWith("记录保存失败")) << monitor->problems.first().toStdString();
+    EXPECT_FALSE(Commands(terminal).contains("A4"));
+    EXPECT_EQ(rig->Pending(), 4u);
+
+    ExecCommand(db(), backend() == Backend::SQLite ? "DROP TRIGGER refuse" : "ALTER TABLE lssj DROP CONSTRAINT refuse");
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+    EXPECT_EQ(RowCount("lssj"), 4);
+}
+
+TEST_P(CollectionTest, OversizedCardNumberGoesToTheRejectsFile)
+{
+    const auto terminal = rig->AddTcpTerminal(2);
+    termsim::TerminalRecord big;
+    big.terminal = 2;
+    big.card = 1000000;
+    big.time = {2024, 6, 12, 9, 0, 0};
+    big.amount = 100;
+    big.counter = 9;
+    rig->sim().addRecord(terminal, big);
+    rig->AddRecords(terminal, 1, 5);
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+    thread->SetPaused(1);
+    EXPECT_EQ(RowCount("lssj"), 1);
+    EXPECT_EQ(DayFileLines().size(), 1);
+    QFile rejects(RejectsFilePath());
+    ASSERT_TRUE(rejects.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rejects.readAll(), QByteArray::fromStdString(std::string("020F4240")) + "240612090000" +
+                                     QByteArray(24, '0').replace(22, 2, "64") + "00" + "0009" + "\r\n");
+    ASSERT_EQ(monitor->problems.size(), 1);
+    EXPECT_TRUE(monitor->problems.first().contains("超出六位"));
+}
+
+TEST_P(CollectionTest, FailingTerminalIsAskedTwiceThenTheNextOneIsPolled)
+{
+    const auto failing = rig->AddTcpTerminal(2);
+    const auto good = rig->AddTcpTerminal(3);
+    rig->AddRecords(failing, 3, 1);
+    rig->AddRecords(good, 3, 2);
+    rig->sim().injectFault(failing, {.kind = termsim::FaultKind::BadCrc, .count = 1000});
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return rig->sim().state(good).acknowledged == 3; }, Timeout));
+    thread->SetPaused(1);
+    EXPECT_EQ(rig->sim().state(failing).acknowledged, 0u);
+    // Each failed GetEvent is sent with the library's retries; two of them precede the
+    // first request to the next terminal.
+    const auto firstToGood = rig->sim().requests(good).front().sequence;
+    std::size_t before = 0;
+    for (const auto& request : rig->sim().requests(failing))
+        before += request.sequence < firstToGood;
+    const std::size_t sendsPerCommand = before / 2;
+    EXPECT_EQ(before, 2 * sendsPerCommand);
+    EXPECT_GE(sendsPerCommand, 1u);
+}
+
+TEST_P(CollectionTest, PausingStopsFurtherCommands)
+{
+    const auto terminal = rig->AddTcpTerminal(2);
+    rig->AddRecords(terminal, 40, 6);
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return Commands(terminal).contains("A12"); }, Timeout));
+    thread->SetPaused(1);
+    QThread::msleep(400);  // the command under way and the pause after it end
+    const auto sent = rig->sim().requests(terminal).size();
+    QThread::msleep(700);
+    EXPECT_EQ(rig->sim().requests(terminal).size(), sent);
+    EXPECT_GT(rig->Pending(), 0u);
+}
+
+TEST_P(CollectionTest, WirelessTerminalsAreNeverPolled)
+{
+    AddTerminal("009", "无线通信", "127.0.0.9");
+    EXPECT_TRUE(CollectableTerminals(db()).isEmpty());
+    AddTerminal("010", "TCP通信", "127.0.0.10", "手持设备");
+    AddTerminal("011", "串口通信", "COM1", "手持设备");
+    AddTerminal("012", "串口通信", "COM1");
+    EXPECT_EQ(CollectableTerminals(db()), QList<int>({10, 12}));
+}
+
+TESSALY_DB_TEST_SUITE(CollectionTest);
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The ledger test: terminals on a serial line and on TCP hold records; collector processes
+// collect them while faults are injected (damaged replies, a lying batch count, a silent
+// send, a database refusing rows for a while) and are killed with SIGKILL at random moments
+// and right between storing a batch and acknowledging it. Afterwards every record is in
+// lssj exactly once, every account follows its highest counter, every day-file line is a
+// record, and the terminals hold nothing. Seeded and bounded in time.
+#include "collection_rig.h"
+#include "terminal_db_fixture.h"
+
+#include "core/appdir.h"
+#include "core/clock.h"
+#include "core/daylog.h"
+#include "core/query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <csignal>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+
+namespace {
+
+constexpr int RecordsPerTerminal = 30;
+constexpr int KillRounds = 6;
+constexpr int FinalTimeoutMs = 90000;
+
+class LedgerTest : public TerminalDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalDbTest::SetUp();
+        rig = std::make_unique<CollectionRig>(db());
+    }
+    void TearDown() override
+    {
+        StopCollector();
+        rig.reset();
+        TerminalDbTest::TearDown();
+    }
+
+    void StartCollector(int dieAfterShown = -1)
+    {
+        collector = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESSALY_HOME", QDir(home()).absolutePath());
+        collector->setProcessEnvironment(env);
+        collector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{QString::number(rig->Settings().link.terminalPort)};
+        if (dieAfterShown > 0)
+            args << QString::number(dieAfterShown);
+        collector->start(QCoreApplication::applicationDirPath() + "/tessaly-test-collector", args);
+        ASSERT_TRUE(collector->waitForStarted(5000));
+    }
+
+    void StopCollector()
+    {
+        if (!collector)
+            return;
+        if (collector->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(collector->processId()), SIGKILL);
+            collector->waitForFinished(10000);
+        }
+        output += collector->readAllStandardOutput();
+        collector.reset();
+    }
+
+    void SetDatabaseRefusing(bool refusing)
+    {
+        if (backend() == Backend::SQLite)
+            ExecCommand(db(), refusing ? "CREATE TRIGGER refuse BEFORE INSERT ON lssj "
+                                         "BEGIN SELECT RAISE(ABORT, 'database failing'); END"
+                                       : "DROP TRIGGER refuse");
+        else
+            ExecCommand(db(), refusing ? "ALTER TABLE lssj ADD CONSTRAINT refuse CHECK (bs < 0) NOT VALID"
+                                       : "ALTER TABLE lssj DROP CONSTRAINT refuse");
+    }
+
+    std::unique_ptr<CollectionRig> rig;
+    std::unique_ptr<QProcess> collector;
+    QByteArray output;
+};
+
+struct RecordKey
+{
+    int terminal;
+    QString card;
+    int counter;
+    QString time;
+    qlonglong amountFen;
+    bool operator<(const RecordKey& o) const
+    {
+        return std::tie(terminal, card, counter, time, amountFen) < std::tie(o.terminal, o.card, o.counter, o.time, o.amountFen);
+    }
+};
+
+TEST_P(LedgerTest, EveryRecordOnceWhateverHappens)
+{
+    std::mt19937 random(20240612);
+    std::vector<termsim::TerminalId> terminals{rig->AddSerialTerminal(1), rig->AddSerialTerminal(2),
+                                               rig->AddTcpTerminal(3), rig->AddTcpTerminal(4)};
+    for (std::size_t i = 0; i < terminals.size(); ++i)
+        rig->AddRecords(terminals[i], RecordsPerTerminal, 100 + static_cast<std::uint32_t>(i));
+
+    // Accounts for every card the records name.
+    std::map<QString, int> accounts;
+    for (termsim::TerminalId t : terminals)
+        for (const auto& bytes : rig->sim().state(t).records) {
+            const auto r = termsim::TerminalRecord::fromBytes(bytes);
+            const QString card = QStringLiteral("%1").arg(r.card, 6, 10, QLatin1Char('0'));
+            if (!accounts.count(card)) {
+                const int ryid = static_cast<int>(accounts.size()) + 1;
+                accounts[card] = ryid;
+                AddAccount(ryid, card);
+            }
+        }
+
+    using termsim::FaultKind;
+    rig->sim().injectFault(terminals[0], {.kind = FaultKind::BadCrc, .count = 2});
+    rig->sim().injectFault(terminals[1], {.kind = FaultKind::Silence, .count = 1});
+    rig->sim().injectFault(terminals[2], {.kind = FaultKind::LyingBatchCount, .count = 2});
+    rig->sim().injectFault(terminals[3], {.kind = FaultKind::WrongTerminal, .count = 2});
+
+    std::uniform_int_distribution<int> killAfterMs(150, 1500);
+    for (int round = 0; round < KillRounds && rig->Pending() > 0; ++round) {
+        const bool betweenStoreAndAck = round % 2 == 1;
+        StartCollector(betweenStoreAndAck ? 1 + static_cast<int>(random() % 12) : -1);
+        if (round == 2)
+            SetDatabaseRefusing(true);
+        collector->waitForFinished(killAfterMs(random));
+        if (round == 2)
+            SetDatabaseRefusing(false);
+        StopCollector();
+    }
+
+    StartCollector();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, FinalTimeoutMs))
+        << rig->Pending() << " records still on the terminals\n" << output.toStdString();
+    StopCollector();
+
+    // Every record is in lssj exactly once.
+    std::set<RecordKey> expected;
+    std::map<QString, std::pair<int, std::set<qlonglong>>> newest;  // card -> counter, balances
+    for (termsim::TerminalId t : terminals)
+        for (const auto& bytes : rig->sim().state(t).records) {
+            const auto r = termsim::TerminalRecord::fromBytes(bytes);
+            const QString card = QStringLiteral("%1").arg(r.card, 6, 10, QLatin1Char('0'));
+            const QString time = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                                     .arg(r.time.year)
+                                     .arg(r.time.month, 2, 10, QLatin1Char('0'))
+                                     .arg(r.time.day, 2, 10, QLatin1Char('0'))
+                                     .arg(r.time.hour, 2, 10, QLatin1Char('0'))
+                                     .arg(r.time.minute, 2, 10, QLatin1Char('0'))
+                                     .arg(r.time.second, 2, 10, QLatin1Char('0'));
+            expected.insert({r.terminal, card, r.counter, time, static_cast<qlonglong>(r.amount)});
+            auto& [counter, balances] = newest[card];
+            if (r.counter > counter)
+                balances.clear(), counter = r.counter;
+            if (r.counter == counter)
+                balances.insert(r.balance);
+        }
+    std::multiset<RecordKey> stored;
+    QSqlQuery rows = NewQuery(db());
+    RunSQL(rows, "SELECT xfjh, rfkh, bs, xfsj, xfje FROM lssj", true);
+    while (rows.next())
+        stored.insert({rows.value(0).toInt(), rows.value(1).toString().trimmed(), rows.value(2).toInt(),
+                       DateTimeText(DateTimeFromSql(rows.value(3))),
+                       *MoneyValue(rows, 4).ToFen()});
+    EXPECT_EQ(stored.size(), expected.size());
+    for (const RecordKey& key : expected)
+        EXPECT_EQ(stored.count(key), 1u) << key.card.toStdString() << " counter " << key.counter;
+    EXPECT_EQ(RowCount("lssjtemp"), 0);
+
+    // Every account follows its highest counter.
+    for (const auto& [card, ryid] : accounts) {
+        QSqlQuery account = NewQuery(db());
+        RunSQL(account, "SELECT LssjCount, rfye FROM ryxx WHERE ryid = ?", true, {ryid});
+        ASSERT_TRUE(account.next());
+        EXPECT_EQ(account.value(0).toInt(), newest[card].first) << card.toStdString();
+        EXPECT_TRUE(newest[card].second.count(*MoneyValue(account, 1).ToFen())) << card.toStdString();
+    }
+
+    // Every day-file line is one of the records.
+    QFile day(DayLogPath());
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+    int lines = 0;
+    for (const QByteArray& line : day.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.isEmpty())
+            continue;
+        ++lines;
+        const auto v = ParseRecordLine(text);
+        ASSERT_TRUE(v) << text.toStdString();
+        EXPECT_TRUE(expected.count({v->terminal, v->cardNo, v->counter, DateTimeText(v->time), v->amount}))
+            << text.toStdString();
+    }
+    EXPECT_GE(lines, static_cast<int>(expected.size()));
+    EXPECT_EQ(rig->Pending(), 0u);
+}
+
+TESSALY_DB_TEST_SUITE(LedgerTest);
+
+}  // namespace

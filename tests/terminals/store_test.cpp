@@ -1,0 +1,227 @@
+#include "terminal_db_fixture.h"
+
+#include "core/clock.h"
+#include "core/query.h"
+#include "terminals/recordstore.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+class StoreRecordTest : public TerminalDbTest
+{
+protected:
+    RecordStoreSettings settings{QStringLiteral("张三"), 100};
+
+    bool Store(const RecordFields& f) { return StoreRecordLine(f.Line(), settings, db()); }
+
+    // The columns of the only row of the table, as text.
+    QStringList OnlyRow(const QString& table)
+    {
+        QSqlQuery q = NewQuery(db());
+        RunSQL(q,
+               QStringLiteral("SELECT ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky FROM %1")
+                   .arg(table),
+               true);
+        EXPECT_TRUE(q.next());
+        QStringList row;
+        for (int i = 0; i < 12; ++i)
+            row << (i == 4 || i == 5 ? MoneyValue(q, i).ToText() : q.value(i).toString().trimmed());
+        row[6] = DateTimeText(DateTimeFromSql(q.value(6)));
+        EXPECT_FALSE(q.next()) << "more than one row in " << table.toStdString();
+        return row;
+    }
+
+    QStringList Account(int ryid)
+    {
+        QSqlQuery q = NewQuery(db());
+        RunSQL(q, "SELECT LssjCount, rfye, Mrfye, SurCnt FROM ryxx WHERE ryid = ?", true, {ryid});
+        EXPECT_TRUE(q.next());
+        return {q.value(0).toString(), MoneyValue(q, 1).ToText(), MoneyValue(q, 2).ToText(), q.value(3).toString()};
+    }
+};
+
+TEST_P(StoreRecordTest, ExampleConsumptionRecord)
+{
+    AddAccount(7, "000123", 41, Money::FromYuan(20));
+    EXPECT_TRUE(Store({}));
+    EXPECT_EQ(OnlyRow("lssj"), QStringList({"7", "000123", "3", "0", "5", "12.34", "2014-11-10 08:30:05", "42", "0",
+                                            "正常消费", "消费", "张三"}));
+    EXPECT_EQ(Account(7), QStringList({"42", "12.34", "0", "0"}));
+}
+
+TEST_P(StoreRecordTest, EachKindStoresItsRowAndAccountColumns)
+{
+    struct Case
+    {
+        int kind;
+        std::uint32_t balance, subsidy, amount;
+        QStringList row;      // ExecCnt, xfje, rfye, xffs, xfzl
+        QStringList account;  // LssjCount, rfye, Mrfye, SurCnt
+    };
+    const Case cases[] = {
+        {1, 5000, 300, 2000, {"0", "20", "50", "设备充值", "增款"}, {"42", "50", "3", "0"}},
+        {2, 5000, 300, 1000, {"0", "-10", "50", "现金提取", "减款"}, {"42", "50", "3", "0"}},
+        {11, 5000, 300, 150, {"0", "1.5", "3", "补贴消费", "消费"}, {"42", "50", "3", "0"}},
+        {12, 5000, 300, 150, {"0", "-1.5", "3", "补贴扣除", "减款"}, {"42", "50", "3", "0"}},
+        {13, 5000, 300, 150, {"0", "1.5", "3", "单位补贴", "增款"}, {"42", "50", "3", "0"}},
+        {14, 5000, 300, 150, {"0", "1.5", "50", "计时进入", "消费"}, {"42", "50", "3", "0"}},
+        {15, 5000, 300, 150, {"0", "1.5", "50", "计时退出", "消费"}, {"42", "50", "3", "0"}},
+        {16, 29, 0, 1, {"1", "0", "29", "计次消费", "消费"}, {"42", "9", "0", "29"}},
+        {17, 5000, 300, 150, {"0", "1.5", "50", "现金记账", "消费"}, {"42", "50", "3", "0"}},
+        {18, 7, 0, 2, {"2", "0", "7", "计次记账", "消费"}, {"42", "9", "0", "7"}},
+    };
+    for (const Case& c : cases) {
+        ExecCommand(db(), "DELETE FROM lssj");
+        ExecCommand(db(), "DELETE FROM ryxx");
+        AddAccount(7, "000123", 41, Money::FromYuan(9));
+        RecordFields f;
+        f.kind = c.kind;
+        f.balance = c.balance;
+        f.subsidyBalance = c.subsidy;
+        f.amount = c.amount;
+        EXPECT_TRUE(Store(f)) << c.kind;
+        const QStringList row = OnlyRow("lssj");
+        EXPECT_EQ(QStringList({row[3], row[4], row[5], row[9], row[10]}), c.row) << c.kind;
+        EXPECT_EQ(Account(7), c.account) << c.kind;
+    }
+}
+
+TEST_P(StoreRecordTest, OlderOrEqualCounterLeavesTheAccountButStoresTheRow)
+{
+    AddAccount(7, "000123", 42, Money::FromYuan(20));
+    EXPECT_TRUE(Store({}));
+    EXPECT_EQ(RowCount("lssj"), 1);
+    EXPECT_EQ(Account(7), QStringList({"42", "20", "0", "0"}));
+    RecordFields older;
+    older.counter = 40;
+    older.time[5] = 0x06;
+    EXPECT_TRUE(Store(older));
+    EXPECT_EQ(RowCount("lssj"), 2);
+    EXPECT_EQ(Account(7), QStringList({"42", "20", "0", "0"}));
+}
+
+TEST_P(StoreRecordTest, GreyRecordGoesApartAndNeverChangesTheAccount)
+{
+    AddAccount(7, "000123", 1, Money::FromYuan(20));
+    RecordFields grey;
+    grey.kind = 128;
+    EXPECT_FALSE(Store(grey));  // nothing was posted to lssj
+    EXPECT_EQ(RowCount("lssj"), 0);
+    const QStringList row = OnlyRow("lssjtemp");
+    EXPECT_EQ(row[9], "正常消费");
+    EXPECT_EQ(row[10], "消费");
+    EXPECT_EQ(Account(7), QStringList({"1", "20", "0", "0"}));
+}
+
+TEST_P(StoreRecordTest, UnknownKindsStoreNoRow)
+{
+    AddAccount(7, "000123", 1, Money::FromYuan(20));
+    RecordFields kind5;
+    kind5.kind = 5;
+    EXPECT_FALSE(Store(kind5));
+    EXPECT_EQ(Account(7), QStringList({"42", "12.34", "0", "0"}));  // still follows the newest counter
+    RecordFields kind200;
+    kind200.kind = 200;
+    kind200.counter = 50;
+    EXPECT_FALSE(Store(kind200));
+    EXPECT_EQ(Account(7), QStringList({"42", "12.34", "0", "0"}));
+    EXPECT_EQ(RowCount("lssj") + RowCount("lssjtemp"), 0);
+}
+
+TEST_P(StoreRecordTest, UnknownCardStoresRowWithAccountZero)
+{
+    EXPECT_TRUE(Store({}));
+    EXPECT_EQ(OnlyRow("lssj")[0], "0");
+}
+
+TEST_P(StoreRecordTest, TimeThatIsNoDateIsTheTimeOfStoring)
+{
+    const QDateTime fixed(QDate(2024, 3, 5), QTime(12, 0, 1));
+    SetClock([fixed] { return fixed; });
+    RecordFields f;
+    f.time[1] = 0x13;
+    EXPECT_TRUE(Store(f));
+    ResetClock();
+    EXPECT_EQ(OnlyRow("lssj")[6], "2024-03-05 12:00:01");
+}
+
+TEST_P(StoreRecordTest, SameRecordIsNeverStoredTwice)
+{
+    AddAccount(7, "000123", 0, Money::FromYuan(20));
+    for (int kind : {0, 16, 128}) {
+        RecordFields f;
+        f.kind = kind;
+        f.counter = 42 + kind;
+        const auto first = StoreRecordBatch(db(), {f.Line()}, settings);
+        const auto again = StoreRecordBatch(db(), {f.Line(), f.Line()}, settings);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].outcome, StoreOutcome::Stored) << kind;
+        ASSERT_EQ(again.size(), 2u);
+        EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored) << kind;
+        EXPECT_EQ(again[1].outcome, StoreOutcome::AlreadyStored) << kind;
+    }
+    EXPECT_EQ(RowCount("lssj"), 2);
+    EXPECT_EQ(RowCount("lssjtemp"), 1);
+}
+
+TEST_P(StoreRecordTest, RecordsDifferingInOneFieldAreAllStored)
+{
+    RecordFields base;
+    QList<RecordTextLine> lines{base.Line()};
+    RecordFields other = base;
+    other.terminal = 4;
+    lines << other.Line();
+    other = base;
+    other.counter = 43;
+    lines << other.Line();
+    other = base;
+    other.amount = 501;
+    lines << other.Line();
+    other = base;
+    other.kind = 17;
+    lines << other.Line();
+    other = base;
+    other.time[5] = 0x06;
+    lines << other.Line();
+    other = base;
+    other.card = 124;
+    lines << other.Line();
+    for (const StoredRecord& r : StoreRecordBatch(db(), lines, settings))
+        EXPECT_EQ(r.outcome, StoreOutcome::Stored);
+    EXPECT_EQ(RowCount("lssj"), lines.size());
+}
+
+TEST_P(StoreRecordTest, SettledGreyRecordIsNotStoredAgain)
+{
+    RecordFields grey;
+    grey.kind = 128;
+    EXPECT_FALSE(Store(grey));
+    // Settlement moves the row to lssj.
+    ExecCommand(db(), "INSERT INTO lssj SELECT * FROM lssjtemp");
+    ExecCommand(db(), "DELETE FROM lssjtemp");
+    const auto again = StoreRecordBatch(db(), {grey.Line()}, settings);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(RowCount("lssjtemp"), 0);
+}
+
+TEST_P(StoreRecordTest, FailedBatchLeavesNothing)
+{
+    AddAccount(7, "000123", 0, Money::FromYuan(20));
+    RecordFields first;
+    RecordFields second;
+    second.counter = 43;
+    // The database refuses the second record's row.
+    ExecCommand(db(), backend() == Backend::SQLite
+                          ? "CREATE TRIGGER refuse BEFORE INSERT ON lssj WHEN NEW.bs = 43 "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                          : "ALTER TABLE lssj ADD CONSTRAINT refuse CHECK (bs <> 43)");
+    EXPECT_THROW(StoreRecordBatch(db(), {first.Line(), second.Line()}, settings), DbError);
+    EXPECT_EQ(RowCount("lssj"), 0);
+    EXPECT_EQ(Account(7), QStringList({"0", "20", "0", "0"}));
+}
+
+TESSALY_DB_TEST_SUITE(StoreRecordTest);
+
+}  // namespace
