@@ -75,6 +75,8 @@ std::string BackendTestName(const testing::TestParamInfo<Backend>& info) {
   return BackendName(info.param).toStdString();
 }
 
+void PrintTo(Backend backend, std::ostream* out) { *out << BackendName(backend).toStdString(); }
+
 void DbTest::SetUp() {
   home_ = std::make_unique<QTemporaryDir>();
   ASSERT_TRUE(home_->isValid());

@@ -25,6 +25,8 @@
 // SQLite, and PostgreSQL when TESSALY_TEST_PG is set.
 std::vector<Backend> TestBackends();
 std::string BackendTestName(const testing::TestParamInfo<Backend>& info);
+// How GoogleTest prints a back end.
+void PrintTo(Backend backend, std::ostream* out);
 
 class DbTest : public testing::TestWithParam<Backend> {
  public:

@@ -1,0 +1,52 @@
+#pragma once
+// The two kinds of rows that many forms write: the operation-log row and the
+// card record row (lssj, and lssjtemp for grey records).
+#include "database.h"
+#include "money.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// Log categories.
+inline constexpr const char* kLogSystem = "系统";
+inline constexpr const char* kLogAccount = "帐户";
+inline constexpr const char* kLogUser = "用户";
+
+// Appends one log row: the workstation (WorkstationText), now, the action, the
+// category and the current operator. A database error passes to the caller.
+void WriteLog(const QString& action, const QString& category, const QSqlDatabase& connection = DM_main().acn);
+
+// The values of one record row.
+struct LssjRow {
+    QString cardNo;        // rfkh
+    int terminal = 0;      // xfjh, 0 for the workstation
+    int count = 0;         // ExecCnt
+    QString operatorName;  // sky
+    QString group;         // xfzl: "消费", "增款", "减款"
+    QString kind;          // xffs
+    int hjl = 0;
+    int counter = 0;       // bs
+    QDateTime time;        // xfsj
+    Money balance;         // rfye, after the transaction
+    Money amount;          // xfje
+};
+
+// Appends the row to lssj with the account of its card number (0 when no account
+// has it). Returns whether the row was stored and sets
+// FRMfuncpub().LssjInsertFailed to 0 or 1 accordingly; a failed insert is
+// reported as a warning on the program's log channel, not raised. A database
+// error while looking up the account passes to the caller.
+bool InsertLssj(const LssjRow& row, const QSqlDatabase& connection = DM_main().acn);
+
+// The same for a grey record, into lssjtemp. LssjInsertFailed is left alone;
+// the result and the log warning tell about a failed insert.
+bool InsertLssjTemp(const LssjRow& row, const QSqlDatabase& connection = DM_main().acn);
+
+// The account of a card and its settled transaction counter; both 0 when no
+// account has the card.
+struct PersonOfCard {
+    int ryid = 0;
+    int counter = 0;  // ryxx.LssjCount
+};
+PersonOfCard GetPersonByCard(const QString& cardNo, const QSqlDatabase& connection = DM_main().acn);
