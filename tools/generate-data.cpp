@@ -201,8 +201,10 @@ std::int64_t WriteRecords(const QSqlDatabase& db, gendata::Generator& generator,
 
 qint64 DatabaseSize(const QSqlDatabase& db, const gendata::Options&)
 {
-    if (BackendOf(db) == Backend::SQLite)
-        return QFileInfo(db.databaseName()).size() + QFileInfo(db.databaseName() + QStringLiteral("-wal")).size();
+    if (BackendOf(db) == Backend::SQLite) {
+        ExecCommand(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return QFileInfo(db.databaseName()).size();
+    }
     return QueryScalar(db, QStringLiteral("SELECT pg_database_size(current_database())")).toLongLong();
 }
 

@@ -90,7 +90,8 @@ QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
 
 QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connectionName) {
   ForgetClosedConnection(connectionName);
-  return OpenPrepared(QSqlDatabase::cloneDatabase(model, connectionName));
+  // Cloning by name is safe from another thread than the model's.
+  return OpenPrepared(QSqlDatabase::cloneDatabase(model.connectionName(), connectionName));
 }
 
 void CloseDatabase(QSqlDatabase& connection) {

@@ -28,7 +28,7 @@ inline constexpr int kPostgresConnectTimeoutS = 10;
 QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName);
 
 // Opens a second connection to the same database as `model` (another thread's own
-// connection), under a new name.
+// connection), under a new name. Call it in the thread that will use the connection.
 QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connectionName);
 
 // Closes the connection and forgets its name. Copies of the handle held elsewhere become

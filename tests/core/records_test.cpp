@@ -10,16 +10,33 @@
 #include "db_fixture.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 30, 15));
+
+// Keeps the warnings of the program's log channel while it lives.
+class WarningRecorder {
+public:
+    WarningRecorder() { warnings().clear(); previous_ = qInstallMessageHandler(&Record); }
+    ~WarningRecorder() { qInstallMessageHandler(previous_); }
+    static QStringList& warnings() { static QStringList list; return list; }
+private:
+    static void Record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            warnings() << text;
+    }
+    QtMessageHandler previous_;
+};
 
 class Records : public DbTest {
 protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         RunStartupUpgrade(db());
         SetClock([] { return kNow; });
         FRMfuncpub().OperatorName = QString::fromLatin1(kNoOperatorName);
@@ -116,8 +133,11 @@ TEST_P(Records, FailedInsertIsReportedNotRaised)
     // leaves the flag of the last lssj row alone.
     FRMfuncpub().LssjInsertFailed = 0;
     ExecCommand(QStringLiteral("DROP TABLE lssjtemp"));
+    WarningRecorder recorder;
     EXPECT_FALSE(InsertLssjTemp(Consumption(QStringLiteral("000001"))));
     EXPECT_EQ(FRMfuncpub().LssjInsertFailed.load(), 0);
+    ASSERT_EQ(WarningRecorder::warnings().size(), 1);
+    EXPECT_TRUE(WarningRecorder::warnings()[0].contains(QStringLiteral("lssjtemp")));
 }
 
 TEST_P(Records, AccountLookupErrorPassesToTheCaller)

@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         RunStartupUpgrade(db());
     }
     void WriteSystemIni(const QByteArray& text)

@@ -65,11 +65,7 @@ void ReinstallPostgres(const DataLink& link) {
 
 }  // namespace
 
-std::vector<Backend> TestBackends() {
-  std::vector<Backend> backends{Backend::SQLite};
-  if (!qEnvironmentVariable("TESSALY_TEST_PG").isEmpty()) backends.push_back(Backend::PostgreSQL);
-  return backends;
-}
+std::vector<Backend> TestBackends() { return {Backend::SQLite, Backend::PostgreSQL}; }
 
 std::string BackendTestName(const testing::TestParamInfo<Backend>& info) {
   return BackendName(info.param).toStdString();
@@ -78,6 +74,8 @@ std::string BackendTestName(const testing::TestParamInfo<Backend>& info) {
 void PrintTo(Backend backend, std::ostream* out) { *out << BackendName(backend).toStdString(); }
 
 void DbTest::SetUp() {
+  if (backend() == Backend::PostgreSQL && qEnvironmentVariable("TESSALY_TEST_PG").isEmpty())
+    GTEST_SKIP() << "TESSALY_TEST_PG is not set";
   home_ = std::make_unique<QTemporaryDir>();
   ASSERT_TRUE(home_->isValid());
   SetAppDir(home_->path());
@@ -105,6 +103,7 @@ void DbTest::SetUp() {
 }
 
 void DbTest::TearDown() {
+  if (!home_) return;  // skipped
   DisconnectDB();
   SetPrompter(previousPrompter_);
   SetPasswordHashIterationsForTesting(0);

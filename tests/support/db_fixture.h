@@ -3,9 +3,10 @@
 // (not yet upgraded), opened as DM_main().acn through a Data Link file in a scratch program
 // folder (AppDir), a recording prompter and the system clock.
 //
-// Tests run on SQLite always and on PostgreSQL when TESSALY_TEST_PG holds a Data Link string
-// of a server whose role may create databases; each test process then works in a database of
-// its own, emptied before every test and dropped at the end.
+// Every test runs on SQLite and on PostgreSQL; the PostgreSQL case is skipped unless
+// TESSALY_TEST_PG holds a Data Link string of a server whose role may create databases. Each
+// test process then works in a database of its own, emptied before every test and dropped at
+// the end.
 //
 //   class MyTest : public DbTest {};
 //   TEST_P(MyTest, Something) { ExecCommand("..."); ... }
@@ -22,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-// SQLite, and PostgreSQL when TESSALY_TEST_PG is set.
+// Both back ends (the PostgreSQL cases skip themselves when TESSALY_TEST_PG is not set).
 std::vector<Backend> TestBackends();
 std::string BackendTestName(const testing::TestParamInfo<Backend>& info);
 // How GoogleTest prints a back end.

@@ -1,0 +1,170 @@
+// tessaly-termsim: consumption terminals for trying the system without hardware.
+//
+//   tessaly-termsim --com-dir /tmp/com --serial 1:1,2,3 --records 30
+//   tessaly-termsim --tcp 127.0.0.5:5000:5 --wireless 127.0.0.1:5003:7,8
+//
+// Runs until interrupted and prints one line per request.
+#include "terminal/terminal_sim.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LinkSpec {
+    termsim::LinkKind kind;
+    std::string where;  // COM port number, or address:port
+    std::vector<int> terminals;
+};
+
+struct Options {
+    std::string comDir;
+    std::vector<LinkSpec> links;
+    int records = 0;
+    int batch = 12;
+    bool pace = false;
+    int baud = 0;
+    bool quiet = false;
+};
+
+void usage()
+{
+    std::cerr << "usage: tessaly-termsim [options]\n"
+                 "  --com-dir DIR              folder for the COMn links (default $TESSALY_COM_DIR)\n"
+                 "  --serial N:T1,T2,...       serial line COMN with terminals T1, T2, ...\n"
+                 "  --tcp ADDR:PORT:T          TCP terminal T at a loopback address\n"
+                 "  --wireless ADDR:PORT:T,... wireless server routing to terminals T, ...\n"
+                 "  --records N                N generated records in every terminal\n"
+                 "  --batch N                  records per batch, 1 to 23 (default 12)\n"
+                 "  --pace [--baud B]          send replies at the line speed (B for TCP links)\n"
+                 "  --quiet                    do not print the requests\n";
+}
+
+std::vector<int> parseNumbers(const std::string& text)
+{
+    std::vector<int> numbers;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        const int number = std::stoi(item);
+        if (number < 0 || number > 255)
+            throw std::invalid_argument("terminal numbers are 0 to 255: " + item);
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+LinkSpec parseLink(termsim::LinkKind kind, const std::string& text)
+{
+    const auto split = text.rfind(':');
+    if (split == std::string::npos)
+        throw std::invalid_argument("expected ...:terminals in " + text);
+    return LinkSpec{kind, text.substr(0, split), parseNumbers(text.substr(split + 1))};
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::invalid_argument(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--com-dir")
+            options.comDir = value();
+        else if (arg == "--serial")
+            options.links.push_back(parseLink(termsim::LinkKind::Serial, value()));
+        else if (arg == "--tcp")
+            options.links.push_back(parseLink(termsim::LinkKind::Tcp, value()));
+        else if (arg == "--wireless")
+            options.links.push_back(parseLink(termsim::LinkKind::Wireless, value()));
+        else if (arg == "--records")
+            options.records = std::stoi(value());
+        else if (arg == "--batch")
+            options.batch = std::stoi(value());
+        else if (arg == "--pace")
+            options.pace = true;
+        else if (arg == "--baud")
+            options.baud = std::stoi(value());
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else
+            throw std::invalid_argument("unknown option " + arg);
+    }
+    if (options.links.empty())
+        throw std::invalid_argument("no link given");
+    return options;
+}
+
+termsim::LinkId addLink(termsim::TerminalSimulator& sim, const Options& options, const LinkSpec& spec)
+{
+    if (spec.kind == termsim::LinkKind::Serial) {
+        return sim.addSerialLine({.comPort = std::stoi(spec.where), .comDir = options.comDir,
+                                  .pace = options.pace, .baud = options.baud});
+    }
+    const auto colon = spec.where.rfind(':');
+    if (colon == std::string::npos)
+        throw std::invalid_argument("expected ADDR:PORT in " + spec.where);
+    const termsim::TcpOptions tcp{.address = spec.where.substr(0, colon),
+                                  .port = static_cast<std::uint16_t>(std::stoi(spec.where.substr(colon + 1))),
+                                  .pace = options.pace,
+                                  .baud = options.baud};
+    return spec.kind == termsim::LinkKind::Tcp ? sim.addTcpEndpoint(tcp) : sim.addWirelessServer(tcp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "tessaly-termsim: " << error.what() << "\n";
+        usage();
+        return 2;
+    }
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // the link threads inherit the mask
+
+    try {
+        termsim::TerminalSimulator sim;
+        if (!options.quiet) {
+            sim.setLogListener([](const termsim::RequestLogEntry& entry) {
+                std::printf("%s\n", termsim::describe(entry).c_str());
+                std::fflush(stdout);
+            });
+        }
+        for (const LinkSpec& spec : options.links) {
+            const termsim::LinkId link = addLink(sim, options, spec);
+            std::string where = spec.kind == termsim::LinkKind::Serial
+                                    ? sim.serialPath(link)
+                                    : spec.where.substr(0, spec.where.rfind(':')) + ":" + std::to_string(sim.port(link));
+            for (int number : spec.terminals) {
+                const termsim::TerminalId terminal = sim.addTerminal(link, static_cast<std::uint8_t>(number));
+                sim.setBatchSize(terminal, options.batch);
+                sim.addRecords(terminal, termsim::RecordGenerator(static_cast<std::uint8_t>(number)).make(
+                                             static_cast<std::size_t>(options.records)));
+                std::printf("terminal %03d at %s\n", number, where.c_str());
+            }
+        }
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } catch (const std::exception& error) {
+        std::cerr << "tessaly-termsim: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// Reading the Data Link file.
+
+#include "core/datalink.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString WriteBytes(const QTemporaryDir& dir, const QByteArray& bytes) {
+  const QString path = dir.filePath("数据库连结测试.udl");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+QByteArray Utf16LeWithBom(const QString& text) {
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(DataLink, ReadsTheWindowsEditorsUtf16File) {
+  QTemporaryDir dir;
+  const QString path = WriteBytes(dir, Utf16LeWithBom("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                                                     "Provider=SQLite;Data Source=数据.db\r\n"));
+  QString error;
+  const auto link = ReadDataLinkFile(path, &error);
+  ASSERT_TRUE(link.has_value()) << error.toStdString();
+  EXPECT_EQ(link->backend, Backend::SQLite);
+  EXPECT_EQ(link->dataSource, dir.filePath("数据.db"));
+}
+
+TEST(DataLink, ReadsUtf8PostgresLinks) {
+  QTemporaryDir dir;
+  for (const QByteArray& prefix : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+    const QString path = WriteBytes(dir, prefix + "provider=postgresql; data source=127.0.0.1; Port=55432;"
+                                                  "Initial Catalog=tessaly;User ID=canteen;Password='p;w=d'\n");
+    const auto link = ReadDataLinkFile(path);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->backend, Backend::PostgreSQL);
+    EXPECT_EQ(link->dataSource, "127.0.0.1");
+    EXPECT_EQ(link->port, 55432);
+    EXPECT_EQ(link->database, "tessaly");
+    EXPECT_EQ(link->user, "canteen");
+    EXPECT_TRUE(link->hasPassword);
+    EXPECT_EQ(link->password, "p;w=d");
+  }
+}
+
+TEST(DataLink, APostgresPasswordMayBeLeftToThePasswordFile) {
+  const auto link = ParseDataLink("Provider=PostgreSQL;Data Source=db.local;Initial Catalog=t;User ID=u", "/");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_FALSE(link->hasPassword);
+  EXPECT_EQ(link->port, 5432);
+}
+
+TEST(DataLink, RefusesBrokenFiles) {
+  QTemporaryDir dir;
+  const QByteArray broken[] = {
+      QByteArray(),
+      QByteArray("[oledb]\r\n; nothing here\r\n"),
+      QByteArray("Provider=SQLOLEDB.1;Data Source=server"),
+      QByteArray("Provider=SQLite"),
+      QByteArray("Provider=PostgreSQL;Data Source=h;Port=x;Initial Catalog=d;User ID=u"),
+      QByteArray("Provider=PostgreSQL;Data Source=h"),
+      QByteArray("\xFF\xFE\x00"),
+  };
+  for (const QByteArray& bytes : broken) {
+    QString error;
+    EXPECT_FALSE(ReadDataLinkFile(WriteBytes(dir, bytes), &error).has_value()) << bytes.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+  EXPECT_FALSE(ReadDataLinkFile(dir.filePath("missing.udl")).has_value());
+}
+
+TEST(DataLink, WrittenFilesReadBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("link.udl");
+  ASSERT_TRUE(WriteDataLinkFile(path, "Provider=SQLite;Data Source=tessaly.db"));
+  const auto link = ReadDataLinkFile(path);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->dataSource, dir.filePath("tessaly.db"));
+}

@@ -1,0 +1,78 @@
+// The shipped database and its install routine.
+
+#include "core/appdir.h"
+#include "core/clock.h"
+#include "core/install.h"
+#include "core/passwordhash.h"
+#include "core/query.h"
+#include "core/upgrade.h"
+#include "db_fixture.h"
+
+#include <QFile>
+#include <QSqlRecord>
+
+TEST(SqlScript, SplitsAtSemicolonsOutsideQuotesAndComments) {
+  const QStringList statements = SplitSqlScript(
+      "-- a comment; not a statement\n"
+      "INSERT INTO t VALUES ('a;b', 'it''s');\n"
+      "/* block; comment */ UPDATE t SET \"x;y\" = 1;;\n"
+      "SELECT 1");
+  ASSERT_EQ(statements.size(), 3);
+  EXPECT_EQ(statements[0], "INSERT INTO t VALUES ('a;b', 'it''s')");
+  EXPECT_EQ(statements[1], "UPDATE t SET \"x;y\" = 1");
+  EXPECT_EQ(statements[2], "SELECT 1");
+}
+
+class ShippedDatabase : public DbTest {};
+
+TEST_P(ShippedDatabase, HoldsTheSeedRows) {
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM systemset"), "1");
+  EXPECT_EQ(QueryScalar("SELECT qx FROM qx WHERE username = ?", {"管理员"}), "111111111111111");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM ycsd WHERE sdid BETWEEN 1 AND 4"), "4");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM BtInfo"), "1");
+  EXPECT_EQ(QueryScalar("SELECT count(DISTINCT GBName) FROM BtMoneyInfo WHERE GBName BETWEEN 'A' AND 'J'"), "10");
+  EXPECT_EQ(QueryScalar("SELECT count(DISTINCT UserGB) FROM DiscountInfo WHERE Discount = 1000"), "10");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM menu WHERE menuNAME = '' AND menuprice = 0"), "20");
+  EXPECT_TRUE(IsQueryEmpty("SELECT * FROM zjlb WHERE code = 4 OR memo = 3"));
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM zjlb WHERE lb = ?", {"增款"}), "3");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM zjlb WHERE lb = ?", {"减款"}), "2");
+  EXPECT_EQ(QueryScalar("SELECT password FROM systemset"), "123456");
+}
+
+TEST_P(ShippedDatabase, TablesKeepTheirColumnOrder) {
+  auto columns = [](const QString& table) {
+    QSqlQuery query = NewDMQuery();
+    RunSQL(query, "SELECT * FROM " + table, true);
+    QStringList names;
+    for (int i = 0; i < query.record().count(); ++i) names << query.record().fieldName(i).toLower();
+    return names.join(',');
+  };
+  EXPECT_EQ(columns("log"), "dn,sjrq,nr,lb,czy");
+  EXPECT_EQ(columns("gswcg"), "ryid,jh");
+  EXPECT_EQ(columns("fz"), "zm,jh,bz");
+  EXPECT_EQ(columns("zhu"), "bmmc,zhumc");
+  EXPECT_EQ(columns("ban"), "zhumc,banmc");
+  EXPECT_EQ(columns("lssj"), "ryid,rfkh,xfjh,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky");
+  RunStartupUpgrade();
+  EXPECT_EQ(columns("lssjtemp"), "ryid,rfkh,xfjh,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky,execcnt");
+  // Inserts without a column list, as the program writes these tables.
+  EXPECT_NO_THROW(ExecCommand("INSERT INTO log VALUES (?, ?, ?, ?, ?)", {"pc(127.0.0.1)", now(), "x", "系统", "AAXE"}));
+  EXPECT_NO_THROW(ExecCommand("INSERT INTO fz VALUES (?, ?, ?)", {"一组", "001,002", ""}));
+}
+
+TEST_P(ShippedDatabase, InstallRefusesADatabaseThatIsNotEmpty) {
+  EXPECT_THROW(InstallShippedDatabase(db(), "pw"), DbError);
+}
+
+TESSALY_DB_TEST_SUITE(ShippedDatabase);
+
+TEST(CreateSQLiteDatabase, RefusesAnEmptyPasswordAndAnExistingFileAndLeavesNothingBehind) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("new.db");
+  EXPECT_THROW(CreateSQLiteDatabase(file, ""), DbError);
+  EXPECT_FALSE(QFile::exists(file));
+  SetPasswordHashIterationsForTesting(1000);
+  CreateSQLiteDatabase(file, "first");
+  EXPECT_THROW(CreateSQLiteDatabase(file, "first"), DbError);
+  SetPasswordHashIterationsForTesting(0);
+}

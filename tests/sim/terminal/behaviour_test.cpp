@@ -1,0 +1,168 @@
+// What the simulated terminals do with each kind of request, over the serial line.
+#include "wire_client.h"
+
+#include <gtest/gtest.h>
+
+namespace termsim::test {
+namespace {
+
+class TerminalBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        line = sim.addSerialLine({.comPort = 1, .comDir = comDir.path()});
+        terminal = sim.addTerminal(line, 1);
+        client.emplace(WireClient::serial(sim.serialPath(line)));
+    }
+
+    Bytes ask(std::uint8_t code, const Bytes& payload = {}, std::uint8_t number = 1)
+    {
+        return client->exchange(number, code, payload);
+    }
+
+    // The count byte of a batch reply, or -1 for "nothing" (0x85).
+    int batchCount(const Bytes& reply)
+    {
+        EXPECT_TRUE(crcChecks(reply));
+        if (reply.size() > 6 && reply[6] == kReplyNothing)
+            return -1;
+        EXPECT_EQ(static_cast<std::size_t>(frameLength(reply)), 2 + kRecordSize * reply.at(7));
+        return reply.at(7);
+    }
+
+    Bytes ack(std::uint8_t number = 1) { return encodeFrame(number, kReplyAck, {}); }
+    static Bytes count(std::uint32_t n) { return Bytes{std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)}; }
+
+    ComDir comDir;
+    TerminalSimulator sim;
+    LinkId line = -1;
+    TerminalId terminal = -1;
+    std::optional<WireClient> client;
+};
+
+TEST_F(TerminalBehaviour, EventBatchesStayUntilAcknowledged)
+{
+    sim.addRecords(terminal, RecordGenerator(1).make(30));
+    EXPECT_EQ(batchCount(ask(code::GetEvent)), 12);
+    const Bytes again = ask(code::GetEvent);  // not acknowledged: the same batch
+    EXPECT_EQ(batchCount(again), 12);
+    EXPECT_EQ(sim.state(terminal).pendingBatch, 12u);
+
+    EXPECT_EQ(ask(code::ClrMultiPenData, count(12)), ack());
+    EXPECT_EQ(ask(code::ClrMultiPenData, count(12)), ack());  // repeated: drops nothing more
+    EXPECT_EQ(sim.state(terminal).acknowledged, 12u);
+
+    EXPECT_EQ(batchCount(ask(code::GetEvent)), 12);
+    ask(code::ClrMultiPenData, count(12));
+    const Bytes last = ask(code::GetEvent);
+    EXPECT_EQ(batchCount(last), 6);
+    const auto records = sim.state(terminal).records;
+    EXPECT_TRUE(std::equal(records[24].begin(), records[24].end(), last.begin() + 8));
+    ask(code::ClrMultiPenData, count(6));
+    EXPECT_EQ(ask(code::GetEvent), encodeFrame(1, kReplyNothing, {}));
+    EXPECT_EQ(sim.state(terminal).acknowledged, 30u);
+}
+
+TEST_F(TerminalBehaviour, BatchSizeIsOneToTwentyThree)
+{
+    EXPECT_EQ(sim.state(terminal).batchSize, 12);
+    EXPECT_THROW(sim.setBatchSize(terminal, 0), std::invalid_argument);
+    EXPECT_THROW(sim.setBatchSize(terminal, 24), std::invalid_argument);
+    sim.setBatchSize(terminal, 23);
+    sim.addRecords(terminal, RecordGenerator(1).make(40));
+    EXPECT_EQ(batchCount(ask(code::GetEvent)), 23);
+}
+
+TEST_F(TerminalBehaviour, DownloadReadsByOffsetAndKeepsTheRecords)
+{
+    sim.addRecords(terminal, RecordGenerator(1).make(27));
+    EXPECT_EQ(batchCount(ask(code::GetDownLoad, count(0))), 12);
+    EXPECT_EQ(batchCount(ask(code::GetDownLoad, count(12))), 12);
+    EXPECT_EQ(batchCount(ask(code::GetDownLoad, count(24))), 3);
+    EXPECT_EQ(batchCount(ask(code::GetDownLoad, count(27))), -1);
+    EXPECT_EQ(sim.state(terminal).records.size(), 27u);
+
+    EXPECT_EQ(ask(code::ClrData), ack());
+    EXPECT_EQ(batchCount(ask(code::GetDownLoad, count(0))), -1);
+    EXPECT_EQ(batchCount(ask(code::GetEvent)), -1);
+}
+
+TEST_F(TerminalBehaviour, RestoredRecordsAreCollectedAgain)
+{
+    sim.addRecords(terminal, RecordGenerator(1).make(12));
+    ask(code::GetEvent);
+    ask(code::ClrMultiPenData, count(12));
+    EXPECT_EQ(batchCount(ask(code::GetEvent)), -1);
+    EXPECT_EQ(ask(code::GetDataPiont, count(5)), ack());
+    EXPECT_EQ(batchCount(ask(code::GetEvent)), 5);
+}
+
+TEST_F(TerminalBehaviour, NewNumberTakesEffectAfterTheAcknowledgement)
+{
+    EXPECT_EQ(ask(code::SetDeviceId, Bytes{9}), ack(1));
+    EXPECT_TRUE(ask(code::GetTime).empty());
+    EXPECT_EQ(ask(code::GetTime, {}, 9).size(), 17u);
+    EXPECT_EQ(sim.state(terminal).number, 9);
+}
+
+TEST_F(TerminalBehaviour, BlacklistTakesAndReleasesCards)
+{
+    ask(code::SetIcBreakuser, Bytes{0x00, 0x00, 0x7B});
+    ask(code::SetIcBreakuser, Bytes{0x01, 0x00, 0x00});
+    EXPECT_EQ(sim.state(terminal).blacklist, (std::set<std::uint32_t>{123, 65536}));
+    EXPECT_EQ(ask(code::GetIcBreakuser, Bytes{0x00, 0x00, 0x7B}), ack());
+    EXPECT_EQ(sim.state(terminal).blacklist, std::set<std::uint32_t>{65536});
+    EXPECT_EQ(ask(code::SetCleBreakuser), ack());
+    EXPECT_TRUE(sim.state(terminal).blacklist.empty());
+}
+
+TEST_F(TerminalBehaviour, SettingsAreStoredByCode)
+{
+    const Bytes lunch{0x42, 0x00, 0x10, 0x30, 0x00, 0x13, 0x00, 0x00};
+    const Bytes night{0x44, 0x01, 0x22, 0x00, 0x00, 0x02, 0x00, 0x00};
+    EXPECT_EQ(ask(0x5B, lunch), ack());
+    EXPECT_EQ(ask(0x5B, night), ack());
+    EXPECT_EQ(ask(0x57, Bytes{2}), ack());
+    const TerminalState state = sim.state(terminal);
+    EXPECT_EQ(state.settings.at(0x5B), night);
+    EXPECT_EQ(state.settingHistory.at(0x5B), (std::vector<Bytes>{lunch, night}));
+    EXPECT_EQ(state.settings.at(0x57), Bytes{2});
+}
+
+TEST_F(TerminalBehaviour, ClockRunsFromTheTimeSet)
+{
+    const Bytes clock{0x20, 0x14, 0x11, 0x16, 0x07, 0x23, 0x59, 0x59};
+    EXPECT_EQ(ask(code::SetTime, clock), ack());
+    const Bytes reply = ask(code::GetTime);
+    ASSERT_EQ(reply.size(), 17u);
+    const Bytes read(reply.begin() + 7, reply.begin() + 15);
+    // Within the second or just past midnight into Monday the 17th.
+    EXPECT_TRUE(read == clock || read == (Bytes{0x20, 0x14, 0x11, 0x17, 0x01, 0x00, 0x00, 0x00})) << ::testing::PrintToString(read);
+}
+
+TEST_F(TerminalBehaviour, IdentityAndTotals)
+{
+    EXPECT_EQ(ask(code::SetEquipmentSer, bytesOf("SER-0000000000042")).size(), 0u);  // 17 bytes: refused
+    EXPECT_EQ(ask(code::SetEquipmentSer, bytesOf("SER-000000000042")), ack());
+    const Bytes name = ask(code::GetName);
+    ASSERT_EQ(frameLength(name), 38);
+    EXPECT_EQ(Bytes(name.begin() + 7 + 17, name.begin() + 7 + 33), bytesOf("SER-000000000042"));
+
+    TerminalRecord consume;
+    consume.amount = 250;
+    TerminalRecord topUp;
+    topUp.amount = 10000;
+    topUp.kind = 1;
+    sim.addRecord(terminal, consume);
+    sim.addRecord(terminal, consume);
+    sim.addRecord(terminal, topUp);
+    EXPECT_EQ(ask(code::GetRecord, Bytes{0}), encodeFrame(1, code::GetRecord, count(3)));
+    EXPECT_EQ(ask(code::GetRecord, Bytes{1}), encodeFrame(1, code::GetRecord, count(2)));
+    EXPECT_EQ(ask(code::GetStatMoney, Bytes{1}), encodeFrame(1, code::GetStatMoney, count(500)));
+    EXPECT_EQ(ask(code::GetStatMoney, Bytes{2}), encodeFrame(1, code::GetStatMoney, count(10000)));
+    sim.setTotal(terminal, code::GetStatMoney, 1, 12345);
+    EXPECT_EQ(ask(code::GetStatMoney, Bytes{1}), encodeFrame(1, code::GetStatMoney, count(12345)));
+}
+
+}  // namespace
+}  // namespace termsim::test

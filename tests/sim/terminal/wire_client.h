@@ -1,0 +1,55 @@
+// A minimal peer for the simulator's tests: opens the serial line or a TCP connection,
+// sends raw bytes and collects what comes back.
+#pragma once
+
+#include "terminal/terminal_sim.h"
+
+#include <chrono>
+#include <string>
+
+namespace termsim::test {
+
+class WireClient {
+public:
+    static WireClient serial(const std::string& path, int baud = 9600);
+    static WireClient tcp(const std::string& address, std::uint16_t port);
+    WireClient(WireClient&& other) noexcept;
+    ~WireClient();
+
+    void send(const Bytes& bytes) const;
+    // Bytes that arrive until a whole frame is in, or until nothing came for `quiet`.
+    Bytes receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) const;
+    // One request and what came back.
+    Bytes exchange(std::uint8_t terminal, std::uint8_t code, const Bytes& payload = {},
+                   std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) const;
+    void close();
+
+private:
+    explicit WireClient(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// A scratch folder for COMn links, removed with the object.
+class ComDir {
+public:
+    ComDir();
+    ~ComDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// L of a received frame (bytes 4 and 5); -1 when too short.
+int frameLength(const Bytes& frame);
+// Whether the frame's CRC checks out.
+bool crcChecks(const Bytes& frame);
+
+}  // namespace termsim::test
+
+namespace termsim::test {
+inline Bytes bytesOf(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+}  // namespace termsim::test

@@ -1,0 +1,99 @@
+// tessaly-createdb: creates the embedded SQLite database of the program in a folder.
+//
+//   tessaly-createdb [FOLDER]
+//
+// FOLDER (default: the current folder) receives tessaly.db with the shipped tables and seed
+// rows and, when it has none yet, the Data Link file "数据库连结测试.udl" naming it. The
+// administrator's first password comes from $TESSALY_ADMIN_PASSWORD or, when that is not
+// set, is asked for twice on the terminal without echo.
+
+#include "core/datalink.h"
+#include "core/dberror.h"
+#include "core/install.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kDatabaseFileName = "tessaly.db";
+
+std::optional<std::string> ReadHidden(const char* prompt) {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  std::cerr << prompt << std::flush;
+  termios saved{};
+  tcgetattr(STDIN_FILENO, &saved);
+  termios hidden = saved;
+  hidden.c_lflag &= ~ECHO;
+  tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+  std::string line;
+  const bool ok = bool(std::getline(std::cin, line));
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::cerr << std::endl;
+  if (!ok) return std::nullopt;
+  return line;
+}
+
+std::optional<QString> AdministratorPassword() {
+  const QString fromEnvironment = qEnvironmentVariable("TESSALY_ADMIN_PASSWORD");
+  if (!fromEnvironment.isEmpty()) return fromEnvironment;
+  const auto first = ReadHidden("Password for the administrator 管理员: ");
+  if (!first) {
+    std::cerr << "No terminal to ask on: set TESSALY_ADMIN_PASSWORD." << std::endl;
+    return std::nullopt;
+  }
+  const auto second = ReadHidden("The same password again: ");
+  if (!second || *second != *first) {
+    std::cerr << "The two passwords differ." << std::endl;
+    return std::nullopt;
+  }
+  if (first->empty()) {
+    std::cerr << "The password must not be empty." << std::endl;
+    return std::nullopt;
+  }
+  return QString::fromStdString(*first);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() > 2 || (args.size() == 2 && args[1].startsWith('-'))) {
+    std::cerr << "usage: tessaly-createdb [FOLDER]" << std::endl;
+    return 2;
+  }
+  const QDir folder(args.size() == 2 ? args[1] : QDir::currentPath());
+  if (!QDir().mkpath(folder.absolutePath())) {
+    std::cerr << "cannot create the folder " << folder.absolutePath().toStdString() << std::endl;
+    return 1;
+  }
+  const QString database = folder.absoluteFilePath(kDatabaseFileName);
+  if (QFileInfo::exists(database)) {
+    std::cerr << database.toStdString() << " exists already; nothing done." << std::endl;
+    return 1;
+  }
+  const std::optional<QString> password = AdministratorPassword();
+  if (!password) return 1;
+  try {
+    CreateSQLiteDatabase(database, *password);
+  } catch (const DbError& error) {
+    std::cerr << "cannot create the database: " << error.what() << std::endl;
+    return 1;
+  }
+  const QString dataLink = folder.absoluteFilePath(kDataLinkFileName);
+  if (!QFileInfo::exists(dataLink) &&
+      !WriteDataLinkFile(dataLink, QStringLiteral("Provider=SQLite;Data Source=") + kDatabaseFileName)) {
+    std::cerr << "cannot write " << dataLink.toStdString() << std::endl;
+    return 1;
+  }
+  std::cout << "created " << database.toStdString() << std::endl;
+  return 0;
+}
