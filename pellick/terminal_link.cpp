@@ -44,6 +44,7 @@ TerminalLink::~TerminalLink() {
 
 bool TerminalLink::Open(const LinkSettings& settings) {
   if (port_.IsOpen() || socket_ >= 0) Close();
+  inputStart_ = inputEnd_ = 0;
   tcp_ = !settings.IsSerial();
   if (tcp_) return OpenTcp(settings);
   return port_.Open(settings.portNumber, settings.baudOrPort);
@@ -77,6 +78,7 @@ bool TerminalLink::OpenTcp(const LinkSettings& settings) {
 }
 
 bool TerminalLink::Close() {
+  inputStart_ = inputEnd_ = 0;
   if (tcp_) return CloseTcp();
   return port_.Close();
 }
@@ -104,13 +106,27 @@ bool TerminalLink::Send(const std::uint8_t* data, std::size_t size) {
 }
 
 bool TerminalLink::ReadByte(std::uint8_t& byte) {
-  if (!tcp_) return port_.Read(&byte, 1);
+  if (inputStart_ == inputEnd_ && !FillInput()) return false;
+  byte = input_[inputStart_++];
+  return true;
+}
+
+bool TerminalLink::FillInput() {
+  inputStart_ = inputEnd_ = 0;
+  if (!tcp_) {
+    inputEnd_ = port_.ReadAvailable(input_.data(), input_.size(), serial::kPerByteTimeoutMs +
+                                                                     serial::kReadTimeoutExtraMs);
+    return inputEnd_ > 0;
+  }
   if (socket_ < 0) return false;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kTcpReceiveTimeoutMs);
   for (;;) {
     if (!WaitFor(socket_, POLLIN, deadline)) return false;
-    const ssize_t got = ::recv(socket_, &byte, 1, MSG_DONTWAIT);
-    if (got == 1) return true;
+    const ssize_t got = ::recv(socket_, input_.data(), input_.size(), MSG_DONTWAIT);
+    if (got > 0) {
+      inputEnd_ = static_cast<std::size_t>(got);
+      return true;
+    }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return false;  // closed by the terminal, or an error
   }

@@ -2,6 +2,7 @@
 // connection, chosen by the link settings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,14 @@ class TerminalLink final : public ByteReader {
  private:
   bool OpenTcp(const LinkSettings& settings);
   bool CloseTcp();
+  // Waits for input and moves what has arrived into `input_`. False when nothing came.
+  bool FillInput();
+
+  // Bytes taken from the line but not yet read, in arrival order. They belong to the open link
+  // just as the line's own input queue does, and are dropped with it at close.
+  std::array<std::uint8_t, 256> input_{};
+  std::size_t inputStart_ = 0;
+  std::size_t inputEnd_ = 0;
 
   bool tcp_ = false;
   serial::SerialPort port_;

@@ -141,6 +141,23 @@ bool SerialPort::Read(std::uint8_t* buffer, std::size_t size) {
   return true;
 }
 
+std::size_t SerialPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) {
+  if (!IsOpen() || capacity == 0) return 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int waitMs = MillisecondsUntil(deadline);
+    if (waitMs == 0) return 0;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (pfd.revents & POLLIN) == 0) return 0;
+    const ssize_t got = ::read(fd_, buffer, capacity);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    return 0;
+  }
+}
+
 bool SerialPort::Write(const std::uint8_t* data, std::size_t size) {
   if (!IsOpen()) return false;
   // A frame is small, so the output queue takes it at once; allow a generous second for a

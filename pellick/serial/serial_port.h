@@ -45,6 +45,9 @@ class SerialPort {
   // Reads exactly `size` bytes within the read time-outs. False on time-out, error or a closed
   // line; the bytes that did arrive stay at the start of `buffer`.
   bool Read(std::uint8_t* buffer, std::size_t size);
+  // Waits up to `timeoutMs` for input and takes what has arrived, at most `capacity` bytes.
+  // Returns the number of bytes taken: 0 on time-out, error or a closed line.
+  std::size_t ReadAvailable(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
   // Writes all `size` bytes. False on error.
   bool Write(const std::uint8_t* data, std::size_t size);
   // Drops whatever waits in the input and output queues.

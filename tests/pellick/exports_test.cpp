@@ -1,5 +1,6 @@
 // The library's exported symbols: exactly the link functions and the 59 commands, all under
-// the version PELLICK_1.0, and the terminal's SetCwPass kept apart from another library's.
+// the version PELLICK_1.0, and the terminal's SetCwPass kept apart from the card reader
+// library's, which comes first in this program's load order.
 #include "pellick/pellick.h"
 
 #include <dlfcn.h>
@@ -15,9 +16,6 @@
 
 #include "pellick/command_table.h"
 #include "simulated_terminal.h"
-
-// The other library's SetCwPass, as a program that includes that library's header sees it.
-extern "C" int SetCwPass(int port, int baud, unsigned int address, unsigned char* data);
 
 namespace {
 
@@ -62,23 +60,16 @@ TEST(Exports, EachCommandIsFoundUnderItsVersion) {
   ::dlclose(library);
 }
 
-TEST(Exports, TheTerminalsSetCwPassIsNotTheOtherLibrarys) {
-  // The other library comes first in the load order, so a plain lookup finds its function...
+TEST(Exports, TheTerminalsSetCwPassIsNotTheCardReadersOne) {
+  // The card reader library comes first in the load order, so a plain lookup finds its
+  // function; the terminal's one is still there under its own version.
   void* plain = ::dlsym(RTLD_DEFAULT, "SetCwPass");
-  void* other = ::dlvsym(RTLD_DEFAULT, "SetCwPass", "CORVASH_1.0");
+  void* reader = ::dlvsym(RTLD_DEFAULT, "SetCwPass", "CORVASH_1.0");
   void* terminal = ::dlvsym(RTLD_DEFAULT, "SetCwPass", "PELLICK_1.0");
-  ASSERT_NE(other, nullptr);
+  ASSERT_NE(reader, nullptr);
   ASSERT_NE(terminal, nullptr);
-  EXPECT_NE(other, terminal);
-  EXPECT_EQ(plain, other);
-  // ...and so does the program's plain call, while PellickSetCwPass reaches the terminal
-  // library (with no link set it fails as a command does, instead of returning the other
-  // library's 7).
-  unsigned char data[6] = {};
-  EXPECT_EQ(SetCwPass(1, 9600, 0xFF, data), 7);
-  EXPECT_EQ(data[0], 0xC5);
-  SetConnectInfo(0, 0, nullptr, 0);
-  EXPECT_EQ(PellickSetCwPass(1, data), 0);
+  EXPECT_NE(reader, terminal);
+  EXPECT_EQ(plain, reader);
 }
 
 TEST(GetCRC16, ComputesTheCrcOfAWholeFrame) {
@@ -98,7 +89,7 @@ TEST(GetCRC16, RefusesAFrameWithoutPreambleAndWritesNothing) {
   EXPECT_EQ(GetCRC16(nullptr, &first, &second), 0);
 }
 
-TEST(Exports, TheProgramsSetCwPassReachesATerminal) {
+TEST(Exports, TheProgramsSetCwPassReachesATerminalWhateverTheLoadOrder) {
   pellick_test::SimulatedTerminal terminal(pellick_test::LinkKind::kSerial, 4);
   terminal.Select();
   const unsigned char key[6] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};

@@ -132,6 +132,19 @@ TEST_F(PtyPort, OneByteReadOnASilentLineGivesUpAfterTheTotal) {
   EXPECT_EQ(byte, 0x55);
 }
 
+TEST_F(PtyPort, ReadAvailableTakesWhatHasArrivedOrTimesOut) {
+  serial::SerialPort port;
+  ASSERT_TRUE(port.Open(3, 9600));
+  FromDevice("frame");
+  ::usleep(20000);
+  std::uint8_t buffer[16] = {};
+  ASSERT_EQ(port.ReadAvailable(buffer, 3, 200), 3u);
+  EXPECT_EQ(std::string(buffer, buffer + 3), "fra");
+  ASSERT_EQ(port.ReadAvailable(buffer, sizeof buffer, 200), 2u);
+  EXPECT_EQ(std::string(buffer, buffer + 2), "me");
+  EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer, 50), 0u);
+}
+
 TEST_F(PtyPort, ClosingPurgesUnreadInput) {
   serial::SerialPort port;
   ASSERT_TRUE(port.Open(3, 9600));

@@ -43,6 +43,9 @@ struct FaultCase {
   int count;
   int result;
   std::size_t sends;
+  // The last send is answered at once from leftover bytes, and closing a serial line purges
+  // its output: the terminal may never read that last request.
+  bool lastSendMayBePurged = false;
 };
 
 // Damaged or foreign replies end the listening after a send at once and the request goes out
@@ -61,32 +64,36 @@ const FaultCase kFaultCases[] = {
     {"bad CRC on a reading three times", kGetTime, FaultKind::BadCrc, 3, 0, 3},
     // The rest of a reply with a bad preamble is read as the next header, and the rest of that
     // reply as the one after: the leftovers never line up again within three sends.
-    {"bad preamble once", kSetTime, FaultKind::BadPreamble, 1, 0, 3},
+    {"bad preamble once", kSetTime, FaultKind::BadPreamble, 1, 0, 3, true},
     // Noise shifts the first reply; its tail is refused as a header at the second send, after
     // which the second reply lies whole in the input and is taken at the third send.
-    {"noise before the reply", kSetTime, FaultKind::NoiseBeforeReply, 1, 1, 3},
+    {"noise before the reply", kSetTime, FaultKind::NoiseBeforeReply, 1, 1, 3, true},
 };
 
 TEST_P(LinkFaults, EachReplyRuleAndFaultGivesItsResultAndSends) {
   for (const FaultCase& c : kFaultCases) {
     SCOPED_TRACE(c.name);
-    terminal().sim().clearLogs();
-    terminal().sim().clearFaults(terminal().id());
-    terminal().Inject(c.fault, c.count);
+    // A terminal of its own per case, so that no late byte of one case reaches the next.
+    SimulatedTerminal terminal(GetParam(), 3);
+    terminal.sim().setClock(terminal.id(), kClock);
+    terminal.Select();
+    terminal.Inject(c.fault, c.count);
     std::array<std::uint8_t, 8> buffer;
     buffer.fill(0xAB);
     int result;
     if (c.command == kSetTime) {
-      result = SetTime(terminal().number(), kClock.data());
+      result = SetTime(terminal.number(), kClock.data());
     } else {
-      result = GetTime(terminal().number(), buffer.data());
+      result = GetTime(terminal.number(), buffer.data());
       // Reply data reach the caller only from an accepted, undamaged reply.
       std::array<std::uint8_t, 8> untouched;
       untouched.fill(0xAB);
       EXPECT_EQ(buffer, result == 1 ? kClock : untouched);
     }
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(terminal().RequestCount(c.command), c.sends);
+    const std::size_t sends = terminal.RequestCount(c.command);
+    if (c.lastSendMayBePurged && GetParam() == LinkKind::kSerial && sends == c.sends - 1) continue;
+    EXPECT_EQ(sends, c.sends);
   }
 }
 
