@@ -9,16 +9,11 @@
 #include "core/login.h"
 #include "core/mainwindow.h"
 #include "core/sysparam.h"
+#include "corvash/corvash.h"
 
 namespace {
-
-void (*startupExtension)() = nullptr;
-
 const QString kWarning = QStringLiteral("警告");
-
-}  // namespace
-
-void SetStartupExtension(void (*extension)()) { startupExtension = extension; }
+}
 
 std::optional<int> StartTessaly()
 {
@@ -34,7 +29,7 @@ std::optional<int> StartTessaly()
     bool settingsLoaded = false;
     try {
         settingsLoaded = FRMfuncpub().FormCreate();
-        if (settingsLoaded && startupExtension) startupExtension();
+        if (settingsLoaded) SetSector(FRMfuncpub().CardSector);  // the card layout's first sector
     } catch (const DbError& error) {
         ShowError(error.Message(), kWarning);
         return 0;
