@@ -81,6 +81,17 @@ protected:
         EXPECT_EQ(RunVardock(), 0);
     }
 
+    // A run that creates the database: the flag is set and the first password works.
+    void runCreatingTheDatabase()
+    {
+        prompts.expect(PromptKind::Information, QStringLiteral("数据库未创建,系统将自动创建数据库!"), kCaption)
+            .expect(PromptKind::Information, QStringLiteral("数据库已成功创建!!"), kCaption);
+        typePasswords(kPassword, kPassword);
+        runTool();
+        EXPECT_TRUE(ReadCreatedFlag(iniPath()));
+        EXPECT_TRUE(adminPasswordWorks());
+    }
+
     bool adminPasswordWorks()
     {
         QSqlDatabase connection = OpenDatabase(link_, QStringLiteral("vardock-test-check"));
@@ -101,12 +112,7 @@ protected:
 
 TEST_P(VardockTest, FirstRunCreatesTheDatabaseAndSetsTheFlagSecondRunDoesNothing)
 {
-    prompts.expect(PromptKind::Information, QStringLiteral("数据库未创建,系统将自动创建数据库!"), kCaption)
-        .expect(PromptKind::Information, QStringLiteral("数据库已成功创建!!"), kCaption);
-    typePasswords(kPassword, kPassword);
-    runTool();
-    EXPECT_TRUE(ReadCreatedFlag(iniPath()));
-    EXPECT_TRUE(adminPasswordWorks());
+    runCreatingTheDatabase();
     // The Data Link file is read in the working folder, the INI file sits beside the program.
     EXPECT_TRUE(iniPath().startsWith(AppDir()));
     EXPECT_TRUE(iniPath().endsWith(QStringLiteral("配置文件.INI")));
@@ -153,12 +159,7 @@ TEST_P(VardockTest, ATargetThatExistsFailsWithTheReasonAndTheRetryWorks)
         dropPostgresTarget();
     }
 
-    prompts.expect(PromptKind::Information, QStringLiteral("数据库未创建,系统将自动创建数据库!"), kCaption)
-        .expect(PromptKind::Information, QStringLiteral("数据库已成功创建!!"), kCaption);
-    typePasswords(kPassword, kPassword);
-    runTool();
-    EXPECT_TRUE(ReadCreatedFlag(iniPath()));
-    EXPECT_TRUE(adminPasswordWorks());
+    runCreatingTheDatabase();
 }
 
 TEST_P(VardockTest, PasswordsMustAgreeAndACancelledPromptCreatesNothing)
