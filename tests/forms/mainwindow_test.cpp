@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         mainWindowHooks().createCollection = [this](std::function<void(int)> show) {
             showTerminal = std::move(show);
             auto made = std::make_unique<FakeCollection>(&collectionStopped);

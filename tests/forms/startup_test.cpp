@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         DbFormTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         DisconnectDB();  // the start-up opens it from the Data Link file
     }
     void TearDown() override
@@ -26,7 +27,7 @@ protected:
         delete frmmain.data();
         FreeSysParam();
         FRMfuncpub().OperatorName = QString::fromLatin1(kNoOperatorName);
-        if (!DM_main().acn.isOpen()) Reconnect();
+        if (!IsSkipped() && !DM_main().acn.isOpen()) Reconnect();
         DbFormTest::TearDown();
     }
 };

@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000001000000000"));
         logInAsAdministrator();
         main->item(QStringLiteral("N101"))->trigger();

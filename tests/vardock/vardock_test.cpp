@@ -31,6 +31,8 @@ protected:
         SetAppDir(home_.path());
         previousFolder_ = QDir::currentPath();
         QDir::setCurrent(work_.path());
+        if (GetParam() == Backend::PostgreSQL && qEnvironmentVariable("TESSALY_TEST_PG").isEmpty())
+            GTEST_SKIP() << "TESSALY_TEST_PG is not set";
         link_.backend = GetParam();
         if (GetParam() == Backend::SQLite) {
             link_.dataSource = QDir(home_.path()).filePath(QStringLiteral("tessaly.db"));
@@ -45,7 +47,7 @@ protected:
 
     void TearDown() override
     {
-        if (GetParam() == Backend::PostgreSQL) dropPostgresTarget();
+        if (GetParam() == Backend::PostgreSQL && !IsSkipped()) dropPostgresTarget();
         QDir::setCurrent(previousFolder_);
         SetAppDir(QString());
         SetPasswordHashIterationsForTesting(0);

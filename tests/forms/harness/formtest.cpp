@@ -217,6 +217,7 @@ void FormHarness::finish()
 void DbFormTest::SetUp()
 {
     DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     install();
 }
 

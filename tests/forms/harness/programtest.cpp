@@ -18,6 +18,7 @@ QString Admin() { return QString::fromUtf8(kAdministratorName); }
 void ProgramTest::SetUp()
 {
     DbFormTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     SetHostInfoSource([] { return std::optional<HostInfo>(HostInfo{QStringLiteral("TILL-1"), QStringLiteral("127.0.0.1")}); });
     ResetTerminateRequest();
     ASSERT_TRUE(FRMfuncpub().FormCreate());
