@@ -251,7 +251,8 @@ void Tfrmmain::buildMenus()
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
     addItem(reports, "N16", QStringLiteral("帐户信息表"));
     addItem(reports, "N17", QStringLiteral("换卡情况表"));
-    connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this, &Tfrmmain::N41Click);
+    connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this,
+            [this] { ShowingDbErrors([this] { N41Click(); }); });
     addItem(reports, "N21", QStringLiteral("增减款明细表"));
     connect(addItem(reports, "N22", QStringLiteral("增减款汇总表")), &QAction::triggered, this,
             [this] { ClickItem(item(QStringLiteral("N47"))); });
@@ -290,7 +291,7 @@ void Tfrmmain::buildToolBar()
     clicks(button("btnt2", QStringLiteral("增减操作"), QStyle::SP_ArrowUp), "N19");
     clicks(button("btnt3", QStringLiteral("采集数据"), QStyle::SP_FileDialogListView), "N9");
     connect(button("btn1", QStringLiteral("实时采集"), QStyle::SP_MediaPlay), &QAction::triggered, this,
-            &Tfrmmain::btn1Click);
+            [this] { ShowingDbErrors([this] { btn1Click(); }); });
     button("btnt4", QStringLiteral("报表中心"), QStyle::SP_FileDialogContentsView);
     clicks(button("btnt5", QStringLiteral("读卡信息"), QStyle::SP_DriveHDIcon), "IC1");
     connect(button("ToolButton11", QStringLiteral("设备连线"), QStyle::SP_DriveNetIcon), &QAction::triggered, this,

@@ -287,6 +287,7 @@ void tFRMusergl::btnmodiClick()
     }
     loadRow();
     modifying_ = true;
+    modified_ = row;
     SetEditMode(1);
     for (int position = 1; position <= kRightCount; ++position)
         rights_[position - 1]->setChecked(HasRight(row.rights, position));
@@ -317,16 +318,15 @@ void tFRMusergl::btnsaveClick()
     for (QCheckBox* check : rights_) granted << check->isChecked();
     const QString rights = RightsString(granted);
 
-    Row row;
-    const bool haveRow = currentRow(row);
-    const bool renamed = !modifying_ || !haveRow || name != row.username;
+    // The grid's current row may have moved since "修 改" (wheel, arrow keys).
+    const Row& row = modified_;
+    const bool renamed = !modifying_ || name != row.username;
     if (renamed && !IsQueryEmpty(QStringLiteral("select userno from qx where username=?"), {name})) {
         ShowWarning(QStringLiteral("该用户已存在！"), kCaption);
         edtusername->setFocus();
         return;
     }
     if (modifying_) {
-        if (!haveRow) return;
         if (password.trimmed().isEmpty())
             ExecCommand(QStringLiteral("update qx set username=?, qx=? where userno=?"), {name, rights, row.userno});
         else

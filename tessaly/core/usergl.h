@@ -62,6 +62,7 @@ private:
     QSqlQueryModel* qry1;
     QList<QCheckBox*> rights_;
     bool modifying_ = false;
+    Row modified_;  // the operator that "修 改" chose; a save changes this row
 };
 
 extern FormSlot<tFRMusergl> FRMusergl;

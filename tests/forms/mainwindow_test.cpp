@@ -154,6 +154,22 @@ TEST_P(MainWindowTest, CancelledCardReportFromTheMenu)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 
+TEST_P(MainWindowTest, ADatabaseErrorInAMenuActionIsShownAndTheWindowRunsOn)
+{
+    // The database's own text in an error box; nothing escapes into the event loop.
+    ExecCommand(QStringLiteral("drop table zx"));
+    prompts.expect(PromptKind::Error, {}, kCaption);
+    EXPECT_NO_THROW(main->item(QStringLiteral("N41"))->trigger());
+    EXPECT_TRUE(reports.printed().isEmpty());
+
+    ExecCommand(QStringLiteral("drop table jhsz"));
+    prompts.expect(PromptKind::Error, {}, kCaption);
+    EXPECT_NO_THROW(main->item(QStringLiteral("btn1"))->trigger());
+    EXPECT_TRUE(collection->paused);
+    EXPECT_FALSE(main->rzszpnlRealDown->isVisible());
+    EXPECT_TRUE(main->isVisible());
+}
+
 TEST_P(MainWindowTest, HelpWithoutItsDocumentWarns)
 {
     prompts.expect(PromptKind::Warning, QStringLiteral("无帮助文档"), kCaption);

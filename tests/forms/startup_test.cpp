@@ -72,4 +72,17 @@ TEST_P(StartupTest, AnEmptySettingsTableEndsTheStartUp)
     EXPECT_TRUE(runner.opened().isEmpty());
 }
 
+TEST_P(StartupTest, ADatabaseErrorDuringTheUpgradeEndsTheStartUp)
+{
+    // Without its settings table the upgrade fails: running on would leave the
+    // settings half loaded.
+    Reconnect();
+    ExecCommand(QStringLiteral("drop table systemset"));
+    DisconnectDB();
+    prompts.expect(PromptKind::Error, {}, QStringLiteral("警告"));
+    EXPECT_EQ(StartTessaly(), std::optional<int>(0));
+    EXPECT_TRUE(runner.opened().isEmpty());
+    EXPECT_EQ(GSysParam, nullptr);
+}
+
 TESSALY_DB_TEST_SUITE(StartupTest);

@@ -125,6 +125,29 @@ TEST_P(UserglTest, ModifyingNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
     EXPECT_TRUE(IsQueryEmpty(QStringLiteral("select * from qx where username=?"), {QStringLiteral("clerk")}));
 }
 
+TEST_P(UserglTest, ASaveChangesTheOperatorBeingModifiedEvenWhenTheGridMoves)
+{
+    const QString adminBefore = storedRights(Admin());
+    const QString adminPassword = QueryScalar(QStringLiteral("select password from qx where username=?"), {Admin()});
+    prompts.expect(PromptKind::Information, QStringLiteral("修改用户成功！"), kCaption);
+    select(QStringLiteral("clerk"));
+    button("btnmodi")->click();
+    // The wheel or the arrow keys move the grid's current row to the administrator.
+    auto* grid = Find<QTableView>(form, QStringLiteral("dg1"));
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, 1).data().toString().trimmed() == Admin())
+            grid->setCurrentIndex(grid->model()->index(row, 1));
+    check("chk12")->setChecked(true);
+    edit("edtpassword")->setText(QStringLiteral("newpw"));
+    button("btnsave")->click();
+
+    EXPECT_EQ(storedRights(Admin()), adminBefore);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select password from qx where username=?"), {Admin()}), adminPassword);
+    EXPECT_EQ(storedRights(QStringLiteral("clerk")), QStringLiteral("000001000001000"));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("newpw"),
+                               QueryScalar(QStringLiteral("select password from qx where username=?"), {QStringLiteral("clerk")})));
+}
+
 TEST_P(UserglTest, DependentRightsFollowTheirParent)
 {
     button("btnadd")->click();
