@@ -133,8 +133,11 @@ WirePlan wireReply(const std::optional<Fault>& fault, std::uint8_t terminal, con
     const FaultKind kind = fault ? fault->kind : FaultKind::Silence;
     if (fault && kind == FaultKind::AppliedReplyLost)
         return plan;
-    if (fault && kind == FaultKind::WrongTerminal)
-        terminal = static_cast<std::uint8_t>(valueOr(*fault, (terminal + 1) & 0xFF));
+    if (fault && kind == FaultKind::WrongTerminal) {
+        // The next number, skipping FF: a reply addressed FF counts as the terminal's own.
+        const int other = (terminal + 1) & 0xFF;
+        terminal = static_cast<std::uint8_t>(valueOr(*fault, other == 0xFF ? 0 : other));
+    }
     if (fault && kind == FaultKind::AddressFF)
         terminal = 0xFF;
     Bytes frame = encodeFrame(terminal, reply.code, reply.data);

@@ -43,7 +43,7 @@ enum class LinkKind { Serial, Tcp, Wireless };
 enum class FaultKind {
     Silence,            // not heard: nothing applied, no reply
     BadCrc,             // the reply's CRC is damaged
-    WrongTerminal,      // the reply carries terminal `value` (default: the terminal's number + 1)
+    WrongTerminal,      // the reply carries terminal `value` (default: the terminal's number + 1, never FF)
     AddressFF,          // the reply is addressed 0xFF
     WrongReplyCode,     // reply code `value` (default: a setting answers its own code, a reading 0x81)
     BadPreamble,        // the reply starts FE FE 03

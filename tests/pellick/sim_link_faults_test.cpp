@@ -46,6 +46,7 @@ struct FaultCase {
   // The last send is answered at once from leftover bytes, and closing a serial line purges
   // its output: the terminal may never read that last request.
   bool lastSendMayBePurged = false;
+  std::uint8_t terminal = 3;
 };
 
 // Damaged or foreign replies end the listening after a send at once and the request goes out
@@ -57,6 +58,8 @@ const FaultCase kFaultCases[] = {
     {"bad CRC three times", kSetTime, FaultKind::BadCrc, 3, 0, 3},
     {"other terminal, then a good reply", kSetTime, FaultKind::WrongTerminal, 1, 1, 2},
     {"other terminal three times", kSetTime, FaultKind::WrongTerminal, 3, 0, 3},
+    // The number after 254 is FF, which every terminal may answer from: another one is used.
+    {"other terminal than 254", kSetTime, FaultKind::WrongTerminal, 3, 0, 3, false, 254},
     {"setting answered with its own code", kSetTime, FaultKind::WrongReplyCode, 3, 0, 3},
     {"reading answered 81, then its data", kGetTime, FaultKind::WrongReplyCode, 1, 1, 2},
     {"oversize reply dropped, then a good one", kGetTime, FaultKind::OversizeLength, 1, 1, 2},
@@ -74,7 +77,7 @@ TEST_P(LinkFaults, EachReplyRuleAndFaultGivesItsResultAndSends) {
   for (const FaultCase& c : kFaultCases) {
     SCOPED_TRACE(c.name);
     // A terminal of its own per case, so that no late byte of one case reaches the next.
-    SimulatedTerminal terminal(GetParam(), 3);
+    SimulatedTerminal terminal(GetParam(), c.terminal);
     terminal.sim().setClock(terminal.id(), kClock);
     terminal.Select();
     terminal.Inject(c.fault, c.count);
