@@ -471,6 +471,36 @@ TEST_F(FailurePartWay, AddMoney) {
         "123456 cash 700/700 subsidy 300/300 counter 6/6 marker zero");
 }
 
+// A read that fails part-way keeps the outputs it stored before the failure, and a backup
+// purse rewritten before it equals its primary.
+TEST_F(FailurePartWay, ReadCardBasic) {
+  struct ReadCase {
+    int failing;
+    BasicReading reading;
+    const char* state;
+  };
+  const ReadCase cases[] = {
+      {1, {0, -1, -1, -1, -1}, "123456 cash 1200/1 subsidy 300/2 counter 5/5 marker zero"},
+      {2, {0, 123456, -1, -1, -1}, "123456 cash 1200/1 subsidy 300/2 counter 5/5 marker zero"},
+      {4, {0, 123456, -1, -1, -1}, "123456 cash 1200/1 subsidy 300/2 counter 5/5 marker zero"},
+      {5, {0, 123456, 1200, -1, -1}, "123456 cash 1200/1200 subsidy 300/2 counter 5/5 marker zero"},
+      {7, {0, 123456, 1200, 300, -1}, "123456 cash 1200/1200 subsidy 300/300 counter 5/5 marker zero"},
+  };
+  for (const ReadCase& c : cases) {
+    PlaceIssuedCard();
+    reader_.changeCard([](Card& card) {
+      card.setValue(12, 1);  // stale backups
+      card.setValue(16, 2);
+    });
+    reader_.injectFault(c.failing, {Fault::ErrorReply});
+    EXPECT_EQ(ReadBasic(), c.reading) << "failing transaction " << c.failing;
+    EXPECT_EQ(State(), c.state) << "failing transaction " << c.failing;
+    EXPECT_EQ(reader_.log().size(), static_cast<std::size_t>(c.failing)) << "no step after the failure";
+    Forget();
+    reader_.clearFaults();
+  }
+}
+
 TEST_F(FailurePartWay, EditSubCard) {
   CardSubsidyRecord record{};
   std::memcpy(record.lastSubsidy, "251001000000", 12);
