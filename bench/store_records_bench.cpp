@@ -6,20 +6,16 @@
 // The measured batches go into a database that already holds a history of collected rows.
 //
 //   tessaly-bench-store [batches [history rows]]
+#include "bench_database.h"
 #include "core/database.h"
-#include "core/datalink.h"
-#include "core/install.h"
 #include "core/query.h"
 #include "core/records.h"
 #include "core/transaction.h"
-#include "core/upgrade.h"
 #include "terminals/recordstore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -76,7 +72,6 @@ void FillHistory(const QSqlDatabase& db, int rows)
 
 void Measure(const char* name, const QSqlDatabase& db, int batches, int history)
 {
-    RunStartupUpgrade(db);
     for (int card = 1; card <= Cards; ++card)
         ExecCommand(db, "INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, rfye, Mrfye, LssjCount) VALUES (?, 32, ?, ?, ?, 0, 0, 0)",
                     {card, QString::number(card), QStringLiteral("员工%1").arg(card),
@@ -140,35 +135,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int batches = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int history = argc > 2 ? std::atoi(argv[2]) : 200000;
-    QTemporaryDir dir;
-    DataLink sqlite;
-    sqlite.backend = Backend::SQLite;
-    sqlite.dataSource = dir.filePath("bench.db");
-    CreateSQLiteDatabase(sqlite.dataSource, QStringLiteral("bench-admin"));
-    std::printf("disk: %.2f ms per durable write in %s\n", SyncMilliseconds(dir.path()), qPrintable(dir.path()));
-    {
-        QSqlDatabase db = OpenDatabase(sqlite, QStringLiteral("bench-sqlite"));
-        Measure("SQLite", db, batches, history);
+    for (const auto& database : BenchDatabase::Available(QStringLiteral("store"))) {
+        if (database->link().backend == Backend::SQLite)
+            std::printf("disk: %.2f ms per durable write in %s\n", SyncMilliseconds(database->folder()),
+                        qPrintable(database->folder()));
+        QSqlDatabase db = OpenDatabase(database->link(), QStringLiteral("bench"));
+        Measure(database->name(), db, batches, history);
         CloseDatabase(db);
-    }
-    const QString server = qEnvironmentVariable("TESSALY_TEST_PG");
-    if (!server.isEmpty()) {
-        std::optional<DataLink> link = ParseDataLink(server, QDir::currentPath());
-        if (link) {
-            link->database += QStringLiteral("_bench_store");
-            DataLink maintenance = *link;
-            maintenance.database = QStringLiteral("postgres");
-            QSqlDatabase admin = OpenDatabase(maintenance, QStringLiteral("bench-admin"));
-            ExecCommand(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(link->database));
-            CloseDatabase(admin);
-            CreatePostgreSQLDatabase(*link, QStringLiteral("bench-admin"));
-            QSqlDatabase db = OpenDatabase(*link, QStringLiteral("bench-pg"));
-            Measure("PostgreSQL", db, batches, history);
-            CloseDatabase(db);
-            admin = OpenDatabase(maintenance, QStringLiteral("bench-admin"));
-            ExecCommand(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(link->database));
-            CloseDatabase(admin);
-        }
     }
     return 0;
 }
