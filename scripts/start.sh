@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Starts the built program in $TESSALY_HOME (default run/), preparing the folder
-# on the first start: the Data Link file for the embedded SQLite database and the
-# database itself (tools/tessaly-createdb asks for the administrator's first
-# password, or takes it from $TESSALY_ADMIN_PASSWORD).
+# on the first start: the Data Link files for the embedded SQLite database and the
+# database itself. On a desktop the attach tool creates it (its window asks for the
+# administrator's first password); without one, or with $TESSALY_ADMIN_PASSWORD set,
+# tools/tessaly-createdb does (it asks on the terminal or takes that variable).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 home=${TESSALY_HOME:-$PWD/run}
 mkdir -p "$home"
 export TESSALY_HOME=$home
+link="Provider=SQLite;Data Source=tessaly.db"
 if [ ! -f "$home/数据库连结测试.udl" ] && [ ! -f "$home/tessaly.db" ]; then
-  build/tools/tessaly-createdb "$home"
+  if [ -z "${TESSALY_ADMIN_PASSWORD:-}" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    printf '%s\n' "$link" > "$home/创建数据库连结.udl"
+    (cd "$home" && "$OLDPWD/build/vardock/vardock")
+    [ -f "$home/tessaly.db" ] || { echo "The database was not created." >&2; exit 1; }
+    printf '%s\n' "$link" > "$home/数据库连结测试.udl"
+  else
+    build/tools/tessaly-createdb "$home"
+  fi
 fi
 exec build/tessaly/app/tessaly "$@"

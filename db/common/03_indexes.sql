@@ -17,3 +17,6 @@ CREATE UNIQUE INDEX fz_group_unique ON fz (zm);
 CREATE UNIQUE INDEX bmxx_name_unique ON bmxx (bmmc);
 CREATE UNIQUE INDEX zhu_name_unique ON zhu (zhumc);
 CREATE UNIQUE INDEX ban_name_unique ON ban (banmc);
+CREATE UNIQUE INDEX zhiwu_name_unique ON zhiwu (name);
+CREATE UNIQUE INDEX mz_name_unique ON mz (name);
+CREATE UNIQUE INDEX jg_name_unique ON jg (name);

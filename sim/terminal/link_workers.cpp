@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -109,8 +110,12 @@ bool LinkWorker::pause(Clock::duration duration) const
         const auto left = until - Clock::now();
         if (left <= Clock::duration::zero())
             return true;
+        // ppoll takes the wait to the nanosecond: at high baud rates a byte lasts well under a
+        // millisecond, and rounding each pause up would make paced replies late.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         pollfd wakeOnly{wakeFd_, POLLIN, 0};
-        ::poll(&wakeOnly, 1, pollTimeoutMs(left));
+        ::ppoll(&wakeOnly, 1, &wait, nullptr);
     }
     return false;
 }

@@ -1,29 +1,11 @@
-// Start-up of the management program: open the database named by the Data Link file
-// beside the program and bring it up to date.
-
-#include "core/database.h"
-#include "core/dberror.h"
-#include "core/prompter.h"
-#include "core/upgrade.h"
-
+// The management program: start-up, then the message loop of the main window.
 #include <QApplication>
-#include <QTextStream>
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tessaly"));
+#include "core/startup.h"
 
-  ConnectDB();
-  try {
-    RunStartupUpgrade();
-  } catch (const DbError& error) {
-    CurrentPrompter().ShowError(error.Message(), QStringLiteral("警告"));
-    DisconnectDB();
-    return 1;
-  }
-
-  // The main window is not built yet: report that the database is open and end.
-  QTextStream(stdout) << "Tessaly: database open (" << BackendName(DM_main().link.backend) << ")\n";
-  DisconnectDB();
-  return 0;
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (const std::optional<int> ended = StartTessaly()) return *ended;
+    return QApplication::exec();
 }

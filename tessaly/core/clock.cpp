@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <QMutex>
+#include <QStringList>
 
 namespace {
 
@@ -47,6 +48,20 @@ QDateTime DateTimeFromText(const QString& text) {
   value = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
   if (value.isValid()) return value;
   return QDateTime::fromString(trimmed, Qt::ISODate);
+}
+
+QTime TimeOfDayFromText(const QString& text) {
+  const QStringList parts = text.trimmed().split(':');
+  if (parts.size() < 2 || parts.size() > 3) return {};
+  int values[3] = {0, 0, 0};
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    if (part.isEmpty() || part.size() > 2) return {};
+    for (const QChar c : part)
+      if (c < '0' || c > '9') return {};
+    values[i] = part.toInt();
+  }
+  return QTime(values[0], values[1], values[2]);  // invalid when a part is out of range
 }
 
 QDateTime DateTimeFromSql(const QVariant& value) {

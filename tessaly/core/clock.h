@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 #include <functional>
 
@@ -29,6 +30,11 @@ QString DateText(const QDate& value);
 // Reads "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd" or an ISO text ("T" separator, fractions).
 // Anything else gives an invalid QDateTime.
 QDateTime DateTimeFromText(const QString& text);
+
+// A time of day written as hours and minutes with optional seconds, separated by ":"
+// and with one or two digits each ("7:30", "07:30:00"); blanks around are ignored.
+// Anything else gives an invalid QTime.
+QTime TimeOfDayFromText(const QString& text);
 
 // A date-time column value as either back end delivers it (QDateTime from PostgreSQL,
 // canonical text from SQLite). NULL gives an invalid QDateTime.

@@ -1,6 +1,7 @@
 #include "funcpub.h"
 
 #include "cardpassword.h"
+#include "clock.h"
 #include "dberror.h"
 #include "install.h"
 #include "passwordhash.h"
@@ -66,8 +67,8 @@ std::array<MealPeriod, 6> LoadMealPeriods(const QSqlDatabase& connection)
     MealPeriod current;
     for (MealPeriod& period : periods) {
         if (query.next()) {
-            current.start = QTime::fromString(query.value(0).toString().trimmed(), QStringLiteral("HH:mm:ss"));
-            current.end = QTime::fromString(query.value(1).toString().trimmed(), QStringLiteral("HH:mm:ss"));
+            current.start = TimeOfDayFromText(query.value(0).toString());
+            current.end = TimeOfDayFromText(query.value(1).toString());
         }
         period = current;
     }

@@ -36,3 +36,16 @@ TEST(Clock, ReadsTheTextFormsOfBothBackends) {
   EXPECT_FALSE(DateTimeFromSql(QVariant()).isValid());
   EXPECT_EQ(DateText(QDate(2024, 3, 1)), "2024-03-01");
 }
+
+TEST(Clock, ReadsATimeOfDayAsTyped) {
+  const struct {
+    const char* text;
+    QTime expected;  // invalid: refused
+  } cases[] = {
+      {"7:30", QTime(7, 30)},         {"07:30:00", QTime(7, 30)}, {" 23:59:59 ", QTime(23, 59, 59)},
+      {"0:0", QTime(0, 0)},           {"24:00", QTime()},         {"7:60", QTime()},
+      {"7", QTime()},                 {"7:30:00:00", QTime()},    {"7:3a", QTime()},
+      {"007:30", QTime()},            {"", QTime()},              {"-1:30", QTime()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimeOfDayFromText(c.text), c.expected) << c.text;
+}

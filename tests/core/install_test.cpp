@@ -60,6 +60,18 @@ TEST_P(ShippedDatabase, TablesKeepTheirColumnOrder) {
   EXPECT_NO_THROW(ExecCommand("INSERT INTO fz VALUES (?, ?, ?)", {"一组", "001,002", ""}));
 }
 
+TEST_P(ShippedDatabase, CodeTableNamesAreUnique) {
+  for (const char* table : {"zhiwu", "mz", "jg"}) {
+    ExecCommand(QString("INSERT INTO %1 (code, name) VALUES (?, ?)").arg(table), {1, "汉"});
+    try {
+      ExecCommand(QString("INSERT INTO %1 (code, name) VALUES (?, ?)").arg(table), {2, "汉"});
+      ADD_FAILURE() << "duplicate name stored in " << table;
+    } catch (const DbError& error) {
+      EXPECT_TRUE(error.IsUniqueViolation()) << table << ": " << error.what();
+    }
+  }
+}
+
 TEST_P(ShippedDatabase, InstallRefusesADatabaseThatIsNotEmpty) {
   EXPECT_THROW(InstallShippedDatabase(db(), "pw"), DbError);
 }

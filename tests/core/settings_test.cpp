@@ -133,6 +133,19 @@ TEST_P(Settings, MealPeriodsRepeatTheLastRow)
         EXPECT_EQ(period, (MealPeriod{QTime(0, 0), QTime(0, 0)}));
 }
 
+TEST_P(Settings, MealPeriodTimesAreReadAsTheMealPeriodFormStoresThem)
+{
+    // The meal-period form stores the times as typed: hours and minutes with or
+    // without seconds, and hours with one digit.
+    ExecCommand(QStringLiteral("UPDATE ycsd SET kssj = ?, jssj = ? WHERE sdid = 1"),
+                {QStringLiteral("7:30"), QStringLiteral("09:05")});
+    ExecCommand(QStringLiteral("UPDATE ycsd SET kssj = ?, jssj = ? WHERE sdid = 2"),
+                {QStringLiteral(" 11:00:00"), QStringLiteral("3:5:9")});
+    ASSERT_TRUE(module.LoadSettings(db()));
+    EXPECT_EQ(module.MealPeriods[0], (MealPeriod{QTime(7, 30), QTime(9, 5)}));
+    EXPECT_EQ(module.MealPeriods[1], (MealPeriod{QTime(11, 0), QTime(3, 5, 9)}));
+}
+
 TEST_P(Settings, WithoutAnAdministratorPasswordNothingOpensTheGates)
 {
     ExecCommand(QStringLiteral("DELETE FROM qx"));

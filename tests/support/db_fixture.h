@@ -23,7 +23,8 @@
 #include <memory>
 #include <vector>
 
-// Both back ends (the PostgreSQL cases skip themselves when TESSALY_TEST_PG is not set).
+// Both back ends (the PostgreSQL cases skip themselves when TESSALY_TEST_PG is not set; a
+// fixture deriving from DbTest returns from its SetUp when IsSkipped() after the base SetUp).
 std::vector<Backend> TestBackends();
 std::string BackendTestName(const testing::TestParamInfo<Backend>& info);
 // How GoogleTest prints a back end.

@@ -35,6 +35,7 @@ protected:
     void SetUp() override
     {
         TerminalDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         rig = std::make_unique<CollectionRig>(db());
     }
     void TearDown() override

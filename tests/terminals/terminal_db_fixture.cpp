@@ -6,6 +6,7 @@
 void TerminalDbTest::SetUp()
 {
     DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     RunStartupUpgrade(db());
 }
 

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <ostream>
 
 const char* KindName(PromptKind kind)
@@ -127,9 +128,11 @@ ScriptedRunner& ScriptedRunner::onModal(const QString& objectName, Driver driver
 int ScriptedRunner::runModal(QDialog& form)
 {
     opened_ << form.objectName();
-    if (!drivers_.empty() && drivers_.front().first == form.objectName()) {
-        Driver driver = std::move(drivers_.front().second);
-        drivers_.pop_front();
+    const auto entry = std::find_if(drivers_.begin(), drivers_.end(),
+                                    [&form](const auto& d) { return d.first == form.objectName(); });
+    if (entry != drivers_.end()) {
+        Driver driver = std::move(entry->second);
+        drivers_.erase(entry);
         form.setResult(QDialog::Rejected);
         form.show();
         driver(form);
@@ -214,6 +217,7 @@ void FormHarness::finish()
 void DbFormTest::SetUp()
 {
     DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     install();
 }
 

@@ -75,7 +75,8 @@ private:
 class ScriptedRunner final : public FormRunner {
 public:
     using Driver = std::function<void(QDialog&)>;
-    // The next modal opening of the form named `objectName` is driven by `driver`.
+    // The next modal opening of the form named `objectName` is driven by `driver`
+    // (drivers of different forms may be queued in any order).
     ScriptedRunner& onModal(const QString& objectName, Driver driver);
     int runModal(QDialog& form) override;
     // Object names of the forms opened modally, in order.

@@ -1,0 +1,167 @@
+#include "core/login.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "core/formfill.h"
+#include "core/formhelpers.h"
+#include "core/funcpub.h"
+#include "core/hostinfo.h"
+#include "core/mainwindow.h"
+#include "core/passwordhash.h"
+#include "core/query.h"
+#include "core/records.h"
+
+FormSlot<Tfrmlogin> frmlogin;
+
+namespace {
+const QString kCaption = QStringLiteral("提示");
+}
+
+Tfrmlogin::Tfrmlogin(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
+      cbb1(new QComboBox(this)),
+      edt1(new QLineEdit(this)),
+      btn1(new QPushButton(QStringLiteral("登  陆"), this)),
+      btn2(new QPushButton(QStringLiteral("退  出"), this))
+{
+    setObjectName(QStringLiteral("frmlogin"));
+    setWindowTitle(QStringLiteral("用户登陆"));
+    cbb1->setObjectName(QStringLiteral("cbb1"));
+    edt1->setObjectName(QStringLiteral("edt1"));
+    edt1->setEchoMode(QLineEdit::Password);
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn2->setObjectName(QStringLiteral("btn2"));
+    btn1->setDefault(true);  // Enter logs in
+    btn2->setAutoDefault(false);
+
+    auto* title = new QLabel(QStringLiteral("Halvary"), this);
+    title->setObjectName(QStringLiteral("lbltitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSize(22);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    auto* heading = new QLabel(QStringLiteral("用户登陆"), this);
+    heading->setAlignment(Qt::AlignCenter);
+
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(24, 18, 24, 18);
+    form->addWidget(title);
+    form->addWidget(heading);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(QStringLiteral("操作员："), this));
+    nameRow->addWidget(cbb1, 1);
+    form->addLayout(nameRow);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(new QLabel(QStringLiteral("密  码："), this));
+    passwordRow->addWidget(edt1, 1);
+    form->addLayout(passwordRow);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn1);
+    buttons->addWidget(btn2);
+    buttons->addStretch();
+    form->addLayout(buttons);
+    setFrameStyle();
+    setMinimumWidth(320);
+
+    connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
+    connect(btn2, &QPushButton::clicked, this, &Tfrmlogin::btn2Click);
+    connect(cbb1, &QComboBox::activated, edt1, [this] { edt1->setFocus(); });
+    ReleaseOnClose(this, frmlogin, OnClose::EmptySlot);
+
+    cbb1->setEditable(false);
+    ShowingDbErrors([this] { FillCombo(cbb1, QStringLiteral("select username from qx order by userno"), false); });
+    if (cbb1->count() > 0) cbb1->setCurrentIndex(0);
+    GetHostInfo();
+}
+
+void Tfrmlogin::setFrameStyle()
+{
+    // Without a caption bar the dialog draws its own edge.
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("Tfrmlogin { border: 2px solid #1f4e79; }"));
+}
+
+void Tfrmlogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (clockAsked_) return;
+    clockAsked_ = true;
+    const QString question = QStringLiteral("当前电脑时间：") + DateTimeText(now()) +
+                             QStringLiteral(" 请检查电脑时间是否准确，是否继续？");
+    if (!AskYesNo(question, kCaption)) {
+        btn2Click();
+        return;
+    }
+    edt1->setFocus();
+}
+
+void Tfrmlogin::reject()
+{
+    // Escape does not leave the dialog; only the two buttons do.
+    if (leaving_) QDialog::reject();
+}
+
+void Tfrmlogin::closeEvent(QCloseEvent* event)
+{
+    // Alt+F4 is swallowed.
+    if (leaving_)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void Tfrmlogin::btn1Click()
+{
+    const QString name = cbb1->currentText().trimmed();
+    if (name.isEmpty()) {
+        ShowWarning(QStringLiteral("用户名不能为空！"), kCaption);
+        cbb1->setFocus();
+        return;
+    }
+    if (edt1->text().trimmed().isEmpty()) {
+        ShowWarning(QStringLiteral("用户密码不能为空！"), kCaption);
+        edt1->setFocus();
+        return;
+    }
+    QSqlQuery qry1 = NewDMQuery();
+    RunSQL(qry1, QStringLiteral("select password, qx from qx where username=?"), true, {name});
+    if (!qry1.next()) {
+        ShowWarning(QStringLiteral("数据库中无此操作人员！"), kCaption);
+        cbb1->setFocus();
+        return;
+    }
+    if (!VerifyPassword(edt1->text(), qry1.value(0).toString().trimmed())) {
+        ShowError(QStringLiteral("密码错误！"), kCaption);
+        edt1->setFocus();
+        return;
+    }
+    const QString rights = qry1.value(1).toString().trimmed();
+    edt1->clear();
+    TFRMfuncpub& shared = FRMfuncpub();
+    shared.OperatorName = cbb1->currentText();
+    WriteLog(shared.OperatorName + QStringLiteral(":登录系统"), QStringLiteral("系统"));
+    if (frmmain) {
+        frmmain->CloseOperatorForms();
+        frmmain->ApplyRights(rights, shared.OperatorName);
+        frmmain->sb->setPanelText(2, QStringLiteral("当前操作员：[") + shared.OperatorName + QStringLiteral("]"));
+        frmmain->showMaximized();
+    }
+    leaving_ = true;
+    accept();
+}
+
+void Tfrmlogin::btn2Click()
+{
+    leaving_ = true;
+    QDialog::reject();
+    RequestTerminate();
+}

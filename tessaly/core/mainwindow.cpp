@@ -1,0 +1,500 @@
+#include "core/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/appdir.h"
+#include "core/clock.h"
+#include "core/formhelpers.h"
+#include "core/formprompter.h"
+#include "core/funcpub.h"
+#include "core/hostinfo.h"
+#include "core/inputpassword.h"
+#include "core/login.h"
+#include "core/modipassword.h"
+#include "core/query.h"
+#include "core/records.h"
+#include "core/rights.h"
+#include "core/sysparam.h"
+#include "core/usergl.h"
+#include "core/zxreport.h"
+
+QPointer<Tfrmmain> frmmain;
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示");
+const QString kWallPaper = QStringLiteral("WallPaper.jpg");
+const QString kHelpDocument = QStringLiteral("HalvaryV14.07.doc");
+
+bool terminateRequested = false;
+
+// The main-window items each right enables, by position (Part of the operator form).
+struct RightItems {
+    int position;
+    QStringList items;
+};
+
+const QList<RightItems>& rightItems()
+{
+    static const QList<RightItems> table = {
+        {1, {QStringLiteral("mni1")}},
+        {2, {QStringLiteral("N29")}},
+        {3, {QStringLiteral("N7"), QStringLiteral("btnt6")}},
+        {4, {QStringLiteral("N48")}},
+        {5, {QStringLiteral("N28")}},
+        {6, {QStringLiteral("Mnryxx"), QStringLiteral("btnt1")}},
+        {7, {QStringLiteral("N25")}},
+        {8, {QStringLiteral("IC1"), QStringLiteral("btnt5")}},
+        {9, {QStringLiteral("N39")}},
+        {10, {QStringLiteral("N19"), QStringLiteral("btnt2")}},
+        {11, {QStringLiteral("N9"), QStringLiteral("btnt3")}},
+        {12, {QStringLiteral("btnt4"), QStringLiteral("N47"), QStringLiteral("N46"), QStringLiteral("N13")}},
+        {13, {QStringLiteral("M1")}},
+    };
+    return table;
+}
+
+const QStringList kAdministratorItems = {QStringLiteral("N101"), QStringLiteral("N100"), QStringLiteral("N102")};
+
+}  // namespace
+
+MainWindowHooks& mainWindowHooks()
+{
+    static MainWindowHooks hooks;
+    return hooks;
+}
+
+void RequestTerminate()
+{
+    terminateRequested = true;
+    QCoreApplication::exit(0);
+}
+
+bool TerminateRequested() { return terminateRequested; }
+
+void ResetTerminateRequest() { terminateRequested = false; }
+
+// ---- PanelBar ---------------------------------------------------------------------
+
+PanelBar::PanelBar(const QString& name, const QList<Panel>& panels, QWidget* parent) : QStatusBar(parent)
+{
+    setObjectName(name);
+    setSizeGripEnabled(false);
+    for (const Panel& panel : panels) {
+        auto* label = new QLabel(panel.text, this);
+        label->setObjectName(QStringLiteral("%1Panel%2").arg(name).arg(panels_.size()));
+        label->setAlignment(panel.align | Qt::AlignVCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (panel.width > 0) label->setFixedWidth(panel.width);
+        addWidget(label, panel.width > 0 ? 0 : 1);
+        panels_.append(label);
+    }
+}
+
+void PanelBar::setPanelText(int index, const QString& text)
+{
+    if (index >= 0 && index < panels_.size()) panels_[index]->setText(text);
+}
+
+QString PanelBar::panelText(int index) const
+{
+    return index >= 0 && index < panels_.size() ? panels_[index]->text() : QString();
+}
+
+// ---- PictureArea ------------------------------------------------------------------
+
+PictureArea::PictureArea(QWidget* parent) : QMdiArea(parent), picture_(builtInPicture())
+{
+    setObjectName(QStringLiteral("img1"));
+}
+
+void PictureArea::setPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    viewport()->update();
+}
+
+QPixmap PictureArea::builtInPicture()
+{
+    QPixmap picture(800, 600);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 0, 600);
+    gradient.setColorAt(0, QColor(0x1f, 0x4e, 0x79));
+    gradient.setColorAt(1, QColor(0xbd, 0xd7, 0xee));
+    painter.fillRect(picture.rect(), gradient);
+    QFont font;
+    font.setPixelSize(72);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 200));
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Halvary"));
+    return picture;
+}
+
+void PictureArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.drawPixmap(viewport()->rect(), picture_);
+}
+
+// ---- Tfrmmain --------------------------------------------------------------------
+
+Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmmain"));
+    setWindowTitle(QStringLiteral("HalvaryV14.07"));
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(1000);
+    connect(tmr1, &QTimer::timeout, this, &Tfrmmain::tmr1Timer);
+
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    img1 = new PictureArea(client);
+    layout->addWidget(img1, 1);
+    setCentralWidget(client);
+    buildPanels();
+    layout->addWidget(rzszpnlRealDown);
+    buildMenus();
+    buildToolBar();
+    ApplyRights(QString(), QString());
+    GetHostInfo();
+}
+
+Tfrmmain::~Tfrmmain() = default;
+
+QAction* Tfrmmain::item(const QString& name) const { return findChild<QAction*>(name); }
+
+QMenu* Tfrmmain::addMenu(QMenu* parent, const char* name, const QString& caption)
+{
+    QMenu* menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QAction* Tfrmmain::addItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setParent(this);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+void Tfrmmain::buildMenus()
+{
+    menuBar()->setObjectName(QStringLiteral("mm"));
+    QMenu* system = addMenu(nullptr, "mni1", QStringLiteral("&A【系统管理】"));
+    connect(addItem(system, "N20", QStringLiteral("用户登陆")), &QAction::triggered, this,
+            [this] { OpenForm(frmlogin, this, Showing::Modal); });
+    connect(addItem(system, "N101", QStringLiteral("用户管理")), &QAction::triggered, this,
+            [this] { OpenForm(FRMusergl, this, Showing::Modal); });
+    connect(addItem(system, "N100", QStringLiteral("修改口令")), &QAction::triggered, this,
+            [this] { OpenForm(FRMmodipassword, this, Showing::Modal); });
+    system->addSeparator();
+    // The forms of these items belong to their own modules, which connect to the items.
+    addItem(system, "N29", QStringLiteral("系统参数设置"));
+    QMenu* basic = addMenu(system, "N28", QStringLiteral("基本资料定义"));
+    addItem(basic, "N31", QStringLiteral("用户信息管理"));
+    addItem(basic, "N32", QStringLiteral("部门信息管理"));
+    addItem(basic, "N33", QStringLiteral("职务信息管理"));
+    addItem(basic, "N38", QStringLiteral("民族信息管理"));
+    addItem(basic, "N11", QStringLiteral("籍贯信息管理"));
+    basic->addSeparator();
+    addItem(basic, "N3", QStringLiteral("窗口机设置"));
+    addItem(basic, "N37", QStringLiteral("窗口机分组"));
+    addItem(basic, "N36", QStringLiteral("用餐时段"));
+    addItem(system, "N48", QStringLiteral("设备基本设置"));
+    addItem(system, "N7", QStringLiteral("操作日志"));
+    addItem(system, "N49", QStringLiteral("数据库备份"));
+    connect(addItem(system, "N102", QStringLiteral("系统初始化")), &QAction::triggered, this, &Tfrmmain::N102Click);
+    addItem(system, "N40", QStringLiteral("锁定屏幕"));
+    system->addSeparator();
+    connect(addItem(system, "N30", QStringLiteral("退出系统")), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* accounts = addMenu(nullptr, "b", QStringLiteral("&B【帐户管理】"));
+    addItem(accounts, "Mnryxx", QStringLiteral("帐户管理"));
+    addItem(accounts, "N25", QStringLiteral("已销卡回收"));
+    addItem(accounts, "IC1", QStringLiteral("读卡信息"));
+    addItem(accounts, "N39", QStringLiteral("人事资料导入"));
+
+    QMenu* deposits = addMenu(nullptr, "c", QStringLiteral("&C【增减款管理】"));
+    addItem(deposits, "N19", QStringLiteral("增减款操作"));
+    addItem(deposits, "N47", QStringLiteral("增减款汇总"));
+
+    QMenu* consumption = addMenu(nullptr, "d", QStringLiteral("&D【消费管理】"));
+    addItem(consumption, "N9", QStringLiteral("消费流水操作"));
+    addItem(consumption, "N46", QStringLiteral("消费流水汇总"));
+
+    QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
+    addItem(reports, "N16", QStringLiteral("帐户信息表"));
+    addItem(reports, "N17", QStringLiteral("换卡情况表"));
+    connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this, &Tfrmmain::N41Click);
+    addItem(reports, "N21", QStringLiteral("增减款明细表"));
+    connect(addItem(reports, "N22", QStringLiteral("增减款汇总表")), &QAction::triggered, this,
+            [this] { ClickItem(item(QStringLiteral("N47"))); });
+    connect(addItem(reports, "N23", QStringLiteral("消费明细表")), &QAction::triggered, this,
+            [this] { ClickItem(item(QStringLiteral("N9"))); });
+    addItem(reports, "N24", QStringLiteral("消费汇总表"));
+    addItem(reports, "mniN2", QStringLiteral("补贴领取信息表"));
+    addItem(reports, "mniN3", QStringLiteral("交易信息表"));
+
+    QMenu* tools = addMenu(nullptr, "M1", QStringLiteral("&F【其他工具】"));
+    addItem(tools, "N5", QStringLiteral("关于我们"));
+    connect(addItem(tools, "N2", QStringLiteral("更换背景图片")), &QAction::triggered, this, &Tfrmmain::N2Click);
+    connect(addItem(tools, "N8", QStringLiteral("计算器")), &QAction::triggered, this, &Tfrmmain::N8Click);
+}
+
+void Tfrmmain::buildToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setIconSize(QSize(28, 28));
+    QStyle* look = style();
+    auto button = [this, look](const char* name, const QString& caption, QStyle::StandardPixmap icon) {
+        QAction* action = ToolBar1->addAction(look->standardIcon(icon), caption);
+        action->setParent(this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (QWidget* widget = ToolBar1->widgetForAction(action)) widget->setMinimumSize(55, 51);
+        return action;
+    };
+    // A button that clicks a menu item: nothing happens while that item is disabled.
+    auto clicks = [this](QAction* button, const char* target) {
+        connect(button, &QAction::triggered, this, [this, target] { ClickItem(item(QString::fromLatin1(target))); });
+    };
+    clicks(button("btnt1", QStringLiteral("帐户管理"), QStyle::SP_FileDialogDetailedView), "Mnryxx");
+    clicks(button("btnt2", QStringLiteral("增减操作"), QStyle::SP_ArrowUp), "N19");
+    clicks(button("btnt3", QStringLiteral("采集数据"), QStyle::SP_FileDialogListView), "N9");
+    connect(button("btn1", QStringLiteral("实时采集"), QStyle::SP_MediaPlay), &QAction::triggered, this,
+            &Tfrmmain::btn1Click);
+    button("btnt4", QStringLiteral("报表中心"), QStyle::SP_FileDialogContentsView);
+    clicks(button("btnt5", QStringLiteral("读卡信息"), QStyle::SP_DriveHDIcon), "IC1");
+    connect(button("ToolButton11", QStringLiteral("设备连线"), QStyle::SP_DriveNetIcon), &QAction::triggered, this,
+            &Tfrmmain::ToolButton11Click);
+    clicks(button("btnt6", QStringLiteral("日志操作"), QStyle::SP_FileIcon), "N7");
+    button("t7", QStringLiteral("黑名单"), QStyle::SP_MessageBoxCritical);
+    connect(button("btnHelp", QStringLiteral("帮 助"), QStyle::SP_DialogHelpButton), &QAction::triggered, this,
+            &Tfrmmain::btnHelpClick);
+    connect(button("ToolButton1", QStringLiteral("离 开"), QStyle::SP_DialogCloseButton), &QAction::triggered,
+            this, &QWidget::close);
+}
+
+void Tfrmmain::buildPanels()
+{
+    sb = new PanelBar(QStringLiteral("sb"),
+                      {{QStringLiteral("欢迎使用Halvary"), 180},
+                       {QString(), 200, Qt::AlignHCenter},
+                       {QString(), 200, Qt::AlignHCenter},
+                       {QString(), 50}},
+                      this);
+    setStatusBar(sb);
+
+    rzszpnlRealDown = new QWidget(centralWidget());
+    rzszpnlRealDown->setObjectName(QStringLiteral("rzszpnlRealDown"));
+    auto* layout = new QVBoxLayout(rzszpnlRealDown);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lv1 = new QTreeWidget(rzszpnlRealDown);
+    lv1->setObjectName(QStringLiteral("lv1"));
+    lv1->setRootIsDecorated(false);
+    lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv1->setHeaderLabels({QStringLiteral("卡号"), QStringLiteral("姓名"), QStringLiteral("内容"), QStringLiteral("时间日期")});
+    lv1->setColumnWidth(0, 100);
+    lv1->setColumnWidth(1, 150);
+    lv1->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    lv1->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    layout->addWidget(lv1);
+    QList<PanelBar::Panel> counters;
+    for (const char* text : {"本次消费次数", "0", "本次消费金额", "0", "本次增款次数", "0", "本次增款金额", "0", "监控机号"})
+        counters.append({QString::fromUtf8(text), 90});
+    counters.append({QString(), 0});
+    statRealDownInfo = new PanelBar(QStringLiteral("statRealDownInfo"), counters, rzszpnlRealDown);
+    layout->addWidget(statRealDownInfo);
+    rzszpnlRealDown->setFixedHeight(200);
+    rzszpnlRealDown->hide();
+}
+
+void Tfrmmain::ApplyRights(const QString& rights, const QString& operatorName)
+{
+    for (const RightItems& entry : rightItems())
+        for (const QString& name : entry.items)
+            if (QAction* action = item(name)) action->setEnabled(HasRight(rights, entry.position));
+    for (const QString& name : kAdministratorItems) item(name)->setEnabled(IsAdministrator(operatorName));
+}
+
+void Tfrmmain::CloseOperatorForms()
+{
+    img1->closeAllSubWindows();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible() || window->objectName() == QLatin1String("frmlogin")) continue;
+        window->close();
+    }
+}
+
+void Tfrmmain::ShowMonitoredTerminal(int terminal)
+{
+    statRealDownInfo->setPanelText(9, QString::asprintf("%.3d", terminal));
+}
+
+// ---- showing, clock, collection ----------------------------------------------------
+
+void Tfrmmain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    const QString wallPaper = AppDir() + kWallPaper;
+    QPixmap picture;
+    if (QFile::exists(wallPaper) && picture.load(wallPaper)) img1->setPicture(picture);
+    if (mainWindowHooks().createCollection)
+        collection_ = mainWindowHooks().createCollection([this](int terminal) { ShowMonitoredTerminal(terminal); });
+    tmr1Timer();
+    tmr1->start();
+}
+
+void Tfrmmain::tmr1Timer()
+{
+    sb->setPanelText(1, QLocale(QLocale::Chinese, QLocale::China).toString(now(), QStringLiteral("yyyy-MM-dd ddd HH:mm:ss")));
+}
+
+void Tfrmmain::btn1Click()
+{
+    const bool paused = !collection_ || collection_->GetPaused();
+    if (!paused) {
+        collection_->SetPaused(true);
+        rzszpnlRealDown->hide();
+        return;
+    }
+    const bool none = IsQueryEmpty(
+        QStringLiteral("select jh from jhsz where (lx=? or (lx = ? AND NetType = ?)) AND NetType <> ? order by jh"),
+        {QStringLiteral("主机设备"), QStringLiteral("手持设备"), QStringLiteral("TCP通信"), QStringLiteral("无线通信")});
+    if (none) {
+        ShowWarning(QStringLiteral("无有效实时设备信息，请先添加设备机号信息！"), kCaption);
+        return;
+    }
+    rzszpnlRealDown->show();
+    if (collection_) collection_->SetPaused(false);
+}
+
+void Tfrmmain::ToolButton11Click()
+{
+    if (collection_ && !collection_->GetPaused()) {
+        ShowWarning(QStringLiteral("请关闭实时采集后，再进行操作"), kCaption);
+        return;
+    }
+    if (mainWindowHooks().openLinkTest) mainWindowHooks().openLinkTest();
+}
+
+// ---- menu handlers ----------------------------------------------------------------
+
+void Tfrmmain::N102Click()
+{
+    if (!AdminPasswordGate(this)) {
+        ShowError(QStringLiteral("密码错误！"), kCaption);
+        return;
+    }
+    if (mainWindowHooks().openSystemInit) mainWindowHooks().openSystemInit();
+}
+
+void Tfrmmain::N41Click()
+{
+    const TFRMfuncpub& shared = FRMfuncpub();
+    const auto report = CancelledCardReport(shared.OperatorName, shared.CompanyName, now().date());
+    if (!report) {
+        ShowWarning(QStringLiteral("无注销人员信息！"), kCaption);
+        return;
+    }
+    reportOutput().preview(*report);
+}
+
+void Tfrmmain::N2Click()
+{
+    const QString chosen = ChooseOpenFile(QStringLiteral("更换背景图片"),
+                                          QStringLiteral("JPEG Image File (*.jpg);;JPEG Image File (*.jpeg)"));
+    if (chosen.isEmpty()) return;
+    QPixmap picture;
+    if (!picture.load(chosen)) return;
+    img1->setPicture(picture);
+    const QString wallPaper = AppDir() + kWallPaper;
+    if (QFileInfo(chosen).canonicalFilePath() != QFileInfo(wallPaper).canonicalFilePath()) {
+        QFile::remove(wallPaper);
+        QFile::copy(chosen, wallPaper);
+    }
+    showMinimized();
+    showMaximized();
+}
+
+void Tfrmmain::N8Click()
+{
+    for (const char* calculator : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "xcalc"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(calculator));
+        if (!program.isEmpty()) {
+            QProcess::startDetached(program, {});
+            return;
+        }
+    }
+}
+
+void Tfrmmain::btnHelpClick()
+{
+    QAction* help = item(QStringLiteral("btnHelp"));
+    help->setEnabled(false);
+    const QString document = AppDir() + kHelpDocument;
+    if (QFile::exists(document))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+    else
+        ShowWarning(QStringLiteral("无帮助文档"), kCaption);
+    help->setEnabled(true);
+}
+
+// ---- exit ---------------------------------------------------------------------------
+
+void Tfrmmain::closeEvent(QCloseEvent* event)
+{
+    tmr1->stop();
+    if (!AskYesNo(QStringLiteral("是否退出Halvary？"), kCaption)) {
+        event->ignore();
+        tmr1->start();
+        return;
+    }
+    collection_.reset();  // stops the collection and waits for it
+    if (FRMfuncpub().BackupOnExit && mainWindowHooks().openBackup) mainWindowHooks().openBackup();
+    try {
+        WriteLog(FRMfuncpub().OperatorName + QStringLiteral(":退出系统"), QStringLiteral("系统"));
+    } catch (const DbError& error) {
+        ShowError(error.Message(), kCaption);
+    }
+    FreeSysParam();
+    event->accept();
+}
+
+void PlaceMdiChild(QWidget* child)
+{
+    if (!frmmain) return;
+    child->move(0, 0);
+    child->resize(child->width(), frmmain->height() - 3 * frmmain->ToolBar1->height());
+}

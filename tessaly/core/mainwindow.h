@@ -1,0 +1,139 @@
+#pragma once
+// The main window: the MDI frame with the menu bar, the toolbar, the status bar
+// with the clock and the operator, the background picture, and the panel in which
+// the real-time collection reports the records it stores.
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPixmap>
+#include <QPointer>
+#include <QStatusBar>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+
+// The real-time collection as the main window sees it: paused or running. The
+// collection module provides it; destroying it stops the collection and waits.
+class RealtimeCollection {
+public:
+    virtual ~RealtimeCollection() = default;
+    virtual bool GetPaused() const = 0;
+    virtual void SetPaused(bool paused) = 0;
+};
+
+// What later modules plug into the main window: forms it opens without building
+// them itself, and the collection thread.
+struct MainWindowHooks {
+    // Creates the collection, paused, with the connection string of DM_main().acn
+    // and the callback that shows the terminal being polled.
+    std::function<std::unique_ptr<RealtimeCollection>(std::function<void(int)> showTerminal)> createCollection;
+    std::function<void()> openLinkTest;    // Tfrmrealtime, modeless
+    std::function<void()> openBackup;      // Tfrm_BackUp, modal
+    std::function<void()> openSystemInit;  // tfrmsysteminit, modal
+};
+MainWindowHooks& mainWindowHooks();
+
+// A status bar of fixed panels addressed by number.
+class PanelBar : public QStatusBar {
+    Q_OBJECT
+public:
+    struct Panel {
+        QString text;
+        int width;  // 0: takes the room that is left
+        Qt::Alignment align = Qt::AlignLeft;
+    };
+    PanelBar(const QString& name, const QList<Panel>& panels, QWidget* parent);
+    void setPanelText(int index, const QString& text);
+    QString panelText(int index) const;
+    int panelCount() const { return int(panels_.size()); }
+
+private:
+    QList<QLabel*> panels_;
+};
+
+// The client area: hosts the MDI children over the background picture, stretched.
+class PictureArea : public QMdiArea {
+    Q_OBJECT
+public:
+    explicit PictureArea(QWidget* parent);
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+    // The picture the program carries when there is no WallPaper.jpg.
+    static QPixmap builtInPicture();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+};
+
+class Tfrmmain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfrmmain(QWidget* parent = nullptr);
+    ~Tfrmmain() override;
+
+    // The menu item or toolbar button named `name` (mni1, N20, btnt1, ...).
+    QAction* item(const QString& name) const;
+
+    // Enables the items of the operator's rights (and the administrator's items
+    // for the administrator only).
+    void ApplyRights(const QString& rights, const QString& operatorName);
+    // Closes every form opened under the previous operator.
+    void CloseOperatorForms();
+
+    // Writes the terminal being polled into the collection panel.
+    void ShowMonitoredTerminal(int terminal);
+
+    QToolBar* ToolBar1;
+    PanelBar* sb;
+    QWidget* rzszpnlRealDown;
+    QTreeWidget* lv1;
+    PanelBar* statRealDownInfo;
+    PictureArea* img1;
+    QTimer* tmr1;
+
+    RealtimeCollection* collection() const { return collection_.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildPanels();
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption);
+    QMenu* addMenu(QMenu* parent, const char* name, const QString& caption);
+
+    void tmr1Timer();
+    void btn1Click();
+    void ToolButton11Click();
+    void N102Click();
+    void N41Click();
+    void N2Click();
+    void N8Click();
+    void btnHelpClick();
+
+    bool shown_ = false;
+    std::unique_ptr<RealtimeCollection> collection_;
+};
+
+extern QPointer<Tfrmmain> frmmain;
+
+// `PlaceMdiChild`: an MDI list child opens at the top left of the main window, as
+// high as the main window less three toolbar heights.
+void PlaceMdiChild(QWidget* child);
+
+// Asks the program to end at once, without the exit question (the log-in's
+// "退  出" and the clock question's No).
+void RequestTerminate();
+bool TerminateRequested();
+void ResetTerminateRequest();  // tests

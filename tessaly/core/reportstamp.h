@@ -1,0 +1,14 @@
+#pragma once
+// Printing the program's list reports and receipts the common way.
+#include <QString>
+
+#include "core/reportlayer.h"
+
+// `ReportStamp`: puts the company, the operator, the period ("from 至 to") and the
+// company's telephone number and address on a list or summary report, then shows
+// it in the print preview with its print dialog.
+void ReportStamp(TableReport& report, const QString& printFrom, const QString& printTo);
+
+// `PrintReceipt`: after a card money operation, only when receipts are printed:
+// previewed when the settings say so, otherwise straight to the default printer.
+void PrintReceipt(const TableReport& receipt);

@@ -1,0 +1,50 @@
+#include "core/startup.h"
+
+#include <QApplication>
+
+#include "core/database.h"
+#include "core/dberror.h"
+#include "core/formhelpers.h"
+#include "core/funcpub.h"
+#include "core/login.h"
+#include "core/mainwindow.h"
+#include "core/sysparam.h"
+#include "corvash/corvash.h"
+
+namespace {
+const QString kWarning = QStringLiteral("警告");
+}
+
+std::optional<int> StartTessaly()
+{
+    QApplication::setApplicationName(QStringLiteral("Halvary"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Halvary"));
+    ResetTerminateRequest();
+
+    if (!frmmain) frmmain = new Tfrmmain;
+    ConnectDB();  // shows its message and ends the process when the database cannot be opened
+
+    // A database error while upgrading or loading the settings ends the start-up:
+    // running on with settings half loaded would write cards with wrong values.
+    bool settingsLoaded = false;
+    try {
+        settingsLoaded = FRMfuncpub().FormCreate();
+        if (settingsLoaded) SetSector(FRMfuncpub().CardSector);  // the card layout's first sector
+    } catch (const DbError& error) {
+        ShowError(error.Message(), kWarning);
+        return 0;
+    }
+    try {
+        CreateSysParam();  // without a settings row: "系统缺少配置文件", then the end
+    } catch (const MissingSettingsError&) {
+        return 0;
+    } catch (const DbError& error) {
+        ShowError(error.Message(), kWarning);
+        return 0;
+    }
+    if (!settingsLoaded) return 0;
+
+    const int result = OpenForm(frmlogin, nullptr, Showing::Modal);
+    if (TerminateRequested() || result != QDialog::Accepted) return 0;
+    return std::nullopt;
+}

@@ -1,0 +1,75 @@
+// The start-up order as far as the log-in: leaving the log-in ends the program
+// without the main window; a log-in shows it; settings that cannot be loaded end
+// the start-up.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/funcpub.h"
+#include "core/install.h"
+#include "core/login.h"
+#include "core/mainwindow.h"
+#include "core/query.h"
+#include "core/startup.h"
+#include "core/sysparam.h"
+#include "programtest.h"
+
+class StartupTest : public DbFormTest {
+protected:
+    void SetUp() override
+    {
+        DbFormTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        DisconnectDB();  // the start-up opens it from the Data Link file
+    }
+    void TearDown() override
+    {
+        delete frmmain.data();
+        FreeSysParam();
+        FRMfuncpub().OperatorName = QString::fromLatin1(kNoOperatorName);
+        if (!IsSkipped() && !DM_main().acn.isOpen()) Reconnect();
+        DbFormTest::TearDown();
+    }
+};
+
+TEST_P(StartupTest, LeavingTheLogInEndsWithoutTheMainWindow)
+{
+    prompts.answer({}, true);
+    runner.onModal(QStringLiteral("frmlogin"), [](QDialog& dialog) {
+        Find<QPushButton>(&dialog, QStringLiteral("btn2"))->click();
+    });
+    EXPECT_EQ(StartTessaly(), std::optional<int>(0));
+    ASSERT_FALSE(frmmain.isNull());
+    EXPECT_FALSE(frmmain->isVisible());
+    EXPECT_TRUE(IsQueryEmpty(QStringLiteral("select * from log")));
+}
+
+TEST_P(StartupTest, ALogInUpgradesTheDatabaseAndShowsTheMainWindow)
+{
+    prompts.answer({}, true);
+    runner.onModal(QStringLiteral("frmlogin"), [](QDialog& dialog) {
+        auto* names = Find<QComboBox>(&dialog, QStringLiteral("cbb1"));
+        names->setCurrentIndex(names->findText(QString::fromUtf8(kAdministratorName)));
+        Find<QLineEdit>(&dialog, QStringLiteral("edt1"))->setText(QString::fromLatin1(kAdminPassword));
+        Find<QPushButton>(&dialog, QStringLiteral("btn1"))->click();
+    });
+    EXPECT_EQ(StartTessaly(), std::nullopt);
+    ASSERT_FALSE(frmmain.isNull());
+    EXPECT_TRUE(frmmain->isVisible());
+    EXPECT_TRUE(frmmain->item(QStringLiteral("N102"))->isEnabled());
+    EXPECT_TRUE(ColumnExists(QStringLiteral("systemset"), QStringLiteral("RnBaud")));  // the upgrade ran
+    EXPECT_NE(GSysParam, nullptr);
+}
+
+TEST_P(StartupTest, AnEmptySettingsTableEndsTheStartUp)
+{
+    Reconnect();
+    ExecCommand(QStringLiteral("delete from systemset"));
+    DisconnectDB();
+    prompts.expect(PromptKind::Error, QStringLiteral("系统配置文件错误，请联系开发人员！"))
+        .expect(PromptKind::Error, QStringLiteral("系统缺少配置文件"));
+    EXPECT_EQ(StartTessaly(), std::optional<int>(0));
+    EXPECT_TRUE(runner.opened().isEmpty());
+}
+
+TESSALY_DB_TEST_SUITE(StartupTest);

@@ -1,0 +1,10 @@
+// The attach tool: creates the program's database once, from the shipped scripts.
+#include <QApplication>
+
+#include "autocreatedb.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    return RunVardock();
+}
