@@ -68,6 +68,10 @@ void FillHistory(const QSqlDatabase& db, int rows)
         }
     }
     transaction.Commit();
+    // A database in use has statistics of what it holds (PostgreSQL's autovacuum takes them).
+    if (rows > 0)
+        for (const char* table : {"lssj", "ryxx"})
+            ExecCommand(db, QStringLiteral("ANALYZE %1").arg(QLatin1String(table)));
 }
 
 void Measure(const char* name, const QSqlDatabase& db, int batches, int history)
