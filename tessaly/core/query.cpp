@@ -67,12 +67,16 @@ QSqlQuery OpenOn(const QSqlDatabase& connection, const QString& sql, const SqlVa
   return query;
 }
 
+Backend BackendOfQuery(const QSqlQuery& query) {
+  const bool postgres = query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+  return postgres ? Backend::PostgreSQL : Backend::SQLite;
+}
+
 }  // namespace
 
 void BindValues(QSqlQuery& query, const SqlValues& values) {
-  const bool postgres = query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL;
-  for (const QVariant& value : values)
-    query.addBindValue(SqlValue(value, postgres ? Backend::PostgreSQL : Backend::SQLite));
+  const Backend backend = BackendOfQuery(query);
+  for (const QVariant& value : values) query.addBindValue(SqlValue(value, backend));
 }
 
 QSqlQuery NewQuery(const QSqlDatabase& connection) {
@@ -203,3 +207,34 @@ Money MoneyValue(const QSqlQuery& query, int field) { return Money::FromSql(quer
 Money MoneyValue(const QSqlQuery& query, const QString& field) { return Money::FromSql(query.value(field)); }
 
 QString TextValue(const QSqlQuery& query, const QString& field) { return query.value(field).toString().trimmed(); }
+
+PreparedStatement::PreparedStatement(const QSqlDatabase& connection, const QString& sql)
+    : sql_(sql), query_(NewQuery(connection)) {
+  query_.setForwardOnly(true);
+  if (!query_.prepare(sql_)) ThrowQueryError(query_, sql_);
+}
+
+void PreparedStatement::Run(const SqlValues& values) {
+  query_.finish();  // the statement stays prepared
+  const Backend backend = BackendOfQuery(query_);
+  for (int i = 0; i < values.size(); ++i) query_.bindValue(i, SqlValue(values[i], backend));
+  if (!query_.exec()) ThrowQueryError(query_, sql_);
+}
+
+PreparedStatementsByRows::PreparedStatementsByRows(const QSqlDatabase& connection,
+                                                   std::function<QString(int rows)> sql)
+    : connection_(connection), sql_(std::move(sql)) {}
+
+PreparedStatementsByRows::~PreparedStatementsByRows() = default;
+
+PreparedStatement& PreparedStatementsByRows::For(int rows) {
+  std::unique_ptr<PreparedStatement>& statement = prepared_[rows];
+  if (!statement) statement = std::make_unique<PreparedStatement>(connection_, sql_(rows));
+  return *statement;
+}
+
+QString RepeatedRows(const QString& row, int rows) {
+  QStringList all;
+  for (int i = 0; i < rows; ++i) all << row;
+  return all.join(QStringLiteral(", "));
+}

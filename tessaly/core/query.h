@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
 
 using SqlValues = QList<QVariant>;
 
@@ -88,3 +91,40 @@ QString TextValue(const QSqlQuery& query, const QString& field);  // trimmed, NU
 
 // Binds the values to a prepared query in order (the conversions named above).
 void BindValues(QSqlQuery& query, const SqlValues& values);
+
+// A statement prepared once on its connection and run again and again with new values: for
+// paths that repeat one statement many times (storing the records of terminal batches).
+// Destroy it before its connection is closed. Throws DbError.
+class PreparedStatement {
+ public:
+  PreparedStatement(const QSqlDatabase& connection, const QString& sql);
+
+  // Runs the statement with the values (as many as it has placeholders). A SELECT is then
+  // open: read it with Query().next().
+  void Run(const SqlValues& values);
+  QSqlQuery& Query() { return query_; }
+  // Rows changed by the last run of an UPDATE, INSERT or DELETE.
+  int RowsAffected() const { return query_.numRowsAffected(); }
+
+ private:
+  QString sql_;
+  QSqlQuery query_;
+};
+
+// Statements that differ only in how many rows of values they carry (a multi-row INSERT, an
+// UPDATE from a list of values), each prepared when first needed and kept. `sql` gives the
+// text for a number of rows. Destroy it before its connection is closed.
+class PreparedStatementsByRows {
+ public:
+  PreparedStatementsByRows(const QSqlDatabase& connection, std::function<QString(int rows)> sql);
+  ~PreparedStatementsByRows();
+  PreparedStatement& For(int rows);
+
+ private:
+  QSqlDatabase connection_;
+  std::function<QString(int rows)> sql_;
+  std::map<int, std::unique_ptr<PreparedStatement>> prepared_;
+};
+
+// `row` (a parenthesised list of placeholders) `rows` times, separated by commas.
+QString RepeatedRows(const QString& row, int rows);

@@ -18,18 +18,24 @@ int AccountOfCard(const QSqlDatabase& connection, const QString& cardNo)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
+const char* const RecordRowColumns = "rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky";
+
+// The values of RecordRowColumns, in order.
+SqlValues RecordRowValues(const LssjRow& row)
+{
+    return {row.cardNo, row.terminal, row.count, row.amount, row.balance, row.time, row.counter,
+            row.hjl, row.kind, row.group, row.operatorName};
+}
+
 // Inserts the row into lssj or lssjtemp; false (with a warning) when the insert
 // fails.
 bool InsertRecordRow(const char* table, const LssjRow& row, const QSqlDatabase& connection)
 {
     const int ryid = AccountOfCard(connection, row.cardNo);
-    const QString sql = QStringLiteral("INSERT INTO %1 (ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky)"
-                                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(QLatin1String(table));
+    const QString sql = QStringLiteral("INSERT INTO %1 (ryid, %2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(QLatin1String(table), QLatin1String(RecordRowColumns));
     try {
-        ExecCommand(connection, sql,
-                    {ryid, row.cardNo, row.terminal, row.count, row.amount, row.balance, row.time, row.counter,
-                     row.hjl, row.kind, row.group, row.operatorName});
+        ExecCommand(connection, sql, SqlValues{ryid} + RecordRowValues(row));
         return true;
     } catch (const DbError& e) {
         qCWarning(lcRecords).noquote() << "record of card" << row.cardNo << "counter" << row.counter
@@ -65,4 +71,26 @@ PersonOfCard GetPersonByCard(const QString& cardNo, const QSqlDatabase& connecti
     if (!query.next())
         return {};
     return {query.value(0).toInt(), query.value(1).toInt()};
+}
+
+RecordRowAppender::RecordRowAppender(const QSqlDatabase& connection, const char* table)
+    : inserts_(connection, [table](int rows) {
+          return QStringLiteral("INSERT INTO %1 (ryid, %2) VALUES %3")
+              .arg(QLatin1String(table), QLatin1String(RecordRowColumns),
+                   RepeatedRows(QStringLiteral("(COALESCE((SELECT MAX(ryid) FROM ryxx WHERE rfkh = ?), 0), "
+                                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                rows));
+      })
+{
+}
+
+void RecordRowAppender::Append(const std::vector<LssjRow>& rows)
+{
+    for (std::size_t first = 0; first < rows.size(); first += kRowsPerStatement) {
+        const std::size_t count = std::min(kRowsPerStatement, rows.size() - first);
+        SqlValues values;
+        for (std::size_t i = first; i < first + count; ++i)
+            values += SqlValues{rows[i].cardNo} + RecordRowValues(rows[i]);
+        inserts_.For(static_cast<int>(count)).Run(values);
+    }
 }

@@ -3,10 +3,12 @@
 // card record row (lssj, and lssjtemp for grey records).
 #include "database.h"
 #include "money.h"
+#include "query.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <vector>
 
 // Log categories.
 inline constexpr const char* kLogSystem = "系统";
@@ -42,6 +44,22 @@ bool InsertLssj(const LssjRow& row, const QSqlDatabase& connection = DM_main().a
 // The same for a grey record, into lssjtemp. LssjInsertFailed is left alone;
 // the result and the log warning tell about a failed insert.
 bool InsertLssjTemp(const LssjRow& row, const QSqlDatabase& connection = DM_main().acn);
+
+// Appends record rows to lssj or lssjtemp with few statements, each prepared once, which
+// also find the account of each card (0 when no account has it): the path for storing many
+// rows on one connection, inside the caller's transaction. Rows that cannot be stored throw
+// DbError. Destroy it before the connection is closed.
+class RecordRowAppender {
+ public:
+  // Rows carried by one statement.
+  static constexpr std::size_t kRowsPerStatement = 24;
+
+  RecordRowAppender(const QSqlDatabase& connection, const char* table);
+  void Append(const std::vector<LssjRow>& rows);
+
+ private:
+  PreparedStatementsByRows inserts_;
+};
 
 // The account of a card and its settled transaction counter; both 0 when no
 // account has the card.

@@ -95,6 +95,14 @@ void CreateGreyRecordTable(const QSqlDatabase& connection) {
   transaction.Commit();
 }
 
+// Storing terminal records looks a record up by card and counter in both record tables
+// before appending it. Created when missing, so also after lssjtemp was re-created.
+void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
+  for (const char* table : {"lssj", "lssjtemp"})
+    ExecCommand(connection, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_card_counter ON %1 (rfkh, bs)")
+                                .arg(QLatin1String(table)));
+}
+
 }  // namespace
 
 void PurgeTempTables(const QSqlDatabase& connection) {
@@ -126,6 +134,7 @@ void UpgradeSchema(const QSqlDatabase& connection) {
 void UpgradeSchema2(const QSqlDatabase& connection) {
   const QString systemset = QStringLiteral("systemset");
   CreateGreyRecordTable(connection);
+  IndexRecordsByCardAndCounter(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),
                        QStringLiteral("127.0.0.1"));

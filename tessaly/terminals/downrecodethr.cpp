@@ -92,6 +92,7 @@ bool TDownRecodeThr::OpenConnection()
         return true;
     try {
         FConnection = OpenDatabase(FLink, FConnectionName);
+        FStore = std::make_unique<RecordStore>(FConnection);
         return true;
     } catch (const DbError& e) {
         Problem(QStringLiteral("系统发生错误，请联系技术人员：%1").arg(e.Message()));
@@ -101,6 +102,7 @@ bool TDownRecodeThr::OpenConnection()
 
 void TDownRecodeThr::CloseConnection()
 {
+    FStore.reset();  // its statements go before their connection
     if (FConnection.isValid())
         CloseDatabase(FConnection);
     FConnection = QSqlDatabase();
@@ -192,7 +194,7 @@ bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
     }
     std::vector<StoredRecord> stored;
     try {
-        stored = StoreRecordBatch(FConnection, lines, FSettings.store);
+        stored = FStore->StoreBatch(lines, FSettings.store);
     } catch (const DbError& e) {
         Problem(QStringLiteral("记录保存失败，稍后重新采集：%1").arg(e.Message()));
         CloseConnection();

@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 // The settings one pass reads, taken as a snapshot at the start of the pass.
 struct CollectionSettings
@@ -93,5 +94,6 @@ private:
     // Used by the thread only.
     QString FConnectionName;
     QSqlDatabase FConnection;
+    std::unique_ptr<RecordStore> FStore;  // statements prepared on FConnection
     CollectionSettings FSettings;
 };

@@ -5,6 +5,10 @@
 #include "core/query.h"
 #include "core/records.h"
 #include "core/transaction.h"
+#include "terminals/accountbalances.h"
+
+#include <QSet>
+#include <QStringList>
 
 namespace {
 
@@ -53,71 +57,162 @@ LssjRow RowOf(const StoredRecord& r, const RecordKindRule& rule, const QString& 
     return row;
 }
 
-// The account of the card takes the record's balances when the record's counter is newer
-// than the one the account reflects: the guard and the update are one statement, so two
-// paths storing records of one card cannot both pass it.
-void UpdateAccount(const QSqlDatabase& connection, const StoredRecord& r)
+// A record of the batch on its way to the database.
+struct PendingRecord
 {
-    const RecordKindRule* rule = FindRecordKind(r.kind);
-    const bool countsUses = rule && rule->countsUses;
-    const QString balanceColumn = countsUses ? QStringLiteral("SurCnt") : QStringLiteral("rfye");
-    const QVariant balance = countsUses ? QVariant(static_cast<qlonglong>(r.balance.units() / Money::kUnitsPerYuan))
-                                        : QVariant(r.balance);
-    ExecCommand(connection,
-                QStringLiteral("UPDATE ryxx SET LssjCount = ?, %1 = ?, Mrfye = ? "
-                               "WHERE rfkh = ? AND ryid > 0 AND COALESCE(LssjCount, 0) < ?")
-                    .arg(balanceColumn),
-                {r.counter, balance, r.subsidyBalance, r.cardNo, r.counter});
+    StoredRecord record;
+    const RecordKindRule* rule = nullptr;  // null: the kind yields no row
+    LssjRow row;
+};
+
+// What makes two rows the same record: terminal, card, counter, time, kind and amount.
+QString RowIdentity(const LssjRow& row)
+{
+    return QStringList{row.cardNo,
+                       QString::number(row.counter),
+                       QString::number(row.terminal),
+                       QString::number(row.time.date().toJulianDay()),
+                       QString::number(row.time.time().msecsSinceStartOfDay()),
+                       row.kind,
+                       row.group,
+                       QString::number(row.amount.units()),
+                       QString::number(row.count)}
+        .join(QChar(0x1f));
 }
 
-bool RowExists(const QSqlDatabase& connection, RecordTable table, const LssjRow& row)
+// Looks for the rows of several records in one table with one statement: a UNION of one
+// indexed look-up per row, each giving the row's place in the list.
+constexpr std::size_t RowsPerDuplicateCheck = 24;
+
+QString DuplicateCheckSql(RecordTable table, int rows)
 {
-    return !IsQueryEmpty(connection,
-                         QStringLiteral("SELECT 1 FROM %1 WHERE rfkh = ? AND bs = ? AND xfjh = ? AND xfsj = ? "
-                                        "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?")
-                             .arg(TableName(table)),
-                         {row.cardNo, row.counter, row.terminal, row.time, row.kind, row.group, row.amount,
-                          row.count});
+    QStringList lookups;
+    for (int place = 0; place < rows; ++place)
+        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND xfjh = ? AND xfsj = ? "
+                                  "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?")
+                       .arg(place)
+                       .arg(TableName(table));
+    return lookups.join(QStringLiteral(" UNION ALL "));
 }
 
-// Appends the row; a row the database refuses fails the whole batch, so that its
-// records stay with the terminal and are offered again.
-void AppendRow(const QSqlDatabase& connection, RecordTable table, const LssjRow& row)
+SqlValues DuplicateCheckValues(const LssjRow& row)
 {
-    const bool stored = table == RecordTable::LssjTemp ? InsertLssjTemp(row, connection) : InsertLssj(row, connection);
-    if (!stored)
-        throw DbError(QStringLiteral("卡号%1的消费记录（流水号%2）未能保存").arg(row.cardNo).arg(row.counter));
+    return {row.cardNo, row.counter, row.terminal, row.time, row.kind, row.group, row.amount, row.count};
 }
 
 }  // namespace
 
-std::optional<StoredRecord> StoreRecordLineIn(const QSqlDatabase& connection, const RecordTextLine& line,
-                                              const RecordStoreSettings& settings)
+// The statements of one connection, each prepared when first needed and kept.
+struct RecordStore::Statements
 {
-    const std::optional<RecordLineValues> values = ParseRecordLine(line);
-    if (!values)
-        return std::nullopt;
-    StoredRecord record = ValuesOf(*values, settings.moneyScale);
-    const RecordKindRule* rule = RowRule(record.kind);
-    if (!rule) {
-        if (record.kind < GreyRecordFlag)
-            UpdateAccount(connection, record);  // an unknown kind still moves the balances on
-        record.outcome = StoreOutcome::NoRow;
-        return record;
+    explicit Statements(const QSqlDatabase& c)
+        : connection(c)
+        , lssjDuplicates(c, [](int rows) { return DuplicateCheckSql(RecordTable::Lssj, rows); })
+        , greyDuplicates(c, [](int rows) { return DuplicateCheckSql(RecordTable::LssjTemp, rows); })
+        , lssjAppender(c, "lssj")
+        , greyAppender(c, "lssjtemp")
+        , balances(c)
+    {
     }
-    const LssjRow row = RowOf(record, *rule, settings.operatorName);
-    // A grey record may meanwhile have been settled into lssj.
-    const bool stored = RowExists(connection, record.table, row)
-        || (record.table == RecordTable::LssjTemp && RowExists(connection, RecordTable::Lssj, row));
-    if (stored) {
-        record.outcome = StoreOutcome::AlreadyStored;
-        return record;
+
+    // The places of the records (indexes into `pending`) whose row the table holds already.
+    QSet<std::size_t> AlreadyIn(RecordTable table, const std::vector<PendingRecord>& pending,
+                                const std::vector<std::size_t>& wanted)
+    {
+        PreparedStatementsByRows& check = table == RecordTable::LssjTemp ? greyDuplicates : lssjDuplicates;
+        QSet<std::size_t> found;
+        for (std::size_t first = 0; first < wanted.size(); first += RowsPerDuplicateCheck) {
+            const std::size_t count = std::min(RowsPerDuplicateCheck, wanted.size() - first);
+            SqlValues values;
+            for (std::size_t i = first; i < first + count; ++i)
+                values += DuplicateCheckValues(pending[wanted[i]].row);
+            PreparedStatement& statement = check.For(static_cast<int>(count));
+            statement.Run(values);
+            while (statement.Query().next())
+                found.insert(wanted[first + statement.Query().value(0).toUInt()]);
+        }
+        return found;
     }
-    if (record.table == RecordTable::Lssj)
-        UpdateAccount(connection, record);  // grey records never change the account
-    AppendRow(connection, record.table, row);
-    record.outcome = StoreOutcome::Stored;
-    return record;
+
+    QSqlDatabase connection;
+    PreparedStatementsByRows lssjDuplicates;
+    PreparedStatementsByRows greyDuplicates;
+    RecordRowAppender lssjAppender;
+    RecordRowAppender greyAppender;
+    AccountBalanceUpdater balances;
+};
+
+RecordStore::RecordStore(const QSqlDatabase& connection)
+    : FStatements(std::make_unique<Statements>(connection))
+{
+}
+
+RecordStore::~RecordStore() = default;
+
+std::vector<StoredRecord> RecordStore::StoreBatch(const QList<RecordTextLine>& lines,
+                                                  const RecordStoreSettings& settings)
+{
+    std::vector<PendingRecord> pending;
+    pending.reserve(lines.size());
+    std::vector<std::size_t> withRow;  // records whose kind yields a row
+    std::vector<std::size_t> grey;     // grey ones among them
+    for (const RecordTextLine& line : lines) {
+        const std::optional<RecordLineValues> values = ParseRecordLine(line);
+        if (!values)
+            continue;
+        PendingRecord p;
+        p.record = ValuesOf(*values, settings.moneyScale);
+        p.rule = RowRule(p.record.kind);
+        if (p.rule) {
+            p.row = RowOf(p.record, *p.rule, settings.operatorName);
+            withRow.push_back(pending.size());
+            if (p.record.table == RecordTable::LssjTemp)
+                grey.push_back(pending.size());
+        }
+        pending.push_back(std::move(p));
+    }
+
+    Transaction transaction(FStatements->connection);
+    // A row already in lssj counts for every record (a grey record may meanwhile have been
+    // settled there); grey records are looked for in lssjtemp as well.
+    QSet<std::size_t> found = FStatements->AlreadyIn(RecordTable::Lssj, pending, withRow);
+    found.unite(FStatements->AlreadyIn(RecordTable::LssjTemp, pending, grey));
+
+    QSet<QString> toLssj;  // rows this batch appends, so that a record repeated inside it is stored once
+    QSet<QString> toTemp;
+    std::vector<LssjRow> lssjRows;
+    std::vector<LssjRow> greyRows;
+    std::vector<const StoredRecord*> movingBalances;  // grey records never change the account
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        StoredRecord& record = pending[i].record;
+        if (!pending[i].rule) {
+            record.outcome = StoreOutcome::NoRow;
+            if (record.kind < GreyRecordFlag)
+                movingBalances.push_back(&record);  // an unknown kind still moves the balances on
+            continue;
+        }
+        const QString identity = RowIdentity(pending[i].row);
+        const bool isGrey = record.table == RecordTable::LssjTemp;
+        if (found.contains(i) || toLssj.contains(identity) || (isGrey && toTemp.contains(identity))) {
+            record.outcome = StoreOutcome::AlreadyStored;
+            continue;
+        }
+        record.outcome = StoreOutcome::Stored;
+        (isGrey ? toTemp : toLssj).insert(identity);
+        (isGrey ? greyRows : lssjRows).push_back(pending[i].row);
+        if (!isGrey)
+            movingBalances.push_back(&record);
+    }
+    FStatements->balances.Apply(BalancesOfRecords(movingBalances));
+    FStatements->lssjAppender.Append(lssjRows);
+    FStatements->greyAppender.Append(greyRows);
+    transaction.Commit();
+
+    std::vector<StoredRecord> stored;
+    stored.reserve(pending.size());
+    for (const PendingRecord& p : pending)
+        stored.push_back(p.record);
+    return stored;
 }
 
 bool StoreRecordLine(const RecordTextLine& line, const RecordStoreSettings& settings, const QSqlDatabase& connection)
@@ -129,12 +224,6 @@ bool StoreRecordLine(const RecordTextLine& line, const RecordStoreSettings& sett
 std::vector<StoredRecord> StoreRecordBatch(const QSqlDatabase& connection, const QList<RecordTextLine>& lines,
                                            const RecordStoreSettings& settings)
 {
-    std::vector<StoredRecord> stored;
-    stored.reserve(lines.size());
-    Transaction transaction(connection);
-    for (const RecordTextLine& line : lines)
-        if (std::optional<StoredRecord> record = StoreRecordLineIn(connection, line, settings))
-            stored.push_back(*record);
-    transaction.Commit();
-    return stored;
+    RecordStore store(connection);
+    return store.StoreBatch(lines, settings);
 }

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,17 +49,31 @@ struct StoredRecord
     bool PostedToLssj() const { return outcome == StoreOutcome::Stored && table == RecordTable::Lssj; }
 };
 
-// Stores one line inside the caller's transaction on `connection`. Nothing when the line
-// is not a record line. Throws DbError.
-std::optional<StoredRecord> StoreRecordLineIn(const QSqlDatabase& connection, const RecordTextLine& line,
-                                              const RecordStoreSettings& settings);
+// Stores terminal records on one connection. Its statements are prepared once, so a store
+// kept for a connection serves batch after batch cheaply; destroy it before the connection
+// is closed.
+class RecordStore
+{
+public:
+    explicit RecordStore(const QSqlDatabase& connection);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // Stores the lines of one batch in one transaction, in order. Throws DbError, and then
+    // nothing of the batch is stored. Lines that are not record lines are skipped.
+    std::vector<StoredRecord> StoreBatch(const QList<RecordTextLine>& lines, const RecordStoreSettings& settings);
+
+private:
+    struct Statements;
+    std::unique_ptr<Statements> FStatements;
+};
 
 // Stores one line in a transaction of its own; true when a row was appended to lssj.
 // Throws DbError (then nothing of the record is stored).
 bool StoreRecordLine(const RecordTextLine& line, const RecordStoreSettings& settings,
                      const QSqlDatabase& connection = DM_main().acn);
 
-// Stores the lines of one batch in one transaction, in order. Throws DbError, and then
-// nothing of the batch is stored. Lines that are not record lines are skipped.
+// StoreBatch on a store of its own (a one-off batch).
 std::vector<StoredRecord> StoreRecordBatch(const QSqlDatabase& connection, const QList<RecordTextLine>& lines,
                                            const RecordStoreSettings& settings);

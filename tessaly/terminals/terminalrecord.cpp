@@ -1,6 +1,7 @@
 #include "terminals/terminalrecord.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -62,6 +63,25 @@ std::optional<std::int64_t> Digits(const QString& line, Column c)
     if (!std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
         return std::nullopt;
     return text.toLongLong();
+}
+
+// "yyyy-MM-dd HH:mm:ss" exactly, or an invalid date-time (read by hand: this runs for every
+// stored record).
+QDateTime TimeOf(const QString& line)
+{
+    const QStringView text = Cut(line, TimeColumn);
+    constexpr std::string_view Shape = "dddd-dd-dd dd:dd:dd";
+    for (std::size_t i = 0; i < Shape.size(); ++i) {
+        const QChar ch = text[static_cast<qsizetype>(i)];
+        if (Shape[i] == 'd' ? !(ch >= u'0' && ch <= u'9') : ch != QLatin1Char(Shape[i]))
+            return {};
+    }
+    const auto number = [&](int start, int width) { return text.mid(start, width).toInt(); };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
 }
 
 }  // namespace
@@ -175,7 +195,7 @@ std::optional<RecordLineValues> ParseRecordLine(const RecordTextLine& line)
     RecordLineValues v;
     v.terminal = static_cast<int>(*terminal);
     v.cardNo = Cut(line, CardColumn).toString();
-    v.time = QDateTime::fromString(Cut(line, TimeColumn).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    v.time = TimeOf(line);
     v.balance = *balance;
     v.subsidyBalance = *subsidy;
     v.amount = *amount;

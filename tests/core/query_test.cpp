@@ -178,4 +178,31 @@ TEST_P(QueryHelpers, SecondConnectionSeesCommittedRows) {
   CloseDatabase(other);
 }
 
+TEST_P(QueryHelpers, PreparedStatementsRunAgainWithNewValues) {
+  PreparedStatement insert(db(), "INSERT INTO lssj (rfkh, xfje, xfsj, sky) VALUES (?, ?, ?, ?)");
+  const QDateTime when(QDate(2024, 2, 29), QTime(8, 0, 1));
+  insert.Run({"000001", *Money::Parse("1.25"), when, "O'Brien"});
+  insert.Run({"000002", *Money::Parse("2.5"), when.addSecs(1), QVariant()});
+  EXPECT_EQ(insert.RowsAffected(), 1);
+  PreparedStatement select(db(), "SELECT rfkh, xfje FROM lssj WHERE xfsj >= ? ORDER BY rfkh");
+  for (const auto& [from, cards] : {std::pair{when, QStringList{"000001", "000002"}},
+                                    std::pair{when.addSecs(1), QStringList{"000002"}}}) {
+    select.Run({from});
+    QStringList found;
+    while (select.Query().next()) found << select.Query().value(0).toString();
+    EXPECT_EQ(found, cards);
+  }
+  EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssj WHERE sky IS NULL"), "1");
+  EXPECT_THROW(PreparedStatement(db(), "SELECT nothing FROM nowhere WHERE a = ?"), DbError);
+
+  PreparedStatementsByRows byRows(db(), [](int rows) {
+    return "INSERT INTO jhsz (jh, NetType) VALUES " + RepeatedRows("(?, ?)", rows);
+  });
+  byRows.For(2).Run({"001", "串口通信", "002", "TCP通信"});
+  byRows.For(1).Run({"003", "TCP通信"});
+  byRows.For(2).Run({"004", "串口通信", "005", "TCP通信"});
+  EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM jhsz"), "5");
+  EXPECT_THROW(byRows.For(1).Run({"001", "串口通信"}), DbError);  // a unique number
+}
+
 TESSALY_DB_TEST_SUITE(QueryHelpers);

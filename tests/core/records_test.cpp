@@ -157,6 +157,34 @@ TEST_P(Records, GreyRecordGoesToLssjtempOnly)
     EXPECT_TRUE(IsQueryEmpty(QStringLiteral("SELECT ryid FROM lssj")));
 }
 
+TEST_P(Records, AppenderStoresManyRowsWithTheirAccounts)
+{
+    AddAccount(42, QStringLiteral("000042"), QStringLiteral("O'Brien"));
+    // More rows than one statement carries, twice, so that prepared statements are reused.
+    const int rows = static_cast<int>(RecordRowAppender::kRowsPerStatement) + 4;  // even: half per card
+    RecordRowAppender appender(db(), "lssj");
+    for (int round = 0; round < 2; ++round) {
+        std::vector<LssjRow> batch;
+        for (int i = 0; i < rows; ++i) {
+            batch.push_back(Consumption(i % 2 ? QStringLiteral("000042") : QStringLiteral("999999")));
+            batch.back().counter = round * rows + i;
+        }
+        appender.Append(batch);
+    }
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = 42 AND rfkh = '000042'")).toInt(), rows);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = 0 AND rfkh = '999999'")).toInt(), rows);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT COUNT(DISTINCT bs) FROM lssj")).toInt(), 2 * rows);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT sky FROM lssj WHERE bs = 1")), QStringLiteral("张'三"));
+    appender.Append({});  // nothing to do
+}
+
+TEST_P(Records, AppenderRaisesWhenARowCannotBeStored)
+{
+    ExecCommand(QStringLiteral("DROP TABLE lssjtemp"));
+    RecordRowAppender appender(db(), "lssjtemp");
+    EXPECT_THROW(appender.Append({Consumption(QStringLiteral("000001"))}), DbError);
+}
+
 TEST_P(Records, PersonByCard)
 {
     AddAccount(7, QStringLiteral("000007"), QStringLiteral("张'三"), 31);

@@ -39,6 +39,12 @@ QString Snapshot() {
   return text;
 }
 
+bool IndexExists(Backend backend, const QString& name) {
+  return !IsQueryEmpty(backend == Backend::SQLite ? "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"
+                                                  : "SELECT 1 FROM pg_indexes WHERE indexname = ?",
+                       {name});
+}
+
 }  // namespace
 
 class StartupUpgrade : public DbTest {};
@@ -133,6 +139,18 @@ TEST_P(StartupUpgrade, ReplacesAGreyRecordTableOfTheOlderLayoutOnly) {
   ExecCommand("INSERT INTO lssjtemp (ryid, rfkh) VALUES (1, '000001')");
   RunStartupUpgrade();
   EXPECT_EQ(QueryScalar("SELECT count(*) FROM lssjtemp"), "1");
+}
+
+TEST_P(StartupUpgrade, IndexesBothRecordTablesByCardAndCounter) {
+  RunStartupUpgrade();
+  for (const char* index : {"lssj_by_card_counter", "lssjtemp_by_card_counter"})
+    EXPECT_TRUE(IndexExists(backend(), index)) << index;
+  // A grey-record table of the older layout is replaced, and the new one is indexed again.
+  ExecCommand("DROP TABLE lssjtemp");
+  ExecCommand("CREATE TABLE lssjtemp (rfkh VARCHAR(10), bs INTEGER)");
+  RunStartupUpgrade();
+  EXPECT_TRUE(ColumnExists("lssjtemp", "ryid"));
+  EXPECT_TRUE(IndexExists(backend(), "lssjtemp_by_card_counter"));
 }
 
 TEST_P(StartupUpgrade, AddsTheCountTopUpKindOnceAndLeavesAnExistingOneAlone) {

@@ -5,6 +5,7 @@
 #include "terminals/recordstore.h"
 
 #include <QSqlQuery>
+#include <map>
 
 namespace {
 
@@ -204,6 +205,88 @@ TEST_P(StoreRecordTest, SettledGreyRecordIsNotStoredAgain)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored);
     EXPECT_EQ(RowCount("lssjtemp"), 0);
+}
+
+TEST_P(StoreRecordTest, BatchMovesAccountsAsRecordsStoredOneAtATime)
+{
+    struct Record
+    {
+        std::uint32_t card;
+        int kind, counter;
+        std::uint32_t balance, subsidy;
+    };
+    struct Case
+    {
+        const char* what;
+        int storedCounter;  // LssjCount of both accounts before
+        std::vector<Record> batch;
+    };
+    const Case cases[] = {
+        {"newest last", 0, {{123, 0, 5, 500, 1}, {123, 0, 7, 700, 2}}},
+        {"newest first", 0, {{123, 0, 7, 700, 2}, {123, 0, 5, 500, 1}}},
+        {"cash, count, older cash", 0, {{123, 0, 5, 500, 1}, {123, 16, 7, 29, 2}, {123, 0, 6, 600, 3}}},
+        {"count, cash, older count", 0, {{123, 16, 5, 30, 1}, {123, 11, 8, 800, 2}, {123, 18, 6, 28, 3}}},
+        {"equal counters", 0, {{123, 0, 5, 500, 1}, {123, 17, 5, 510, 2}}},
+        {"partly older than the account", 6, {{123, 0, 5, 500, 1}, {123, 16, 7, 29, 2}, {123, 0, 8, 800, 3}}},
+        {"all older than the account", 9, {{123, 0, 5, 500, 1}, {123, 16, 7, 29, 2}}},
+        {"unknown kind, grey record", 0, {{123, 5, 9, 900, 4}, {123, 128, 10, 1000, 5}, {123, 0, 8, 800, 3}}},
+        {"two cards", 3, {{123, 0, 4, 400, 1}, {124, 16, 9, 12, 2}, {124, 0, 2, 200, 3}, {123, 16, 5, 8, 4}}},
+    };
+    const auto accounts = [this] {
+        return QStringList{Account(7).join(','), Account(8).join(',')};
+    };
+    for (const Case& c : cases) {
+        std::map<bool, QStringList> after;  // at once, one at a time
+        for (bool oneAtATime : {false, true}) {
+            ExecCommand(db(), "DELETE FROM lssj");
+            ExecCommand(db(), "DELETE FROM lssjtemp");
+            ExecCommand(db(), "DELETE FROM ryxx");
+            AddAccount(7, "000123", c.storedCounter, Money::FromYuan(1), Money::FromYuan(1));
+            AddAccount(8, "000124", c.storedCounter, Money::FromYuan(1), Money::FromYuan(1));
+            QList<RecordTextLine> lines;
+            for (const Record& r : c.batch) {
+                RecordFields f;
+                f.card = r.card;
+                f.kind = r.kind;
+                f.counter = r.counter;
+                f.balance = r.balance;
+                f.subsidyBalance = r.subsidy;
+                lines << f.Line();
+            }
+            if (oneAtATime) {
+                for (const RecordTextLine& line : lines)
+                    StoreRecordBatch(db(), {line}, settings);
+            } else {
+                StoreRecordBatch(db(), lines, settings);
+            }
+            after[oneAtATime] = accounts();
+        }
+        EXPECT_EQ(after[false], after[true]) << c.what;
+    }
+    // The last case by hand: each card follows its newest record, its cash balance the
+    // newest cash record and its uses the newest count record.
+    EXPECT_EQ(accounts(), QStringList({"5,4,0.04,8", "9,1,0.02,12"}));
+}
+
+TEST_P(StoreRecordTest, LongBatchIsStoredOnceWhateverItsLength)
+{
+    AddAccount(7, "000123", 0, Money::FromYuan(20));
+    QList<RecordTextLine> lines;
+    for (int i = 0; i < 60; ++i) {
+        RecordFields f;
+        f.counter = 100 + i;
+        f.card = 123 + i % 3;
+        f.kind = i % 10 == 0 ? 128 : 0;
+        lines << f.Line();
+    }
+    RecordStore store(db());
+    for (const StoredRecord& r : store.StoreBatch(lines, settings))
+        EXPECT_EQ(r.outcome, StoreOutcome::Stored);
+    for (const StoredRecord& r : store.StoreBatch(lines, settings))
+        EXPECT_EQ(r.outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(RowCount("lssj"), 54);
+    EXPECT_EQ(RowCount("lssjtemp"), 6);
+    EXPECT_EQ(Account(7)[0], "157");
 }
 
 TEST_P(StoreRecordTest, FailedBatchLeavesNothing)

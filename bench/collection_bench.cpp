@@ -1,0 +1,190 @@
+// End to end: records per second from simulated terminals into the database through the
+// real-time collection thread, on a paced serial line and over loopback TCP, on SQLite and
+// (when TESSALY_TEST_PG is set) on PostgreSQL.
+//
+// One measurement is one pass of the thread over the register: every terminal is polled until
+// it reports nothing, each batch stored, shown and acknowledged. The limit next to it is the
+// time the same pass needs on the wire alone: the frames at the baud rate (10 bits a byte) on
+// a serial line, 100 ms after each closed TCP connection, 300 ms between consecutive polls of
+// a terminal that had records, and the last poll that finds nothing.
+//
+//   tessaly-bench-collect [batches per terminal, default 8]
+#include "bench_database.h"
+#include "core/query.h"
+#include "terminal/records.h"
+#include "terminal/terminal_sim.h"
+#include "terminals/downrecodethr.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int RecordsPerBatch = 12;
+constexpr int RecordSize = 25;
+constexpr int FrameOverhead = 9;  // preamble, terminal, length, code, CRC
+constexpr double TcpPauseAfterClose = 0.100;
+constexpr double PollPause = TDownRecodeThr::PollPauseMs / 1000.0;
+
+struct Scenario
+{
+    const char* name;
+    int serialTerminals;
+    int tcpTerminals;
+    int baud;  // of the serial line
+};
+
+// Seconds one terminal's share of a pass takes on the wire: `batches` full batches, each
+// fetched and acknowledged, 300 ms between polls, and the final poll that finds nothing.
+double TerminalPassLimit(bool serial, int baud, int batches)
+{
+    // One command: its request and reply on the serial line; on TCP the pause after closing
+    // the command's connection.
+    const auto command = [&](int requestBytes, int replyBytes) {
+        return serial ? (requestBytes + replyBytes) * 10.0 / baud : TcpPauseAfterClose;
+    };
+    const double fetch = command(FrameOverhead, FrameOverhead + 1 + RecordsPerBatch * RecordSize);
+    const double acknowledge = command(FrameOverhead + 4, FrameOverhead);
+    const double nothing = command(FrameOverhead, FrameOverhead);
+    return batches * (fetch + acknowledge + PollPause) + nothing;
+}
+
+// Times the passes of the collection thread: a pass starts when the first terminal of the
+// register is shown as polled and ends when it is shown again.
+class PassTimer : public CollectionMonitor
+{
+public:
+    PassTimer(CollectionSettings settings, int firstTerminal)
+        : FSettings(std::move(settings))
+        , FFirst(firstTerminal)
+    {
+    }
+    CollectionSettings Settings() override { return FSettings; }
+    void ShowCurrentTerminal(int terminal) override
+    {
+        if (terminal != FFirst)
+            return;
+        if (!FTimer.isValid())
+            FTimer.start();
+        else if (!FSeconds)
+            FSeconds = FTimer.nsecsElapsed() / 1e9;
+    }
+    void ShowRecordLine(const StoredRecord&, const QString&) override { ++shown; }
+    void ShowCollectionProblem(const QString& text) override
+    {
+        std::printf("  problem: %s\n", qPrintable(text));
+    }
+    std::optional<double> PassSeconds() const { return FSeconds; }
+
+    int shown = 0;
+
+private:
+    CollectionSettings FSettings;
+    int FFirst;
+    QElapsedTimer FTimer;
+    std::optional<double> FSeconds;
+};
+
+void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
+{
+    WithDatabase(database.link(), [](const QSqlDatabase& db) { ExecCommand(db, "DELETE FROM jhsz"); });
+    QTemporaryDir comDir;
+    qputenv("TESSALY_COM_DIR", comDir.path().toLocal8Bit());
+    termsim::TerminalSimulator sim;
+    const termsim::LinkId line =
+        sim.addSerialLine({.comPort = 1, .comDir = comDir.path().toStdString(), .pace = true});
+    std::vector<termsim::TerminalId> terminals;
+    std::uint16_t tcpPort = 0;
+    double limit = 0;
+    int number = 1;
+    const auto add = [&](bool serial) {
+        termsim::TerminalId id;
+        QString netNo = QStringLiteral("COM1");
+        if (serial) {
+            id = sim.addTerminal(line, static_cast<std::uint8_t>(number));
+        } else {
+            const std::string address = "127.0.0." + std::to_string(1 + number);
+            const termsim::LinkId endpoint = sim.addTcpEndpoint({.address = address, .port = tcpPort});
+            tcpPort = sim.port(endpoint);
+            id = sim.addTerminal(endpoint, static_cast<std::uint8_t>(number));
+            netNo = QString::fromStdString(address);
+        }
+        sim.setBatchSize(id, RecordsPerBatch);
+        sim.addRecords(id, termsim::RecordGenerator(static_cast<std::uint8_t>(number), 7 + number)
+                               .make(static_cast<std::size_t>(batches) * RecordsPerBatch));
+        WithDatabase(database.link(), [&](const QSqlDatabase& db) {
+            ExecCommand(db, "INSERT INTO jhsz (jh, NetType, NetNo, wz, lx) VALUES (?, ?, ?, '', '主机设备')",
+                        {QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')),
+                         serial ? QStringLiteral("串口通信") : QStringLiteral("TCP通信"), netNo});
+        });
+        limit += TerminalPassLimit(serial, scenario.baud, batches);
+        terminals.push_back(id);
+        ++number;
+    };
+    for (int i = 0; i < scenario.serialTerminals; ++i)
+        add(true);
+    for (int i = 0; i < scenario.tcpTerminals; ++i)
+        add(false);
+
+    CollectionSettings settings;
+    settings.link.terminalBaud = scenario.baud;
+    settings.link.terminalPort = tcpPort;
+    settings.store.operatorName = QStringLiteral("bench");
+    PassTimer timer(settings, 1);
+    {
+        TDownRecodeThr thread(database.link(), &timer);
+        // The thread's calls to the user interface are served at once, as in the program.
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (timer.PassSeconds())
+                loop.quit();
+        });
+        check.start(10);
+        QTimer::singleShot(20 * 60 * 1000, &loop, &QEventLoop::quit);
+        thread.SetPaused(0);
+        loop.exec();
+        thread.SetPaused(1);
+    }
+    std::size_t acknowledged = 0;
+    for (termsim::TerminalId id : terminals)
+        acknowledged += sim.state(id).acknowledged;
+    const std::size_t expected = terminals.size() * static_cast<std::size_t>(batches) * RecordsPerBatch;
+    if (!timer.PassSeconds() || acknowledged != expected) {
+        std::printf("%-10s %-22s failed: %zu of %zu records acknowledged\n", database.name(), scenario.name,
+                    acknowledged, expected);
+        return;
+    }
+    const double seconds = *timer.PassSeconds();
+    const double rate = acknowledged / seconds;
+    const double limitRate = acknowledged / limit;
+    std::printf("%-10s %-22s %5zu records in %6.2f s: %6.1f records/s; limit %6.1f records/s (%.2f s); "
+                "%5.1f%% (goal >= 90%%)\n",
+                database.name(), scenario.name, acknowledged, seconds, rate, limitRate, limit, 100 * rate / limitRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int batches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    const Scenario scenarios[] = {
+        {"serial 115200", 1, 0, 115200},
+        {"serial 9600", 1, 0, 9600},
+        {"tcp", 0, 1, 115200},
+        {"2 serial + 2 tcp", 2, 2, 115200},
+    };
+    std::printf("%d batches of %d records per terminal; one pass of the collection thread\n", batches,
+                RecordsPerBatch);
+    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect")))
+        for (const Scenario& scenario : scenarios)
+            Run(*database, scenario, batches);
+    return 0;
+}
