@@ -5,7 +5,8 @@
 
 CREATE INDEX lssj_by_time ON lssj (xfsj);
 CREATE INDEX lssj_by_account ON lssj (ryid, bs);
-CREATE INDEX lssj_by_card ON lssj (rfkh);
+-- by card, and by card and counter (the record store looks records up by both)
+CREATE INDEX lssj_by_card_counter ON lssj (rfkh, bs);
 CREATE INDEX log_by_time ON log (sjrq);
 CREATE INDEX hmd_by_card ON hmd (rfkh);
 
