@@ -26,7 +26,8 @@ Money FromTerminalUnits(std::int64_t value, bool countsUses, int moneyScale)
 
 StoredRecord ValuesOf(const RecordLineValues& v, int moneyScale)
 {
-    const RecordKindRule* rule = FindRecordKind(v.kind);
+    // A grey record carries the values of its base kind: a grey count record counts uses.
+    const RecordKindRule* rule = RowRule(v.kind);
     const bool countsUses = rule && rule->countsUses;
     StoredRecord r;
     r.table = RecordDestination(v.kind);

@@ -115,6 +115,20 @@ TEST_P(StoreRecordTest, GreyRecordGoesApartAndNeverChangesTheAccount)
     EXPECT_EQ(Account(7), QStringList({"1", "20", "0", "0"}));
 }
 
+TEST_P(StoreRecordTest, GreyCountRecordKeepsItsUsesAsWholeCounts)
+{
+    for (int kind : {144, 146}) {
+        ExecCommand(db(), "DELETE FROM lssjtemp");
+        RecordFields grey;
+        grey.kind = kind;
+        grey.amount = 1;    // uses
+        grey.balance = 29;  // uses left
+        EXPECT_FALSE(Store(grey));
+        const QStringList row = OnlyRow("lssjtemp");
+        EXPECT_EQ(QStringList({row[3], row[4], row[5]}), QStringList({"1", "0", "29"})) << kind;
+    }
+}
+
 TEST_P(StoreRecordTest, UnknownKindsStoreNoRow)
 {
     AddAccount(7, "000123", 1, Money::FromYuan(20));
