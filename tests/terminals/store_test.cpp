@@ -180,6 +180,21 @@ TEST_P(StoreRecordTest, SameRecordIsNeverStoredTwice)
     EXPECT_EQ(RowCount("lssjtemp"), 1);
 }
 
+TEST_P(StoreRecordTest, RecordWithoutItsOwnTimeIsNotStoredAgainLater)
+{
+    RecordFields f;
+    f.time[1] = 0x13;  // no month: stored with the time of storing
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(12, 0, 1)); });
+    EXPECT_TRUE(Store(f));
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(12, 0, 9)); });
+    const auto again = StoreRecordBatch(db(), {f.Line(), f.Line()}, settings);
+    ResetClock();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(again[1].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(RowCount("lssj"), 1);
+}
+
 TEST_P(StoreRecordTest, RecordsDifferingInOneFieldAreAllStored)
 {
     RecordFields base;
