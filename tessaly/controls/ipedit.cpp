@@ -1,6 +1,7 @@
 #include "controls/ipedit.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
 #include <cmath>
@@ -145,7 +146,9 @@ TIPEdit::TIPEdit(QWidget* parent)
         connect(field, &TIPFieldEdit::moveNextRequested, this, &TIPEdit::FocusNextField);
         connect(field, &TIPFieldEdit::movePrevRequested, this, &TIPEdit::FocusPrevField);
     }
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab and programmatic focus go to the first field; a click between the fields is
+    // handled in mousePressEvent.
+    setFocusPolicy(Qt::TabFocus);
     setFocusProxy(FFields[0]);
     SetCursorShape(Qt::IBeamCursor);
     QFont bold = font();
@@ -218,12 +221,12 @@ void TIPEdit::SetCursorShape(Qt::CursorShape shape)
 
 void TIPEdit::SetTabStop(bool tabStop)
 {
-    const Qt::FocusPolicy policy = tabStop ? Qt::StrongFocus : Qt::ClickFocus;
+    const Qt::FocusPolicy policy = tabStop ? Qt::TabFocus : Qt::NoFocus;
     if (policy == focusPolicy())
         return;
     setFocusPolicy(policy);
     for (TIPFieldEdit* field : FFields)
-        field->setFocusPolicy(policy);
+        field->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int TIPEdit::FocusedField() const
@@ -301,6 +304,15 @@ void TIPEdit::paintEvent(QPaintEvent* event)
         }
     }
     QFrame::paintEvent(event);  // the border
+}
+
+void TIPEdit::mousePressEvent(QMouseEvent* event)
+{
+    // A click outside the fields starts the entry in the first field, unless a field is
+    // being edited already.
+    if (event->button() == Qt::LeftButton && FocusedField() < 0)
+        FFields[0]->setFocus(Qt::MouseFocusReason);
+    QFrame::mousePressEvent(event);
 }
 
 void TIPEdit::resizeEvent(QResizeEvent* event)

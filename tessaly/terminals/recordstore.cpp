@@ -26,7 +26,8 @@ Money FromTerminalUnits(std::int64_t value, bool countsUses, int moneyScale)
 
 StoredRecord ValuesOf(const RecordLineValues& v, int moneyScale)
 {
-    const RecordKindRule* rule = FindRecordKind(v.kind);
+    // A grey record carries the values of its base kind: a grey count record counts uses.
+    const RecordKindRule* rule = RowRule(v.kind);
     const bool countsUses = rule && rule->countsUses;
     StoredRecord r;
     r.table = RecordDestination(v.kind);
@@ -63,16 +64,21 @@ struct PendingRecord
     StoredRecord record;
     const RecordKindRule* rule = nullptr;  // null: the kind yields no row
     LssjRow row;
+    // False when the record's time was no date and the row got the time of storing: such a
+    // record is known again by everything but its time.
+    bool ownTime = true;
 };
 
 // What makes two rows the same record: terminal, card, counter, time, kind and amount.
-QString RowIdentity(const LssjRow& row)
+QString RowIdentity(const PendingRecord& record)
 {
+    const LssjRow& row = record.row;
+    const QDateTime time = record.ownTime ? row.time : QDateTime();
     return QStringList{row.cardNo,
                        QString::number(row.counter),
                        QString::number(row.terminal),
-                       QString::number(row.time.date().toJulianDay()),
-                       QString::number(row.time.time().msecsSinceStartOfDay()),
+                       QString::number(time.date().toJulianDay()),
+                       QString::number(time.time().msecsSinceStartOfDay()),
                        row.kind,
                        row.group,
                        QString::number(row.amount.units()),
@@ -88,16 +94,18 @@ QString DuplicateCheckSql(RecordTable table, int rows)
 {
     QStringList lookups;
     for (int place = 0; place < rows; ++place)
-        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND xfjh = ? AND xfsj = ? "
+        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND xfjh = ? AND (xfsj = ? OR CAST(? AS INTEGER) = 0) "
                                   "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?")
                        .arg(place)
                        .arg(TableName(table));
     return lookups.join(QStringLiteral(" UNION ALL "));
 }
 
-SqlValues DuplicateCheckValues(const LssjRow& row)
+SqlValues DuplicateCheckValues(const PendingRecord& record)
 {
-    return {row.cardNo, row.counter, row.terminal, row.time, row.kind, row.group, row.amount, row.count};
+    const LssjRow& row = record.row;
+    return {row.cardNo, row.counter, row.terminal, row.time, record.ownTime ? 1 : 0,
+            row.kind,   row.group,   row.amount,   row.count};
 }
 
 }  // namespace
@@ -125,7 +133,7 @@ struct RecordStore::Statements
             const std::size_t count = std::min(RowsPerDuplicateCheck, wanted.size() - first);
             SqlValues values;
             for (std::size_t i = first; i < first + count; ++i)
-                values += DuplicateCheckValues(pending[wanted[i]].row);
+                values += DuplicateCheckValues(pending[wanted[i]]);
             PreparedStatement& statement = check.For(static_cast<int>(count));
             statement.Run(values);
             while (statement.Query().next())
@@ -162,6 +170,7 @@ std::vector<StoredRecord> RecordStore::StoreBatch(const QList<RecordTextLine>& l
             continue;
         PendingRecord p;
         p.record = ValuesOf(*values, settings.moneyScale);
+        p.ownTime = values->time.isValid();
         p.rule = RowRule(p.record.kind);
         if (p.rule) {
             p.row = RowOf(p.record, *p.rule, settings.operatorName);
@@ -191,7 +200,7 @@ std::vector<StoredRecord> RecordStore::StoreBatch(const QList<RecordTextLine>& l
                 movingBalances.push_back(&record);  // an unknown kind still moves the balances on
             continue;
         }
-        const QString identity = RowIdentity(pending[i].row);
+        const QString identity = RowIdentity(pending[i]);
         const bool isGrey = record.table == RecordTable::LssjTemp;
         if (found.contains(i) || toLssj.contains(identity) || (isGrey && toTemp.contains(identity))) {
             record.outcome = StoreOutcome::AlreadyStored;

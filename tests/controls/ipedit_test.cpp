@@ -1,6 +1,7 @@
 #include "controls/ipedit.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -163,6 +164,21 @@ TEST_F(IPEditTest, ArrowsAtTheOuterEdgesOnlyClearTheSelection)
 TEST_F(IPEditTest, FocusingTheControlFocusesTheFirstField)
 {
     edit->setFocus();
+    EXPECT_EQ(edit->FocusedField(), 0);
+}
+
+TEST_F(IPEditTest, ClickBetweenTheFieldsFocusesTheFirstOnlyWhenNoFieldHasTheFocus)
+{
+    const QPoint gap(29, 10);  // between fields 0 and 1
+    field(2)->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, gap);
+    EXPECT_EQ(edit->FocusedField(), 2);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 30);
+    other->show();
+    other->setFocus();
+    ASSERT_EQ(edit->FocusedField(), -1);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, gap);
     EXPECT_EQ(edit->FocusedField(), 0);
 }
 

@@ -115,6 +115,20 @@ TEST_P(StoreRecordTest, GreyRecordGoesApartAndNeverChangesTheAccount)
     EXPECT_EQ(Account(7), QStringList({"1", "20", "0", "0"}));
 }
 
+TEST_P(StoreRecordTest, GreyCountRecordKeepsItsUsesAsWholeCounts)
+{
+    for (int kind : {144, 146}) {
+        ExecCommand(db(), "DELETE FROM lssjtemp");
+        RecordFields grey;
+        grey.kind = kind;
+        grey.amount = 1;    // uses
+        grey.balance = 29;  // uses left
+        EXPECT_FALSE(Store(grey));
+        const QStringList row = OnlyRow("lssjtemp");
+        EXPECT_EQ(QStringList({row[3], row[4], row[5]}), QStringList({"1", "0", "29"})) << kind;
+    }
+}
+
 TEST_P(StoreRecordTest, UnknownKindsStoreNoRow)
 {
     AddAccount(7, "000123", 1, Money::FromYuan(20));
@@ -164,6 +178,21 @@ TEST_P(StoreRecordTest, SameRecordIsNeverStoredTwice)
     }
     EXPECT_EQ(RowCount("lssj"), 2);
     EXPECT_EQ(RowCount("lssjtemp"), 1);
+}
+
+TEST_P(StoreRecordTest, RecordWithoutItsOwnTimeIsNotStoredAgainLater)
+{
+    RecordFields f;
+    f.time[1] = 0x13;  // no month: stored with the time of storing
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(12, 0, 1)); });
+    EXPECT_TRUE(Store(f));
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(12, 0, 9)); });
+    const auto again = StoreRecordBatch(db(), {f.Line(), f.Line()}, settings);
+    ResetClock();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(again[1].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(RowCount("lssj"), 1);
 }
 
 TEST_P(StoreRecordTest, RecordsDifferingInOneFieldAreAllStored)
