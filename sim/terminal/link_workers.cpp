@@ -260,6 +260,7 @@ void SerialLineWorker::forgetLeftUsers(FrameDecoder& decoder)
     decoder.reset();
     tcflush(ownSlave_, TCIFLUSH);
     ::ioctl(ownSlave_, TIOCNXCL);
+    ++releases_;
 }
 
 bool SerialLineWorker::writeToLine(std::span<const std::uint8_t> bytes)

@@ -63,6 +63,8 @@ public:
     SerialLineWorker(LinkId link, FrameSink& sink, int comPort, const std::string& comDir);
     ~SerialLineWorker() override;
     const std::string& symlinkPath() const { return symlinkPath_; }
+    // How often the last user has closed the line and the line was reset since.
+    std::size_t lineReleases() const { return releases_; }
 
 private:
     void run() override;
@@ -80,6 +82,7 @@ private:
     int inotify_ = -1;
     int users_ = 0;
     bool lineLeft_ = false;  // the last user closed the line since forgetLeftUsers
+    std::atomic<std::size_t> releases_ = 0;
     std::string slavePath_;
     std::string symlinkPath_;
 };

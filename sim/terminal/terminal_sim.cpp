@@ -215,6 +215,12 @@ std::size_t TerminalSimulator::connectionCount(LinkId link) const
     return workerOf<TcpWorker>(impl_->link(link)).connectionCount();
 }
 
+std::size_t TerminalSimulator::lineReleases(LinkId link) const
+{
+    std::lock_guard lock(impl_->mutex);
+    return workerOf<SerialLineWorker>(impl_->link(link)).lineReleases();
+}
+
 TerminalId TerminalSimulator::addTerminal(LinkId link, std::uint8_t number)
 {
     std::lock_guard lock(impl_->mutex);

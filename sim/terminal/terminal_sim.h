@@ -145,6 +145,8 @@ public:
     std::string serialPath(LinkId link) const;  // the COMn symlink
     std::uint16_t port(LinkId link) const;      // TCP port of an endpoint or server
     std::size_t connectionCount(LinkId link) const;  // TCP connections accepted so far
+    // How often the last program on a serial line has closed it and the line was reset.
+    std::size_t lineReleases(LinkId link) const;
 
     // Terminals. A number is unique on its link.
     TerminalId addTerminal(LinkId link, std::uint8_t number);

@@ -56,7 +56,10 @@ TEST_F(TerminalLinks, SerialLineDropsAHalfRequestOfAClosedUser)
         const Bytes request = encodeFrame(1, code::GetTime, {});
         dying.send(Bytes(request.begin(), request.begin() + 4));
     }
-    std::this_thread::sleep_for(50ms);  // the program is started again
+    // The program is started again once the line has seen it go.
+    for (int waited = 0; sim.lineReleases(line) == 0 && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sim.lineReleases(line), 1u);
     const WireClient client = WireClient::serial(sim.serialPath(line));
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);
     EXPECT_TRUE(sim.badRequests().empty());
