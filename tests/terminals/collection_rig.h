@@ -3,6 +3,7 @@
 #pragma once
 
 #include "terminal/terminal_sim.h"
+#include "terminal_db_fixture.h"
 #include "terminals/downrecodethr.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QSqlDatabase>
 #include <functional>
 #include <map>
+#include <memory>
 
 // A serial line ($TESSALY_COM_DIR/COM1) and TCP endpoints on 127.0.0.2, .3, ... sharing one
 // port, each terminal with a row in jhsz.
@@ -68,3 +70,22 @@ private:
 
 // Serves the user-interface thread until `done` holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// The database fixture with a rig on its database.
+class CollectionRigTest : public TerminalDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        rig = std::make_unique<CollectionRig>(db());
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        TerminalDbTest::TearDown();
+    }
+
+    std::unique_ptr<CollectionRig> rig;
+};

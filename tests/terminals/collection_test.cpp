@@ -15,21 +15,14 @@ constexpr std::uint8_t GetEventCode = 0x27;
 constexpr std::uint8_t AcknowledgeCode = 0x66;
 constexpr int Timeout = 30000;
 
-class CollectionTest : public TerminalDbTest
+class CollectionTest : public CollectionRigTest
 {
 protected:
-    void SetUp() override
-    {
-        TerminalDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        rig = std::make_unique<CollectionRig>(db());
-    }
     void TearDown() override
     {
         thread.reset();
         monitor.reset();
-        rig.reset();
-        TerminalDbTest::TearDown();
+        CollectionRigTest::TearDown();
     }
 
     void StartCollecting()
@@ -63,7 +56,6 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<CollectionRig> rig;
     std::unique_ptr<RecordingMonitor> monitor;
     std::unique_ptr<TDownRecodeThr> thread;
 };

@@ -29,20 +29,13 @@ constexpr int RecordsPerTerminal = 30;
 constexpr int KillRounds = 6;
 constexpr int FinalTimeoutMs = 90000;
 
-class LedgerTest : public TerminalDbTest
+class LedgerTest : public CollectionRigTest
 {
 protected:
-    void SetUp() override
-    {
-        TerminalDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        rig = std::make_unique<CollectionRig>(db());
-    }
     void TearDown() override
     {
         StopCollector();
-        rig.reset();
-        TerminalDbTest::TearDown();
+        CollectionRigTest::TearDown();
     }
 
     void StartCollector(int dieAfterShown = -1)
@@ -82,7 +75,6 @@ protected:
                                        : "ALTER TABLE lssj DROP CONSTRAINT refuse");
     }
 
-    std::unique_ptr<CollectionRig> rig;
     std::unique_ptr<QProcess> collector;
     QByteArray output;
 };
