@@ -6,8 +6,8 @@
 
 #include "attach.h"
 #include "core/dberror.h"
-#include "core/formhelpers.h"
-#include "core/formrunner.h"
+#include "ui/formhelpers.h"
+#include "ui/formrunner.h"
 #include "firstpassword.h"
 
 namespace {

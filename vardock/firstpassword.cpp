@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 
 namespace {
 const QString kCaption = QStringLiteral("信息");

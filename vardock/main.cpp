@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "autocreatedb.h"
+#include "ui/messageboxprompter.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    UseMessageBoxes();
     return RunVardock();
 }

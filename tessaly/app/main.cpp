@@ -1,13 +1,15 @@
 // The management program: start-up, then the message loop of the main window.
 #include <QApplication>
 
-#include "core/mainwindow.h"
-#include "core/startup.h"
-#include "terminals/realtimecollection.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/collectionpanel.h"
+#include "ui/messageboxprompter.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    UseMessageBoxes();
     InstallRealtimeCollection();
     if (const std::optional<int> ended = StartTessaly()) return *ended;
     ConnectTerminalItems(frmmain);

@@ -1,4 +1,4 @@
-#include "backend.h"
+#include "core/backend.h"
 
 QString BackendName(Backend backend) {
   return backend == Backend::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");

@@ -1,4 +1,4 @@
-#include "cardpassword.h"
+#include "core/cardpassword.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "database.h"
+#include "core/database.h"
 
-#include "appdir.h"
-#include "dberror.h"
-#include "prompter.h"
+#include "core/appdir.h"
+#include "core/dberror.h"
+#include "core/prompter.h"
 
 #include <QFileInfo>
 #include <QSqlError>

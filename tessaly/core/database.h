@@ -6,7 +6,7 @@
 // One connection per thread: the user-interface thread uses DM_main().acn, other threads
 // open their own with OpenDatabaseLike.
 
-#include "datalink.h"
+#include "core/datalink.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "datalink.h"
+#include "core/datalink.h"
 
-#include "appdir.h"
+#include "core/appdir.h"
 
 #include <QDir>
 #include <QFile>

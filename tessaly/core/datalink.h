@@ -7,7 +7,7 @@
 // quoted with ' or ". A PostgreSQL password may be left out: the client library then takes it
 // from the standard PostgreSQL password file (~/.pgpass or $PGPASSFILE).
 
-#include "backend.h"
+#include "core/backend.h"
 
 #include <QString>
 #include <optional>

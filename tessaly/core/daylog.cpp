@@ -1,7 +1,7 @@
-#include "daylog.h"
+#include "core/daylog.h"
 
-#include "appdir.h"
-#include "clock.h"
+#include "core/appdir.h"
+#include "core/clock.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "dberror.h"
+#include "core/dberror.h"
 
 DbError::DbError(const QString& message, const QString& sql, const QString& nativeCode)
     : std::runtime_error(message.toStdString()), message_(message), sql_(sql), nativeCode_(nativeCode) {}

@@ -1,6 +1,6 @@
-#include "dialect.h"
+#include "core/dialect.h"
 
-#include "dberror.h"
+#include "core/dberror.h"
 
 #include <QRegularExpression>
 

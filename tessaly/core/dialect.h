@@ -2,7 +2,7 @@
 // Every difference between the SQL of SQLite and of PostgreSQL lives here. Statements are
 // otherwise written once, in SQL that both back ends run, with "?" placeholders for values.
 
-#include "backend.h"
+#include "core/backend.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "funcpub.h"
+#include "core/funcpub.h"
 
-#include "cardpassword.h"
-#include "clock.h"
-#include "dberror.h"
-#include "install.h"
-#include "passwordhash.h"
-#include "prompter.h"
-#include "query.h"
-#include "systemini.h"
-#include "upgrade.h"
+#include "core/cardpassword.h"
+#include "core/clock.h"
+#include "core/dberror.h"
+#include "core/install.h"
+#include "core/passwordhash.h"
+#include "core/prompter.h"
+#include "core/query.h"
+#include "core/systemini.h"
+#include "core/upgrade.h"
 
 #include <QSqlRecord>
 

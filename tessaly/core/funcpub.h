@@ -2,8 +2,8 @@
 // The shared module: the current operator, the loaded settings of systemset and
 // system.ini, and the shared lists that many forms fill their choices from. One
 // instance lives from start-up to the end of the process.
-#include "database.h"
-#include "money.h"
+#include "core/database.h"
+#include "core/money.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "hostinfo.h"
+#include "core/hostinfo.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

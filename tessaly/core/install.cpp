@@ -1,11 +1,11 @@
-#include "install.h"
+#include "core/install.h"
 
-#include "appdir.h"
-#include "database.h"
-#include "dialect.h"
-#include "passwordhash.h"
-#include "query.h"
-#include "transaction.h"
+#include "core/appdir.h"
+#include "core/database.h"
+#include "core/dialect.h"
+#include "core/passwordhash.h"
+#include "core/query.h"
+#include "core/transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // indexes, seed rows), installed into an empty database. The attach tool, the developer tool
 // tessaly-createdb and the tests call these routines.
 
-#include "backend.h"
-#include "datalink.h"
+#include "core/backend.h"
+#include "core/datalink.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "lookups.h"
+#include "core/lookups.h"
 
-#include "query.h"
+#include "core/query.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Lookups many forms need: the next account identifier and card number, and the
 // link of a terminal from the terminal register (jhsz).
-#include "database.h"
+#include "core/database.h"
 
 #include <QSqlDatabase>
 #include <QString>

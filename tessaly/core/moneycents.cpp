@@ -1,6 +1,6 @@
-#include "moneycents.h"
+#include "core/moneycents.h"
 
-#include "prompter.h"
+#include "core/prompter.h"
 
 #include <limits>
 

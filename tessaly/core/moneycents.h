@@ -1,6 +1,6 @@
 #pragma once
 // Yuan amounts become integer fen at the edge to cards and terminals.
-#include "money.h"
+#include "core/money.h"
 
 #include <cstdint>
 #include <optional>

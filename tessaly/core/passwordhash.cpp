@@ -1,6 +1,6 @@
-#include "passwordhash.h"
+#include "core/passwordhash.h"
 
-#include "query.h"
+#include "core/query.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
-#include "procedures.h"
+#include "core/procedures.h"
 
-#include "query.h"
+#include "core/query.h"
 
 void Dellssjorlog(const QDate& day, const QDate& nextDay, DayRows which, const QSqlDatabase& connection) {
   const QString sql = which == DayRows::Records ? QStringLiteral("DELETE FROM lssj WHERE xfsj >= ? AND xfsj < ?")

@@ -1,7 +1,7 @@
 #pragma once
 // Routines that the database of the original installation kept as stored procedures.
 
-#include "database.h"
+#include "core/database.h"
 
 #include <QDate>
 #include <QSqlDatabase>

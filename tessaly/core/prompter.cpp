@@ -1,16 +1,42 @@
-#include "prompter.h"
+#include "core/prompter.h"
 
-#include <QMessageBox>
+#include <QLoggingCategory>
 #include <atomic>
 
 namespace {
 
-MessageBoxPrompter& DefaultPrompter() {
-  static MessageBoxPrompter prompter;
+Q_LOGGING_CATEGORY(lcPrompts, "tessaly.prompts")
+
+// Without a user interface: every text goes to the log, every question is answered No.
+class LogPrompter final : public Prompter {
+ public:
+  void ShowWarning(const QString& text, const QString& caption) override {
+    qCWarning(lcPrompts).noquote() << caption << text;
+  }
+  void ShowInfo(const QString& text, const QString& caption) override {
+    qCInfo(lcPrompts).noquote() << caption << text;
+  }
+  void ShowError(const QString& text, const QString& caption) override {
+    qCCritical(lcPrompts).noquote() << caption << text;
+  }
+  bool AskYesNo(const QString& text, const QString& caption) override {
+    qCWarning(lcPrompts).noquote() << caption << text << "(answered No)";
+    return false;
+  }
+};
+
+Prompter& LogDefault() {
+  static LogPrompter prompter;
   return prompter;
 }
 
+std::atomic<Prompter*> defaultPrompter{nullptr};
 std::atomic<Prompter*> currentPrompter{nullptr};
+
+Prompter& DefaultPrompter() {
+  Prompter* prompter = defaultPrompter.load();
+  return prompter ? *prompter : LogDefault();
+}
 
 }  // namespace
 
@@ -24,18 +50,7 @@ Prompter* SetPrompter(Prompter* prompter) {
   return previous ? previous : &DefaultPrompter();
 }
 
-void MessageBoxPrompter::ShowWarning(const QString& text, const QString& caption) {
-  QMessageBox::warning(nullptr, caption, text);
-}
-
-void MessageBoxPrompter::ShowInfo(const QString& text, const QString& caption) {
-  QMessageBox::information(nullptr, caption, text);
-}
-
-void MessageBoxPrompter::ShowError(const QString& text, const QString& caption) {
-  QMessageBox::critical(nullptr, caption, text);
-}
-
-bool MessageBoxPrompter::AskYesNo(const QString& text, const QString& caption) {
-  return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+Prompter* SetDefaultPrompter(Prompter* prompter) {
+  Prompter* previous = defaultPrompter.exchange(prompter);
+  return previous ? previous : &LogDefault();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Message boxes and questions go through one replaceable prompter, so tests can record the
-// texts and answer questions without a window blocking. The default shows QMessageBox.
+// texts and answer questions without a window blocking. The program installs the
+// message-box prompter (ui/messageboxprompter.h) as its default; without it, texts go to the
+// log and every question is answered No.
 
 #include <QString>
 
@@ -18,14 +20,9 @@ class Prompter {
 Prompter& CurrentPrompter();
 
 // Installs a prompter (not owned) and returns the previous one; nullptr restores the
-// message-box prompter.
+// default prompter.
 Prompter* SetPrompter(Prompter* prompter);
 
-// The default: modal QMessageBox with the warning, information, critical or question icon.
-class MessageBoxPrompter : public Prompter {
- public:
-  void ShowWarning(const QString& text, const QString& caption) override;
-  void ShowInfo(const QString& text, const QString& caption) override;
-  void ShowError(const QString& text, const QString& caption) override;
-  bool AskYesNo(const QString& text, const QString& caption) override;
-};
+// Replaces the default prompter (not owned; nullptr: the log prompter) and returns the
+// previous default.
+Prompter* SetDefaultPrompter(Prompter* prompter);

@@ -1,7 +1,7 @@
-#include "query.h"
+#include "core/query.h"
 
-#include "clock.h"
-#include "dialect.h"
+#include "core/clock.h"
+#include "core/dialect.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

@@ -7,9 +7,9 @@
 // Each helper has a form on DM_main().acn and a form taking the connection to use (the
 // collection thread passes its own).
 
-#include "database.h"
-#include "dberror.h"
-#include "money.h"
+#include "core/database.h"
+#include "core/dberror.h"
+#include "core/money.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
-#include "records.h"
+#include "core/records.h"
 
-#include "clock.h"
-#include "funcpub.h"
-#include "hostinfo.h"
-#include "query.h"
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "core/hostinfo.h"
+#include "core/query.h"
 
 #include <QLoggingCategory>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The two kinds of rows that many forms write: the operation-log row and the
 // card record row (lssj, and lssjtemp for grey records).
-#include "database.h"
-#include "money.h"
-#include "query.h"
+#include "core/database.h"
+#include "core/money.h"
+#include "core/query.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "sysparam.h"
+#include "core/sysparam.h"
 
-#include "prompter.h"
-#include "query.h"
+#include "core/prompter.h"
+#include "core/query.h"
 
 #include <QSqlRecord>
 

@@ -3,7 +3,7 @@
 // printing, wireless network, the server address pushed to the terminals).
 // Every setter writes its value to systemset at once, so the members and the
 // database always agree on this workstation.
-#include "database.h"
+#include "core/database.h"
 
 #include <QSqlDatabase>
 #include <QString>

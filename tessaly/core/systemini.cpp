@@ -1,6 +1,6 @@
-#include "systemini.h"
+#include "core/systemini.h"
 
-#include "appdir.h"
+#include "core/appdir.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
-#include "transaction.h"
+#include "core/transaction.h"
 
-#include "dberror.h"
-#include "dialect.h"
+#include "core/dberror.h"
+#include "core/dialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

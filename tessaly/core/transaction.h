@@ -2,7 +2,7 @@
 // One transaction on a connection: begun on construction, rolled back on destruction unless
 // committed. Every write that spans several statements runs inside one.
 
-#include "database.h"
+#include "core/database.h"
 
 #include <QSqlDatabase>
 

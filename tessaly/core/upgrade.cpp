@@ -1,9 +1,9 @@
-#include "upgrade.h"
+#include "core/upgrade.h"
 
-#include "appdir.h"
-#include "dialect.h"
-#include "query.h"
-#include "transaction.h"
+#include "core/appdir.h"
+#include "core/dialect.h"
+#include "core/query.h"
+#include "core/transaction.h"
 
 #include <QDir>
 #include <QSettings>

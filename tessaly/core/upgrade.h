@@ -3,7 +3,7 @@
 // layout. Idempotent; every step is one transaction, so a failing step leaves nothing
 // half-applied and raises DbError.
 
-#include "database.h"
+#include "core/database.h"
 
 #include <QSqlDatabase>
 

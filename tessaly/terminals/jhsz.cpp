@@ -1,7 +1,7 @@
 #include "terminals/jhsz.h"
 
 #include "controls/ipedit.h"
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/sysparam.h"

@@ -4,7 +4,7 @@
 // never talks to a terminal and takes no terminal lock.
 #pragma once
 
-#include "core/formrunner.h"
+#include "ui/formrunner.h"
 
 #include <QDialog>
 #include <QString>

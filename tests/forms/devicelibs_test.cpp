@@ -5,7 +5,7 @@
 
 #include <QLineEdit>
 
-#include "core/cardreader.h"
+#include "ui/cardreader.h"
 #include "core/funcpub.h"
 #include "formtest.h"
 #include "pellick/pellick.h"

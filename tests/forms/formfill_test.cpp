@@ -4,9 +4,9 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include "core/formfill.h"
+#include "ui/formfill.h"
 #include "core/query.h"
-#include "core/zxreport.h"
+#include "reports/zxreport.h"
 #include "formtest.h"
 
 class FormFillTest : public DbFormTest {};

@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest-spi.h>
 
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "formtest.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
-#include "core/inputpassword.h"
-#include "core/login.h"
-#include "core/mainwindow.h"
-#include "core/modipassword.h"
+#include "ui/inputpassword.h"
+#include "admin/login.h"
+#include "app/mainwindow.h"
+#include "admin/modipassword.h"
 #include "core/query.h"
 #include "programtest.h"
 

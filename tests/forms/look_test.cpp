@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QPixmap>
 
-#include "core/login.h"
-#include "core/mainwindow.h"
+#include "admin/login.h"
+#include "app/mainwindow.h"
 #include "programtest.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/clock.h"
 #include "core/funcpub.h"
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/query.h"
 #include "programtest.h"
 

@@ -1,7 +1,7 @@
 // The report layer: reports drawn to PDF and read back as text.
 #include <QDir>
 
-#include "core/reportlayer.h"
+#include "ui/reportlayer.h"
 #include "formtest.h"
 
 namespace {

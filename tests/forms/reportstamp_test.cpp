@@ -1,6 +1,6 @@
 // Stamping list reports and printing receipts by the settings.
 #include "core/funcpub.h"
-#include "core/reportstamp.h"
+#include "ui/reportstamp.h"
 #include "core/sysparam.h"
 #include "programtest.h"
 

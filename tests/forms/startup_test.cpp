@@ -7,10 +7,10 @@
 
 #include "core/funcpub.h"
 #include "core/install.h"
-#include "core/login.h"
-#include "core/mainwindow.h"
+#include "admin/login.h"
+#include "app/mainwindow.h"
 #include "core/query.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/sysparam.h"
 #include "programtest.h"
 

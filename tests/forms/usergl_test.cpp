@@ -6,10 +6,10 @@
 #include <QTableView>
 #include <QTest>
 
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/passwordhash.h"
 #include "core/query.h"
-#include "core/usergl.h"
+#include "admin/usergl.h"
 #include "programtest.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // form from the menu. Offscreen, on both back ends.
 #include "collection_rig.h"
 #include "core/funcpub.h"
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/query.h"
 #include "programtest.h"
 #include "terminal_db_fixture.h"
-#include "terminals/realtimecollection.h"
+#include "app/collectionpanel.h"
 
 #include <QAction>
 #include <QTreeWidget>

@@ -15,9 +15,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/formprompter.h"
-#include "core/formrunner.h"
-#include "core/reportlayer.h"
+#include "ui/formprompter.h"
+#include "ui/formrunner.h"
+#include "ui/reportlayer.h"
 #include "db_fixture.h"
 
 enum class PromptKind { Information, Warning, Error, Question, OpenFile, SaveFile };

@@ -1,4 +1,4 @@
-#include "core/usergl.h"
+#include "admin/usergl.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,7 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "core/passwordhash.h"
 #include "core/query.h"
 #include "core/rights.h"

@@ -4,7 +4,7 @@
 // and shows it.
 #include <QDialog>
 
-#include "core/formrunner.h"
+#include "ui/formrunner.h"
 
 class QComboBox;
 class QLineEdit;

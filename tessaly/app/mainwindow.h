@@ -2,11 +2,12 @@
 // The main window: the MDI frame with the menu bar, the toolbar, the status bar
 // with the clock and the operator, the background picture, and the panel in which
 // the real-time collection reports the records it stores.
-#include <QMainWindow>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QPointer>
 #include <QStatusBar>
+
+#include "ui/mainframe.h"
 
 #include <functional>
 #include <memory>
@@ -17,27 +18,6 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
-
-// The real-time collection as the main window sees it: paused or running. The
-// collection module provides it; destroying it stops the collection and waits.
-class RealtimeCollection {
-public:
-    virtual ~RealtimeCollection() = default;
-    virtual bool GetPaused() const = 0;
-    virtual void SetPaused(bool paused) = 0;
-};
-
-// What later modules plug into the main window: forms it opens without building
-// them itself, and the collection thread.
-struct MainWindowHooks {
-    // Creates the collection, paused, with the connection string of DM_main().acn
-    // and the callback that shows the terminal being polled.
-    std::function<std::unique_ptr<RealtimeCollection>(std::function<void(int)> showTerminal)> createCollection;
-    std::function<void()> openLinkTest;    // Tfrmrealtime, modeless
-    std::function<void()> openBackup;      // Tfrm_BackUp, modal
-    std::function<void()> openSystemInit;  // tfrmsysteminit, modal
-};
-MainWindowHooks& mainWindowHooks();
 
 // A status bar of fixed panels addressed by number.
 class PanelBar : public QStatusBar {
@@ -74,14 +54,15 @@ private:
     QPixmap picture_;
 };
 
-class Tfrmmain : public QMainWindow {
+class Tfrmmain : public MainFrame {
     Q_OBJECT
 public:
     explicit Tfrmmain(QWidget* parent = nullptr);
     ~Tfrmmain() override;
 
-    // The menu item or toolbar button named `name` (mni1, N20, btnt1, ...).
-    QAction* item(const QString& name) const;
+    QAction* item(const QString& name) const override;
+    void OperatorLoggedIn(const QString& rights, const QString& operatorName) override;
+    int MdiChildHeight() const override;
 
     // Enables the items of the operator's rights (and the administrator's items
     // for the administrator only).
@@ -126,14 +107,3 @@ private:
     std::unique_ptr<RealtimeCollection> collection_;
 };
 
-extern QPointer<Tfrmmain> frmmain;
-
-// `PlaceMdiChild`: an MDI list child opens at the top left of the main window, as
-// high as the main window less three toolbar heights.
-void PlaceMdiChild(QWidget* child);
-
-// Asks the program to end at once, without the exit question (the log-in's
-// "退  出" and the clock question's No).
-void RequestTerminate();
-bool TerminateRequested();
-void ResetTerminateRequest();  // tests

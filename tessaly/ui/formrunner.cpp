@@ -1,4 +1,4 @@
-#include "core/formrunner.h"
+#include "ui/formrunner.h"
 
 #include <QCloseEvent>
 #include <QEvent>

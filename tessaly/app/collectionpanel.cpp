@@ -1,4 +1,4 @@
-#include "terminals/realtimecollection.h"
+#include "app/collectionpanel.h"
 
 #include "core/clock.h"
 #include "core/database.h"
@@ -160,11 +160,11 @@ void InstallRealtimeCollection()
 {
     mainWindowHooks().createCollection = [](std::function<void(int)> showTerminal) {
         return std::unique_ptr<RealtimeCollection>(
-            std::make_unique<MainWindowCollection>(frmmain.data(), std::move(showTerminal)));
+            std::make_unique<MainWindowCollection>(qobject_cast<Tfrmmain*>(frmmain.data()), std::move(showTerminal)));
     };
 }
 
-void ConnectTerminalItems(Tfrmmain* window)
+void ConnectTerminalItems(MainFrame* window)
 {
     QObject::connect(window->item(QStringLiteral("N3")), &QAction::triggered, window,
                      [window] { OpenForm(FRmjhsz, window, Showing::Modal); });

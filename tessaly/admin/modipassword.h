@@ -3,7 +3,7 @@
 // password is checked against the stored hash when saving.
 #include <QDialog>
 
-#include "core/formrunner.h"
+#include "ui/formrunner.h"
 
 class QLineEdit;
 class QPushButton;

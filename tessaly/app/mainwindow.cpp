@@ -1,4 +1,4 @@
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,29 +24,25 @@
 
 #include "core/appdir.h"
 #include "core/clock.h"
-#include "core/formhelpers.h"
-#include "core/formprompter.h"
+#include "ui/formhelpers.h"
+#include "ui/formprompter.h"
 #include "core/funcpub.h"
 #include "core/hostinfo.h"
-#include "core/inputpassword.h"
-#include "core/login.h"
-#include "core/modipassword.h"
+#include "ui/inputpassword.h"
+#include "admin/login.h"
+#include "admin/modipassword.h"
 #include "core/query.h"
 #include "core/records.h"
 #include "core/rights.h"
 #include "core/sysparam.h"
-#include "core/usergl.h"
-#include "core/zxreport.h"
-
-QPointer<Tfrmmain> frmmain;
+#include "admin/usergl.h"
+#include "reports/zxreport.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("提示");
 const QString kWallPaper = QStringLiteral("WallPaper.jpg");
 const QString kHelpDocument = QStringLiteral("HalvaryV14.07.doc");
-
-bool terminateRequested = false;
 
 // The main-window items each right enables, by position (Part of the operator form).
 struct RightItems {
@@ -77,22 +73,6 @@ const QList<RightItems>& rightItems()
 const QStringList kAdministratorItems = {QStringLiteral("N101"), QStringLiteral("N100"), QStringLiteral("N102")};
 
 }  // namespace
-
-MainWindowHooks& mainWindowHooks()
-{
-    static MainWindowHooks hooks;
-    return hooks;
-}
-
-void RequestTerminate()
-{
-    terminateRequested = true;
-    QCoreApplication::exit(0);
-}
-
-bool TerminateRequested() { return terminateRequested; }
-
-void ResetTerminateRequest() { terminateRequested = false; }
 
 // ---- PanelBar ---------------------------------------------------------------------
 
@@ -159,7 +139,7 @@ void PictureArea::paintEvent(QPaintEvent*)
 
 // ---- Tfrmmain --------------------------------------------------------------------
 
-Tfrmmain::Tfrmmain(QWidget* parent) : QMainWindow(parent)
+Tfrmmain::Tfrmmain(QWidget* parent) : MainFrame(parent)
 {
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(QStringLiteral("HalvaryV14.07"));
@@ -347,6 +327,16 @@ void Tfrmmain::ApplyRights(const QString& rights, const QString& operatorName)
     for (const QString& name : kAdministratorItems) item(name)->setEnabled(IsAdministrator(operatorName));
 }
 
+void Tfrmmain::OperatorLoggedIn(const QString& rights, const QString& operatorName)
+{
+    CloseOperatorForms();
+    ApplyRights(rights, operatorName);
+    sb->setPanelText(2, QStringLiteral("当前操作员：[") + operatorName + QStringLiteral("]"));
+    showMaximized();
+}
+
+int Tfrmmain::MdiChildHeight() const { return height() - 3 * ToolBar1->height(); }
+
 void Tfrmmain::CloseOperatorForms()
 {
     img1->closeAllSubWindows();
@@ -493,9 +483,3 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void PlaceMdiChild(QWidget* child)
-{
-    if (!frmmain) return;
-    child->move(0, 0);
-    child->resize(child->width(), frmmain->height() - 3 * frmmain->ToolBar1->height());
-}

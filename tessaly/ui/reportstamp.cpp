@@ -1,4 +1,4 @@
-#include "core/reportstamp.h"
+#include "ui/reportstamp.h"
 
 #include "core/funcpub.h"
 #include "core/sysparam.h"

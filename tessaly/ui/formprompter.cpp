@@ -1,4 +1,4 @@
-#include "core/formprompter.h"
+#include "ui/formprompter.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
-#include "core/cardreader.h"
+#include "ui/cardreader.h"
 
 #include <QLineEdit>
 
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
 #include "corvash/corvash.h"
 

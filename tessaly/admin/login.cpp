@@ -1,4 +1,4 @@
-#include "core/login.h"
+#include "admin/login.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "core/clock.h"
-#include "core/formfill.h"
-#include "core/formhelpers.h"
+#include "ui/formfill.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
 #include "core/hostinfo.h"
-#include "core/mainwindow.h"
+#include "ui/mainframe.h"
 #include "core/passwordhash.h"
 #include "core/query.h"
 #include "core/records.h"
@@ -149,12 +149,7 @@ void Tfrmlogin::btn1Click()
     TFRMfuncpub& shared = FRMfuncpub();
     shared.OperatorName = cbb1->currentText();
     WriteLog(shared.OperatorName + QStringLiteral(":登录系统"), QStringLiteral("系统"));
-    if (frmmain) {
-        frmmain->CloseOperatorForms();
-        frmmain->ApplyRights(rights, shared.OperatorName);
-        frmmain->sb->setPanelText(2, QStringLiteral("当前操作员：[") + shared.OperatorName + QStringLiteral("]"));
-        frmmain->showMaximized();
-    }
+    if (frmmain) frmmain->OperatorLoggedIn(rights, shared.OperatorName);
     leaving_ = true;
     accept();
 }

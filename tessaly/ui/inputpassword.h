@@ -3,7 +3,7 @@
 // operations.
 #include <QDialog>
 
-#include "core/formrunner.h"
+#include "ui/formrunner.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,13 +1,13 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <QApplication>
 
 #include "core/database.h"
 #include "core/dberror.h"
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
-#include "core/login.h"
-#include "core/mainwindow.h"
+#include "admin/login.h"
+#include "app/mainwindow.h"
 #include "core/sysparam.h"
 #include "corvash/corvash.h"
 

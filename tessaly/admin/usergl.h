@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "core/formrunner.h"
+#include "ui/formrunner.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,4 +1,4 @@
-#include "core/inputpassword.h"
+#include "ui/inputpassword.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // statRealDownInfo, the terminal being polled, and any problem the operator must know about.
 #pragma once
 
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 #include "terminals/downrecodethr.h"
 
 #include <functional>
@@ -65,4 +65,4 @@ private:
 // is first shown.
 void InstallRealtimeCollection();
 // Connects the main window's terminal items: "窗口机设置" opens the register form.
-void ConnectTerminalItems(Tfrmmain* window);
+void ConnectTerminalItems(MainFrame* window);

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "core/reportlayer.h"
+#include "ui/reportlayer.h"
 
 // The report over "select * from zx"; nothing when zx has no row. A database error
 // passes to the caller as DbError.

@@ -1,4 +1,4 @@
-#include "core/reportlayer.h"
+#include "ui/reportlayer.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // Printing the program's list reports and receipts the common way.
 #include <QString>
 
-#include "core/reportlayer.h"
+#include "ui/reportlayer.h"
 
 // `ReportStamp`: puts the company, the operator, the period ("from 至 to") and the
 // company's telephone number and address on a list or summary report, then shows

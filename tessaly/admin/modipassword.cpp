@@ -1,4 +1,4 @@
-#include "core/modipassword.h"
+#include "admin/modipassword.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
 #include "core/passwordhash.h"
 #include "core/query.h"

@@ -1,4 +1,4 @@
-#include "core/formhelpers.h"
+#include "ui/formhelpers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

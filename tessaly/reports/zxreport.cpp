@@ -1,4 +1,4 @@
-#include "core/zxreport.h"
+#include "reports/zxreport.h"
 
 #include "core/clock.h"
 #include "core/query.h"

@@ -1,4 +1,4 @@
-#include "core/formfill.h"
+#include "ui/formfill.h"
 
 #include <QComboBox>
 #include <QListWidget>

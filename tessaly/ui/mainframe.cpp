@@ -1,0 +1,32 @@
+#include "ui/mainframe.h"
+
+#include <QCoreApplication>
+
+QPointer<MainFrame> frmmain;
+
+namespace {
+bool terminateRequested = false;
+}  // namespace
+
+MainWindowHooks& mainWindowHooks()
+{
+    static MainWindowHooks hooks;
+    return hooks;
+}
+
+void PlaceMdiChild(QWidget* child)
+{
+    if (!frmmain) return;
+    child->move(0, 0);
+    child->resize(child->width(), frmmain->MdiChildHeight());
+}
+
+void RequestTerminate()
+{
+    terminateRequested = true;
+    QCoreApplication::exit(0);
+}
+
+bool TerminateRequested() { return terminateRequested; }
+
+void ResetTerminateRequest() { terminateRequested = false; }

@@ -1,0 +1,60 @@
+#pragma once
+// What the forms of every subsystem may ask of the main window, which the program folder
+// (app) builds: the window itself as a frame, the forms of other subsystems through open
+// functions it hands in, the collection thread, and the request to end the program.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+
+// The real-time collection as the main window sees it: paused or running. The terminal
+// subsystem provides it; destroying it stops the collection and waits.
+class RealtimeCollection {
+public:
+    virtual ~RealtimeCollection() = default;
+    virtual bool GetPaused() const = 0;
+    virtual void SetPaused(bool paused) = 0;
+};
+
+// Forms the main window opens without its subsystem being known below it, and the
+// collection thread. The program sets them at start; tests may set their own.
+struct MainWindowHooks {
+    // Creates the collection, paused, with the connection string of DM_main().acn
+    // and the callback that shows the terminal being polled.
+    std::function<std::unique_ptr<RealtimeCollection>(std::function<void(int)> showTerminal)> createCollection;
+    std::function<void()> openLinkTest;    // Tfrmrealtime, modeless
+    std::function<void()> openBackup;      // Tfrm_BackUp, modal
+    std::function<void()> openSystemInit;  // tfrmsysteminit, modal
+};
+MainWindowHooks& mainWindowHooks();
+
+// The main window as the forms see it.
+class MainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    using QMainWindow::QMainWindow;
+
+    // The menu item or toolbar button named `name` (mni1, N20, btnt1, ...), or null.
+    virtual QAction* item(const QString& name) const = 0;
+    // After a log-in: closes the previous operator's forms, applies the new operator's
+    // rights, names the operator in the status bar and shows the window maximized.
+    virtual void OperatorLoggedIn(const QString& rights, const QString& operatorName) = 0;
+    // Height of the room an MDI list child may take: the window less three toolbar heights.
+    virtual int MdiChildHeight() const = 0;
+};
+
+extern QPointer<MainFrame> frmmain;
+
+// `PlaceMdiChild`: an MDI list child opens at the top left of the main window, as
+// high as the main window less three toolbar heights.
+void PlaceMdiChild(QWidget* child);
+
+// Asks the program to end at once, without the exit question (the log-in's
+// "退  出" and the clock question's No).
+void RequestTerminate();
+bool TerminateRequested();
+void ResetTerminateRequest();  // tests
