@@ -257,6 +257,7 @@ void TMacroQuery::Open() {
   beginResetModel();
   cursor_ = std::move(cursor);
   fields_ = cursor_->record();
+  PrepareColumnFormats();
   open_ = true;
   atEnd_ = false;
   FetchRows(kFetchBatch);
@@ -271,6 +272,7 @@ void TMacroQuery::Close() {
   atEnd_ = true;
   rows_.clear();
   fields_ = QSqlRecord();
+  PrepareColumnFormats();
   endResetModel();
 }
 
@@ -364,8 +366,12 @@ void TMacroQuery::ForEachRecord(const std::function<bool(const QSqlRecord&)>& ro
   QSqlQuery query = NewQuery(connection);
   query.setForwardOnly(true);
   RunSQL(query, expanded.sql, true, expanded.values);
+  QSqlRecord record = query.record();
   bool more = true;
-  while (more && query.next()) more = row(query.record());
+  while (more && query.next()) {
+    for (int c = 0; c < record.count(); ++c) record.setValue(c, query.value(c));
+    more = row(record);
+  }
   const QSqlError error = query.lastError();
   if (more && error.isValid()) throw DbError(error.databaseText().trimmed(), expanded.sql, error.nativeErrorCode());
   if (!more) CancelStatement(BaseConnection(), process);  // the rest stays unread
@@ -390,17 +396,26 @@ QVariant TMacroQuery::Value(int row, const QString& field) const { return Value(
 
 void TMacroQuery::SetFieldFormat(const QString& field, Format format) {
   formats_.insert(field.toLower(), std::move(format));
+  PrepareColumnFormats();
   if (!rows_.isEmpty()) emit dataChanged(index(0, 0), index(rows_.size() - 1, fields_.count() - 1));
 }
 
+void TMacroQuery::PrepareColumnFormats() {
+  columnFormats_.clear();
+  for (int c = 0; c < fields_.count(); ++c) {
+    const auto format = formats_.constFind(fields_.fieldName(c).toLower());
+    columnFormats_.append({format == formats_.constEnd() ? nullptr : &*format,
+                           fields_.field(c).metaType().id() == QMetaType::Double});
+  }
+}
+
 QString TMacroQuery::FormatValue(int column, const QVariant& value) const {
-  const auto format = formats_.constFind(FieldName(column).toLower());
-  if (format != formats_.constEnd()) return (*format)(value);
+  const ColumnFormat* col = column >= 0 && column < columnFormats_.size() ? &columnFormats_[column] : nullptr;
+  if (col && col->format) return (*col->format)(value);
   if (value.isNull()) return {};
   const int type = value.metaType().id();
   if (type == QMetaType::QDateTime) return DateTimeText(value.toDateTime());
-  const bool numericField = column >= 0 && column < fields_.count() &&
-                            fields_.field(column).metaType().id() == QMetaType::Double;
+  const bool numericField = col && col->numeric;
   if (type == QMetaType::Double || type == QMetaType::Float || (numericField && type == QMetaType::QString))
     return Money::FromSql(value).ToText();
   return value.toString();

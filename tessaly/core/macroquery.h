@@ -140,6 +140,12 @@ class TMacroQuery : public QAbstractTableModel {
   QList<QList<QVariant>> rows_;
   QHash<QString, QString> captions_;  // by field name, lower case
   QHash<QString, Format> formats_;    // by field name, lower case
+  struct ColumnFormat {
+    const Format* format;  // into formats_, or nullptr
+    bool numeric;          // a NUMERIC or floating-point field: shown as an amount
+  };
+  QList<ColumnFormat> columnFormats_;  // by column of the open query
+  void PrepareColumnFormats();
 };
 
 // The pieces of a macro text: literal SQL and placeholders, in order. Quoted texts ('...',
