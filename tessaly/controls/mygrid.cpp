@@ -139,8 +139,8 @@ void TMyGrid::setModel(QAbstractItemModel* model) {
   if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
   QTableView::setModel(model);
   frozen_->setModel(model);
-  frozen_->setSelectionModel(selectionModel());
   if (model) {
+    frozen_->setSelectionModel(selectionModel());
     connect(model, &QAbstractItemModel::modelReset, this, &TMyGrid::ApplyFixedCols);
     connect(model, &QAbstractItemModel::layoutChanged, this, &TMyGrid::ApplyFixedCols);
     connect(model, &QAbstractItemModel::columnsInserted, this, &TMyGrid::ApplyFixedCols);
