@@ -161,9 +161,10 @@ void TMacroQuery::SetSQL(const QString& macroText) {
   if (macroText == sql_) return;
   Close();
   sql_ = macroText;
+  pieces_ = SplitMacroText(sql_);
   QStringList names;
   QList<QVariant> values;
-  for (const MacroPiece& piece : SplitMacroText(sql_)) {
+  for (const MacroPiece& piece : pieces_) {
     if (!piece.placeholder) continue;
     bool known = false;
     for (const QString& name : names) known = known || name.compare(piece.text, Qt::CaseInsensitive) == 0;
@@ -206,7 +207,7 @@ void TMacroQuery::SetParams(const QVariantMap& values) {
 
 TMacroQuery::Expanded TMacroQuery::Expand() const {
   Expanded expanded;
-  for (const MacroPiece& piece : SplitMacroText(sql_)) {
+  for (const MacroPiece& piece : pieces_) {
     if (!piece.placeholder) {
       expanded.sql += piece.text;
       continue;
@@ -249,31 +250,41 @@ void TMacroQuery::DropCursor() {
 }
 
 void TMacroQuery::Open() {
-  Close();
-  const Expanded expanded = Expand();
-  auto cursor = std::make_unique<QSqlQuery>(NewQuery(ReaderConnection()));
-  cursor->setForwardOnly(true);
-  RunSQL(*cursor, expanded.sql, true, expanded.values);
   beginResetModel();
-  cursor_ = std::move(cursor);
-  fields_ = cursor_->record();
-  PrepareColumnFormats();
-  open_ = true;
-  atEnd_ = false;
-  FetchRows(kFetchBatch);
+  try {
+    Reset();
+    const Expanded expanded = Expand();
+    auto cursor = std::make_unique<QSqlQuery>(NewQuery(ReaderConnection()));
+    cursor->setForwardOnly(true);
+    RunSQL(*cursor, expanded.sql, true, expanded.values);
+    cursor_ = std::move(cursor);
+    fields_ = cursor_->record();
+    PrepareColumnFormats();
+    open_ = true;
+    atEnd_ = false;
+    FetchRows(kFetchBatch);
+  } catch (...) {
+    Reset();
+    endResetModel();
+    throw;
+  }
   endResetModel();
 }
 
 void TMacroQuery::Close() {
   if (!open_ && !cursor_) return;
   beginResetModel();
+  Reset();
+  endResetModel();
+}
+
+void TMacroQuery::Reset() {
   DropCursor();
   open_ = false;
   atEnd_ = true;
   rows_.clear();
   fields_ = QSqlRecord();
   PrepareColumnFormats();
-  endResetModel();
 }
 
 bool TMacroQuery::IsEmpty() const { return open_ && rows_.isEmpty(); }

@@ -26,6 +26,14 @@
 #include <functional>
 #include <memory>
 
+// The pieces of a macro text: literal SQL and placeholders, in order. Quoted texts ('...',
+// "..."), comments and PostgreSQL casts ("::") hold no placeholder.
+struct MacroPiece {
+  bool placeholder = false;
+  QString text;  // the SQL, or the parameter's name
+};
+QList<MacroPiece> SplitMacroText(const QString& macroText);
+
 class TMacroQuery : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -123,6 +131,7 @@ class TMacroQuery : public QAbstractTableModel {
   QSqlDatabase BaseConnection() const;
   QSqlDatabase ReaderConnection();
   void DropCursor();
+  void Reset();  // closed, without rows; the model reset is the caller's
   int FetchRows(int count);
   int ParamIndex(const QString& name) const;
 
@@ -131,6 +140,7 @@ class TMacroQuery : public QAbstractTableModel {
   int readerProcess_ = 0;  // the PostgreSQL server process of the reader connection
   std::unique_ptr<QSqlQuery> cursor_;
   QString sql_;
+  QList<MacroPiece> pieces_;  // sql_ split at its placeholders
   QStringList paramNames_;
   QList<QVariant> paramValues_;
   QString keyField_;
@@ -148,13 +158,6 @@ class TMacroQuery : public QAbstractTableModel {
   void PrepareColumnFormats();
 };
 
-// The pieces of a macro text: literal SQL and placeholders, in order. Quoted texts ('...',
-// "..."), comments and PostgreSQL casts ("::") hold no placeholder.
-struct MacroPiece {
-  bool placeholder = false;
-  QString text;  // the SQL, or the parameter's name
-};
-QList<MacroPiece> SplitMacroText(const QString& macroText);
 
 // True when `orderBy` is a list of sort keys "Q.field" / "Q.field DESC" separated by commas.
 bool IsSortKeyList(const QString& orderBy);
