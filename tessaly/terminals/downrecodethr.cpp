@@ -2,10 +2,12 @@
 
 #include "core/daylog.h"
 #include "core/dberror.h"
+#include "core/dialect.h"
 #include "core/funcpub.h"
 #include "core/lookups.h"
 #include "core/query.h"
 #include "pellick/pellick.h"
+#include "terminals/collectionlock.h"
 #include "terminals/recordfiles.h"
 
 #include <QCoreApplication>
@@ -125,9 +127,13 @@ void TDownRecodeThr::RunPass()
         return;
     }
     for (int terminal : terminals) {
-        if (!Continuing())
+        if (!Continuing() || !OpenConnection())
             break;
         PollTerminal(terminal);
+        if (FConnectionFailed) {
+            CloseConnection();  // opened afresh for the next terminal
+            FConnectionFailed = false;
+        }
     }
 }
 
@@ -141,6 +147,18 @@ void TDownRecodeThr::PollTerminal(int terminal)
         return;
     }
     if (link && link->netType == NetWireless)
+        return;
+    // Held from the first fetch to the last acknowledgement; another process collecting the
+    // terminal (on this or another workstation) keeps it until its next pass.
+    std::unique_ptr<TerminalCollectionLock> collecting;
+    try {
+        collecting = TerminalCollectionLock::TryTake(FConnection, terminal);
+    } catch (const DbError& e) {
+        Problem(e.Message());
+        FConnectionFailed = BackendOf(FConnection) == Backend::PostgreSQL;
+        return;
+    }
+    if (!collecting)
         return;
     OnUserInterface([this, terminal] { FMonitor->ShowCurrentTerminal(terminal); });
     if (!link)
@@ -162,6 +180,12 @@ void TDownRecodeThr::PollTerminal(int terminal)
         failures = 0;
         if (!StoreBatch(records))
             return;  // the terminal keeps the batch; it is offered again in a later pass
+        if (!collecting->StillHeld()) {
+            // The session that held the lock is gone: another may be collecting the terminal.
+            // Unacknowledged, the batch is offered again, and storing it again changes nothing.
+            FConnectionFailed = true;
+            return;
+        }
         Acknowledge(*link, records.size());
         PauseFor(PollPauseMs);
     }
@@ -197,8 +221,7 @@ bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
         stored = FStore->StoreBatch(lines, FSettings.store);
     } catch (const DbError& e) {
         Problem(QStringLiteral("记录保存失败，稍后重新采集：%1").arg(e.Message()));
-        CloseConnection();
-        OpenConnection();
+        FConnectionFailed = true;
         return false;
     }
     ShowStored(stored);
