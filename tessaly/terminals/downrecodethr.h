@@ -74,7 +74,9 @@ private:
     bool OpenConnection();
     void CloseConnection();
     void RunPass();
-    void PollTerminal(int terminal);
+    // Polls the terminal until it has nothing, fails twice or collection pauses. False when
+    // it was not asked at all (collected elsewhere, no link, wireless).
+    bool PollTerminal(int terminal);
     // Writes the batch to the day file (and its unfit records to the rejects file) and
     // stores it. False when it must stay with the terminal.
     bool StoreBatch(const std::vector<TerminalRecord>& records);
