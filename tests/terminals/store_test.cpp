@@ -38,6 +38,14 @@ protected:
         return row;
     }
 
+    static std::vector<StoreOutcome> Outcomes(const std::vector<StoredRecord>& stored)
+    {
+        std::vector<StoreOutcome> outcomes;
+        for (const StoredRecord& r : stored)
+            outcomes.push_back(r.outcome);
+        return outcomes;
+    }
+
     QStringList Account(int ryid)
     {
         QSqlQuery q = NewQuery(db());
@@ -367,10 +375,8 @@ TEST_P(StoreRecordTest, RowStoredBeforeRowsCarriedIdentitiesIsFoundByItsValues)
         StoreRecordBatch(db(), {f.Line()}, settings);
         ExecCommand(db(), "UPDATE lssj SET RecordKey = NULL");  // as the upgrade leaves older rows
     }
-    const auto again = StoreRecordBatch(db(), {dated.Line(), noDate.Line()}, settings);
-    ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored);
-    EXPECT_EQ(again[1].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {dated.Line(), noDate.Line()}, settings)),
+              std::vector(2, StoreOutcome::AlreadyStored));
     EXPECT_EQ(RowCount("lssj"), 2);
 }
 
@@ -383,14 +389,11 @@ TEST_P(StoreRecordTest, RecordsWithoutDateDifferingInTheirTimeBytesAreBothStored
     RecordFields second = first;
     second.time[5] = 0x06;
     SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(12, 0, 1)); });
-    const auto stored = StoreRecordBatch(db(), {first.Line(), second.Line()}, settings);
-    const auto again = StoreRecordBatch(db(), {second.Line(), first.Line()}, settings);
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {first.Line(), second.Line()}, settings)),
+              std::vector(2, StoreOutcome::Stored));
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {second.Line(), first.Line()}, settings)),
+              std::vector(2, StoreOutcome::AlreadyStored));
     ResetClock();
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].outcome, StoreOutcome::Stored);
-    EXPECT_EQ(stored[1].outcome, StoreOutcome::Stored);
-    EXPECT_EQ(again[0].outcome, StoreOutcome::AlreadyStored);
-    EXPECT_EQ(again[1].outcome, StoreOutcome::AlreadyStored);
     EXPECT_EQ(RowCount("lssj"), 2);
 }
 
@@ -411,11 +414,8 @@ TEST_P(StoreRecordTest, RecordStoredMeanwhileElsewhereCountsAsAlreadyStored)
         ExecCommand(db(), QStringLiteral("INSERT INTO %1 (ryid, rfkh, xfjh, bs, RecordKey) VALUES (0, '999999', 3, 0, ?)")
                               .arg(QLatin1String(table)),
                     {RecordIdentity(f.Line())});
-    const auto stored = StoreRecordBatch(db(), {first.Line(), second.Line(), grey.Line()}, settings);
-    ASSERT_EQ(stored.size(), 3u);
-    EXPECT_EQ(stored[0].outcome, StoreOutcome::AlreadyStored);
-    EXPECT_EQ(stored[1].outcome, StoreOutcome::Stored);
-    EXPECT_EQ(stored[2].outcome, StoreOutcome::AlreadyStored);
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {first.Line(), second.Line(), grey.Line()}, settings)),
+              std::vector({StoreOutcome::AlreadyStored, StoreOutcome::Stored, StoreOutcome::AlreadyStored}));
     EXPECT_EQ(QueryScalar(db(), "SELECT COUNT(*) FROM lssj WHERE rfkh = '000123'"), "1");
     EXPECT_EQ(QueryScalar(db(), "SELECT bs FROM lssj WHERE rfkh = '000123'"), "43");
     EXPECT_EQ(RowCount("lssjtemp"), 1);
