@@ -24,6 +24,7 @@
 
 #include "core/appdir.h"
 #include "core/clock.h"
+#include "core/filecopy.h"
 #include "ui/formhelpers.h"
 #include "ui/formprompter.h"
 #include "core/funcpub.h"
@@ -43,6 +44,7 @@ namespace {
 const QString kCaption = QStringLiteral("提示");
 const QString kWallPaper = QStringLiteral("WallPaper.jpg");
 const QString kHelpDocument = QStringLiteral("HalvaryV14.07.doc");
+const QString kCollectionStopping = QStringLiteral("正在停止实时采集，请稍候……");
 
 // The main-window items each right enables, by position (Part of the operator form).
 struct RightItems {
@@ -431,10 +433,10 @@ void Tfrmmain::N2Click()
     if (!picture.load(chosen)) return;
     img1->setPicture(picture);
     const QString wallPaper = AppDir() + kWallPaper;
-    if (QFileInfo(chosen).canonicalFilePath() != QFileInfo(wallPaper).canonicalFilePath()) {
-        QFile::remove(wallPaper);
-        QFile::copy(chosen, wallPaper);
-    }
+    QString why;
+    if (QFileInfo(chosen).canonicalFilePath() != QFileInfo(wallPaper).canonicalFilePath() &&
+        !CopyOver(chosen, wallPaper, &why))
+        ShowWarning(QStringLiteral("背景图片保存失败：") + why, kCaption);  // the old picture stays
     showMinimized();
     showMaximized();
 }
@@ -464,6 +466,21 @@ void Tfrmmain::btnHelpClick()
 
 // ---- exit ---------------------------------------------------------------------------
 
+void Tfrmmain::StopCollection()
+{
+    if (!collection_) return;
+    // A pass may be waiting on a terminal that does not answer: the window keeps painting,
+    // says why it waits and takes no input until the collection has stopped.
+    const QString welcome = sb->panelText(0);
+    sb->setPanelText(0, kCollectionStopping);
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    collection_.reset();  // stops the collection and waits for it, serving the window meanwhile
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    sb->setPanelText(0, welcome);
+}
+
 void Tfrmmain::closeEvent(QCloseEvent* event)
 {
     tmr1->stop();
@@ -472,7 +489,7 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
         tmr1->start();
         return;
     }
-    collection_.reset();  // stops the collection and waits for it
+    StopCollection();
     if (FRMfuncpub().BackupOnExit && mainWindowHooks().openBackup) mainWindowHooks().openBackup();
     try {
         WriteLog(FRMfuncpub().OperatorName + QStringLiteral(":退出系统"), QStringLiteral("系统"));

@@ -1,6 +1,7 @@
 // The main window: exit question and backup on exit, the collection toggle and
 // link-test guard, the cancelled-card report, help and the background picture.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,10 +21,16 @@ const QString kCaption = QStringLiteral("提示");
 class FakeCollection : public RealtimeCollection {
 public:
     explicit FakeCollection(bool* stopped) : stopped_(stopped) {}
-    ~FakeCollection() override { *stopped_ = true; }
+    ~FakeCollection() override
+    {
+        if (whileStopping) whileStopping();
+        *stopped_ = true;
+    }
     bool GetPaused() const override { return paused; }
     void SetPaused(bool value) override { paused = value; }
     bool paused = true;
+    // Runs while the collection stops, before it has.
+    std::function<void()> whileStopping;
 
 private:
     bool* stopped_;
@@ -110,6 +117,35 @@ TEST_P(MainWindowTest, ExitStopsTheCollectionOffersTheBackupThenLogs)
     prompts.answer(QStringLiteral("是否退出Halvary？"), true);
     EXPECT_TRUE(main->close());
     EXPECT_TRUE(order.isEmpty());
+}
+
+TEST_P(MainWindowTest, LeavingSaysTheCollectionIsStoppingUntilItHas)
+{
+    const QString welcome = main->sb->panelText(0);
+    struct {
+        QString said;
+        bool enabled = true;
+        bool waitCursor = false;
+    } seen;
+    collection->whileStopping = [this, &seen] {
+        // The thread serves the window while it winds down: the window paints what it says.
+        QCoreApplication::processEvents();
+        seen.said = main->sb->panelText(0);
+        seen.enabled = main->isEnabled();
+        seen.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        main->close();  // a second request: no second exit question, no second stop
+    };
+    prompts.answer(QStringLiteral("是否退出Halvary？"), true);
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(collectionStopped);
+    EXPECT_EQ(seen.said, QStringLiteral("正在停止实时采集，请稍候……"));
+    EXPECT_FALSE(seen.enabled) << "no input while the collection stops";
+    EXPECT_TRUE(seen.waitCursor);
+    // Stopped: what comes after (the backup form) finds the window usable again.
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->sb->panelText(0), welcome);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(logRows().last(), QStringLiteral("管理员:退出系统|系统|管理员"));
 }
 
 TEST_P(MainWindowTest, CollectionToggleNeedsACollectableTerminal)
@@ -204,6 +240,21 @@ TEST_P(MainWindowTest, BackgroundPictureIsCopiedBesideTheProgramUnlessItIsThatFi
     EXPECT_EQ(next.img1->picture().size(), QSize(40, 30));
     next.hide();
     frmmain = main;
+}
+
+TEST_P(MainWindowTest, APictureThatCannotBeSavedKeepsWhatWasThereAndSaysSo)
+{
+    // WallPaper.jpg cannot be replaced (here a folder stands in its place).
+    const QString wallPaper = home() + QStringLiteral("WallPaper.jpg");
+    ASSERT_TRUE(QDir().mkpath(wallPaper + QStringLiteral("/kept")));
+    const QString chosen = home() + QStringLiteral("green.jpg");
+    writePicture(chosen, Qt::green);
+    prompts.chooseFile(chosen);
+    prompts.expect(PromptKind::Warning, {}, kCaption);
+    main->item(QStringLiteral("N2"))->trigger();
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("背景图片保存失败："))) << prompts.shown().last();
+    EXPECT_TRUE(QFileInfo(wallPaper + QStringLiteral("/kept")).isDir());
+    EXPECT_EQ(main->img1->picture().size(), QSize(40, 30)) << "shown for this run all the same";
 }
 
 TESSALY_DB_TEST_SUITE(MainWindowTest);
