@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -437,7 +438,8 @@ void Tfrmmain::N2Click()
     if (QFileInfo(chosen).canonicalFilePath() != QFileInfo(wallPaper).canonicalFilePath() &&
         !CopyOver(chosen, wallPaper, &why))
         ShowWarning(QStringLiteral("背景图片保存失败：") + why, kCaption);  // the old picture stays
-    showMinimized();
+    // The picture area redraws itself at full size; minimizing first to force that left the
+    // window minimized under some window managers.
     showMaximized();
 }
 
@@ -470,15 +472,18 @@ void Tfrmmain::StopCollection()
 {
     if (!collection_) return;
     // A pass may be waiting on a terminal that does not answer: the window keeps painting,
-    // says why it waits and takes no input until the collection has stopped.
-    const QString welcome = sb->panelText(0);
-    sb->setPanelText(0, kCollectionStopping);
-    setEnabled(false);
+    // a box in its middle says why it waits, and no window takes input until it has stopped.
+    QDialog notice(this, Qt::Dialog | Qt::FramelessWindowHint);
+    notice.setObjectName(QStringLiteral("frmstopping"));
+    notice.setWindowModality(Qt::ApplicationModal);
+    notice.setStyleSheet(QStringLiteral("QDialog { border: 2px solid #1f4e79; }"));
+    auto* layout = new QVBoxLayout(&notice);
+    layout->setContentsMargins(32, 20, 32, 20);
+    layout->addWidget(new QLabel(kCollectionStopping, &notice));
+    notice.show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    collection_.reset();  // stops the collection and waits for it, serving the window meanwhile
+    collection_.reset();  // stops the collection and waits for it, serving the windows meanwhile
     QApplication::restoreOverrideCursor();
-    setEnabled(true);
-    sb->setPanelText(0, welcome);
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event)

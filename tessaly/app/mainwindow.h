@@ -70,7 +70,7 @@ public:
     // Closes every form opened under the previous operator.
     void CloseOperatorForms();
 
-    // Stops the real-time collection and waits for it, the window saying so meanwhile.
+    // Stops the real-time collection and waits for it, a notice saying so meanwhile.
     void StopCollection();
 
     // Writes the terminal being polled into the collection panel.

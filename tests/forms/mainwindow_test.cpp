@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTimer>
 
 #include "core/clock.h"
@@ -121,17 +122,19 @@ TEST_P(MainWindowTest, ExitStopsTheCollectionOffersTheBackupThenLogs)
 
 TEST_P(MainWindowTest, LeavingSaysTheCollectionIsStoppingUntilItHas)
 {
-    const QString welcome = main->sb->panelText(0);
     struct {
         QString said;
-        bool enabled = true;
+        bool blocksInput = false;
         bool waitCursor = false;
     } seen;
     collection->whileStopping = [this, &seen] {
-        // The thread serves the window while it winds down: the window paints what it says.
+        // The thread serves the windows while it winds down.
         QCoreApplication::processEvents();
-        seen.said = main->sb->panelText(0);
-        seen.enabled = main->isEnabled();
+        QWidget* notice = TopLevel(QStringLiteral("frmstopping"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        for (const QLabel* label : notice->findChildren<QLabel*>()) seen.said += label->text();
+        seen.blocksInput = QApplication::activeModalWidget() == notice;
         seen.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         main->close();  // a second request: no second exit question, no second stop
     };
@@ -139,11 +142,11 @@ TEST_P(MainWindowTest, LeavingSaysTheCollectionIsStoppingUntilItHas)
     EXPECT_TRUE(main->close());
     EXPECT_TRUE(collectionStopped);
     EXPECT_EQ(seen.said, QStringLiteral("正在停止实时采集，请稍候……"));
-    EXPECT_FALSE(seen.enabled) << "no input while the collection stops";
+    EXPECT_TRUE(seen.blocksInput) << "no input while the collection stops";
     EXPECT_TRUE(seen.waitCursor);
-    // Stopped: what comes after (the backup form) finds the window usable again.
-    EXPECT_TRUE(main->isEnabled());
-    EXPECT_EQ(main->sb->panelText(0), welcome);
+    // Stopped: the notice is gone before what comes after (the backup form).
+    EXPECT_EQ(TopLevel(QStringLiteral("frmstopping")), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(logRows().last(), QStringLiteral("管理员:退出系统|系统|管理员"));
 }
@@ -222,6 +225,7 @@ TEST_P(MainWindowTest, BackgroundPictureIsCopiedBesideTheProgramUnlessItIsThatFi
     main->item(QStringLiteral("N2"))->trigger();
     ASSERT_TRUE(QFile::exists(wallPaper));
     EXPECT_EQ(main->img1->picture().size(), QSize(40, 30));
+    EXPECT_EQ(main->windowState(), Qt::WindowMaximized) << "shown, not left minimized";
 
     // Choosing WallPaper.jpg itself loads it and leaves the file alone.
     const QDateTime written = QFileInfo(wallPaper).lastModified();
