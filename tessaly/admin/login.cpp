@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/clock.h"
@@ -69,8 +70,12 @@ Tfrmlogin::Tfrmlogin(QWidget* owner)
     buttons->addWidget(btn2);
     buttons->addStretch();
     form->addLayout(buttons);
+    // The dialog keeps the size its layout asks for: a window manager can neither shrink it
+    // to a strip nor stretch it, whoever owns it.
+    form->setSizeConstraint(QLayout::SetFixedSize);
+    cbb1->setMinimumWidth(220);
+    edt1->setMinimumWidth(220);
     setFrameStyle();
-    setMinimumWidth(320);
 
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
     connect(btn2, &QPushButton::clicked, this, &Tfrmlogin::btn2Click);
@@ -95,6 +100,7 @@ void Tfrmlogin::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (clockAsked_) return;
     clockAsked_ = true;
+    centreOnDesktop();
     const QString question = QStringLiteral("当前电脑时间：") + DateTimeText(now()) +
                              QStringLiteral(" 请检查电脑时间是否准确，是否继续？");
     if (!AskYesNo(question, kCaption)) {
@@ -102,6 +108,16 @@ void Tfrmlogin::showEvent(QShowEvent* event)
         return;
     }
     edt1->setFocus();
+}
+
+void Tfrmlogin::centreOnDesktop()
+{
+    adjustSize();
+    if (const QScreen* desktop = screen()) {
+        QRect placed = geometry();
+        placed.moveCenter(desktop->availableGeometry().center());
+        move(placed.topLeft());
+    }
 }
 
 void Tfrmlogin::reject()

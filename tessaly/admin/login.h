@@ -31,6 +31,8 @@ private:
     void btn1Click();
     void btn2Click();
     void setFrameStyle();
+    // Shown at its own size in the middle of the desktop, whichever window owns it.
+    void centreOnDesktop();
     bool leaving_ = false;
     bool clockAsked_ = false;
 };

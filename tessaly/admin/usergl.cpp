@@ -106,7 +106,7 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
             else if (name == "btnnext") row = qMin(rows - 1, row + 1);
             else row = rows - 1;
             dg1->selectRow(row);
-            loadRow();
+            loadRow();  // also when the row stays: back to view mode
         });
     }
     navigator->addStretch();
@@ -122,6 +122,7 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
     edtpassword->setEchoMode(QLineEdit::Password);
     edtmemo = edit("edtmemo", 8);
     edtmemo->setReadOnly(true);
+    LimitToColumn(edtusername, QStringLiteral("qx"), QStringLiteral("username"));
     auto* noSpaces = new NoSpaces(this);
     edtusername->installEventFilter(noSpaces);
     edtpassword->installEventFilter(noSpaces);
@@ -170,7 +171,12 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
         for (QCheckBox* check : grp1->findChildren<QCheckBox*>()) check->setChecked(checked);
     });
 
-    connect(dg1, &QTableView::clicked, this, [this] { ShowingDbErrors([this] { loadRow(); }); });
+    connect(dg1, &QTableView::clicked, this, &tFRMusergl::loadRow);
+    // While an operator is being added or modified, only a click leaves the entry; the
+    // wheel or the arrow keys moving the grid do not.
+    connect(dg1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!editing_) loadRow();
+    });
     connect(btnadd, &QPushButton::clicked, this, &tFRMusergl::btnaddClick);
     connect(btnmodi, &QPushButton::clicked, this, &tFRMusergl::btnmodiClick);
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
@@ -201,23 +207,34 @@ void tFRMusergl::applyDependents()
 void tFRMusergl::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    ClearInputs(this);
-    SetEditMode(0);
+    clearDetails();
     ShowingDbErrors([this] { reload(); });
 }
 
-void tFRMusergl::reload()
+void tFRMusergl::reload(const QString& currentName)
 {
+    const int previousRow = dg1->currentIndex().isValid() ? dg1->currentIndex().row() : 0;
     QSqlQuery query = NewDMQuery();
     RunSQL(query, QStringLiteral("select userno, username, memo, qx from qx order by userno"), true);
     qry1->setQuery(std::move(query));
+    while (qry1->canFetchMore()) qry1->fetchMore();
     qry1->setHeaderData(UserName, Qt::Horizontal, QStringLiteral("用户名"));
     qry1->setHeaderData(Memo, Qt::Horizontal, QStringLiteral("用户类别"));
     dg1->setColumnHidden(UserNo, true);
     dg1->setColumnHidden(Rights, true);
     dg1->setColumnWidth(UserName, 161);
     dg1->setColumnWidth(Memo, 286);
-    if (qry1->rowCount() > 0) dg1->selectRow(0);
+    const int rows = qry1->rowCount();
+    if (rows == 0) {
+        loadRow();  // nothing to show: the details are emptied
+        return;
+    }
+    // The named operator; otherwise the row that took the place of the previous one.
+    int current = qMin(previousRow, rows - 1);
+    for (int r = 0; r < rows; ++r)
+        if (!currentName.isEmpty() && qry1->index(r, UserName).data().toString().trimmed() == currentName) current = r;
+    dg1->selectRow(current);
+    loadRow();
 }
 
 bool tFRMusergl::currentRow(Row& row) const
@@ -232,11 +249,20 @@ bool tFRMusergl::currentRow(Row& row) const
     return true;
 }
 
+void tFRMusergl::clearDetails()
+{
+    ClearInputs(this);
+    edtpassword->setPlaceholderText(QString());
+    modifying_ = false;
+    SetEditMode(0);
+    btnsave->setText(QStringLiteral("保 存"));
+}
+
 void tFRMusergl::loadRow()
 {
+    clearDetails();
     Row row;
     if (!currentRow(row)) return;
-    SetEditMode(0);
     edtusername->setText(row.username);
     edtmemo->setText(row.memo);
     // Parents first: their dependents follow them, then take their own stored state.
@@ -248,6 +274,7 @@ void tFRMusergl::loadRow()
 void tFRMusergl::SetEditMode(int mode)
 {
     const bool editing = mode == 1;
+    editing_ = editing;
     btnadd->setEnabled(!editing);
     btnmodi->setEnabled(!editing);
     btndel->setEnabled(!editing);
@@ -269,8 +296,7 @@ void tFRMusergl::SetEditMode(int mode)
 
 void tFRMusergl::btnaddClick()
 {
-    btncancel->click();
-    modifying_ = false;
+    clearDetails();  // a new operator starts from empty fields
     SetEditMode(1);
     btnsave->setText(kAddSave);
     edtmemo->setText(kOrdinaryOperator);
@@ -332,25 +358,19 @@ void tFRMusergl::btnsaveClick()
         else
             ExecCommand(QStringLiteral("update qx set username=?, password=?, qx=? where userno=?"),
                         {name, HashPassword(password), rights, row.userno});
-        btncancel->click();
-        reload();
+        reload(name);
         ShowInfo(QStringLiteral("修改用户成功！"), kCaption);
         return;
     }
     ExecCommand(QStringLiteral("insert into qx (username, password, qx, memo) values (?, ?, ?, ?)"),
                 {name, HashPassword(password), rights, kOrdinaryOperator});
-    btncancel->click();
-    reload();
+    reload(name);
     ShowInfo(QStringLiteral("新增用户成功！"), kCaption);
 }
 
 void tFRMusergl::btncancelClick()
 {
-    ClearInputs(this);
-    edtpassword->setPlaceholderText(QString());
-    modifying_ = false;
-    SetEditMode(0);
-    btnsave->setText(QStringLiteral("保 存"));
+    loadRow();  // back to view mode, showing the current row
 }
 
 void tFRMusergl::btndelClick()

@@ -48,7 +48,12 @@ private:
         QString rights;
     };
     bool currentRow(Row& row) const;
-    void reload();
+    // Reloads the grid and makes current the operator named `currentName`, else the row
+    // that took the previous current row's place; the details then show that row.
+    void reload(const QString& currentName = {});
+    // View mode with every field and right empty.
+    void clearDetails();
+    // View mode showing the grid's current row (empty fields when there is none).
     void loadRow();
     void applyDependents();
     void setDependents(QCheckBox* parent, const QList<QCheckBox*>& dependents);
@@ -61,6 +66,7 @@ private:
 
     QSqlQueryModel* qry1;
     QList<QCheckBox*> rights_;
+    bool editing_ = false;    // edit mode: adding or modifying
     bool modifying_ = false;
     Row modified_;  // the operator that "修 改" chose; a save changes this row
 };

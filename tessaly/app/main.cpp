@@ -13,5 +13,8 @@ int main(int argc, char* argv[])
     InstallRealtimeCollection();
     if (const std::optional<int> ended = StartTessaly()) return *ended;
     ConnectTerminalItems(frmmain);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Ended from the log-in dialog: the collection still stops cleanly.
+    if (auto* window = qobject_cast<Tfrmmain*>(frmmain.data())) window->StopCollection();
+    return code;
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 
 #include "core/appdir.h"
 #include "core/clock.h"
+#include "core/filecopy.h"
 #include "ui/formhelpers.h"
 #include "ui/formprompter.h"
 #include "core/funcpub.h"
@@ -43,6 +45,7 @@ namespace {
 const QString kCaption = QStringLiteral("提示");
 const QString kWallPaper = QStringLiteral("WallPaper.jpg");
 const QString kHelpDocument = QStringLiteral("HalvaryV14.07.doc");
+const QString kCollectionStopping = QStringLiteral("正在停止实时采集，请稍候……");
 
 // The main-window items each right enables, by position (Part of the operator form).
 struct RightItems {
@@ -431,11 +434,12 @@ void Tfrmmain::N2Click()
     if (!picture.load(chosen)) return;
     img1->setPicture(picture);
     const QString wallPaper = AppDir() + kWallPaper;
-    if (QFileInfo(chosen).canonicalFilePath() != QFileInfo(wallPaper).canonicalFilePath()) {
-        QFile::remove(wallPaper);
-        QFile::copy(chosen, wallPaper);
-    }
-    showMinimized();
+    QString why;
+    if (QFileInfo(chosen).canonicalFilePath() != QFileInfo(wallPaper).canonicalFilePath() &&
+        !CopyOver(chosen, wallPaper, &why))
+        ShowWarning(QStringLiteral("背景图片保存失败：") + why, kCaption);  // the old picture stays
+    // The picture area redraws itself at full size; minimizing first to force that left the
+    // window minimized under some window managers.
     showMaximized();
 }
 
@@ -464,6 +468,24 @@ void Tfrmmain::btnHelpClick()
 
 // ---- exit ---------------------------------------------------------------------------
 
+void Tfrmmain::StopCollection()
+{
+    if (!collection_) return;
+    // A pass may be waiting on a terminal that does not answer: the window keeps painting,
+    // a box in its middle says why it waits, and no window takes input until it has stopped.
+    QDialog notice(this, Qt::Dialog | Qt::FramelessWindowHint);
+    notice.setObjectName(QStringLiteral("frmstopping"));
+    notice.setWindowModality(Qt::ApplicationModal);
+    notice.setStyleSheet(QStringLiteral("QDialog { border: 2px solid #1f4e79; }"));
+    auto* layout = new QVBoxLayout(&notice);
+    layout->setContentsMargins(32, 20, 32, 20);
+    layout->addWidget(new QLabel(kCollectionStopping, &notice));
+    notice.show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    collection_.reset();  // stops the collection and waits for it, serving the windows meanwhile
+    QApplication::restoreOverrideCursor();
+}
+
 void Tfrmmain::closeEvent(QCloseEvent* event)
 {
     tmr1->stop();
@@ -472,7 +494,7 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
         tmr1->start();
         return;
     }
-    collection_.reset();  // stops the collection and waits for it
+    StopCollection();
     if (FRMfuncpub().BackupOnExit && mainWindowHooks().openBackup) mainWindowHooks().openBackup();
     try {
         WriteLog(FRMfuncpub().OperatorName + QStringLiteral(":退出系统"), QStringLiteral("系统"));

@@ -70,6 +70,9 @@ public:
     // Closes every form opened under the previous operator.
     void CloseOperatorForms();
 
+    // Stops the real-time collection and waits for it, a notice saying so meanwhile.
+    void StopCollection();
+
     // Writes the terminal being polled into the collection panel.
     void ShowMonitoredTerminal(int terminal);
 

@@ -9,3 +9,7 @@ bool DbError::IsUniqueViolation() const {
          message_.contains("UNIQUE constraint failed", Qt::CaseInsensitive) ||
          message_.contains("duplicate key value", Qt::CaseInsensitive);
 }
+
+DbError MissingColumnError(const QString& table, const QString& column) {
+  return DbError(QStringLiteral("表 %1 缺少字段 %2").arg(table, column));
+}

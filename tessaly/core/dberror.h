@@ -23,3 +23,6 @@ class DbError : public std::runtime_error {
   QString sql_;
   QString nativeCode_;
 };
+
+// The error of a column the table does not have.
+DbError MissingColumnError(const QString& table, const QString& column);

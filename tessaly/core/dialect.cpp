@@ -107,6 +107,18 @@ QString Dialect::TableListSql() const {
       "ORDER BY 1");
 }
 
+QString Dialect::ColumnTypeSql() const {
+  if (backend_ == Backend::PostgreSQL)
+    return QStringLiteral(
+        "SELECT pg_catalog.format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a "
+        "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE lower(c.relname) = lower(?) AND lower(a.attname) = lower(?) "
+        "AND a.attnum > 0 AND NOT a.attisdropped AND c.relkind IN ('r', 'p') "
+        "AND (n.nspname = current_schema() OR n.oid = pg_catalog.pg_my_temp_schema())");
+  return QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+}
+
 QString Dialect::Quoted(const QString& identifier) {
   QString inner = identifier;
   inner.replace('"', QStringLiteral("\"\""));

@@ -62,6 +62,11 @@ class Dialect {
   // temporary tables of this connection (system tables excluded).
   QString TableListSql() const;
 
+  // A SELECT with two values, a table and a column name (any case), returning one row with
+  // the column's declared type as text ("VARCHAR(50)", "character varying(50)"), or no row
+  // when the table has no such column.
+  QString ColumnTypeSql() const;
+
   // The identifier in double quotes, exactly as spelled.
   static QString Quoted(const QString& identifier);
 

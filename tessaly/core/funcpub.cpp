@@ -23,7 +23,7 @@ QVariant Field(const QSqlQuery& query, const QString& table, const QString& colu
 {
     const int index = query.record().indexOf(column);
     if (index < 0)
-        throw DbError(QStringLiteral("表 %1 缺少字段 %2").arg(table, column));
+        throw MissingColumnError(table, column);
     return query.value(index);
 }
 
@@ -124,6 +124,7 @@ bool TFRMfuncpub::LoadSettings(const QSqlDatabase& connection)
     }
     TerminalBaud = IntField(row, QStringLiteral("SMBaud"));
     TerminalPort = IntField(row, QStringLiteral("TCPPort"));
+    IntField(row, QStringLiteral("maxjh"));  // read, as the settings row must hold it; unused
     DefaultDeposit = MoneyField(row, QStringLiteral("kxzhyj"));
     DefaultDailyLimit = MoneyField(row, QStringLiteral("kxzhxe"));
     CardSector = IntField(row, QStringLiteral("Sector"));
@@ -137,6 +138,7 @@ bool TFRMfuncpub::LoadSettings(const QSqlDatabase& connection)
 
     ReplaceFee = MoneyField(row, QStringLiteral("hkje"));
     BackupOnExit = BitField(row, QStringLiteral("isbf"));
+    BitField(row, QStringLiteral("isxfxe"));  // read, as the settings row must hold it; unused
     DefaultReserve = MoneyField(row, QStringLiteral("blje"));
     DefaultCardPassword = TextField(row, QStringLiteral("password"));
     CompanyName = TextField(row, QStringLiteral("companyname"));

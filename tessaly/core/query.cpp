@@ -176,6 +176,20 @@ bool ColumnExists(const QSqlDatabase& connection, const QString& table, const QS
   return false;
 }
 
+int TextColumnSize(const QString& table, const QString& column) {
+  return TextColumnSize(DM_main().acn, table, column);
+}
+
+int TextColumnSize(const QSqlDatabase& connection, const QString& table, const QString& column) {
+  QSqlQuery query = OpenOn(connection, Dialect(connection).ColumnTypeSql(), {table, column});
+  if (!query.next())
+    throw MissingColumnError(table, column);
+  static const QRegularExpression sized(QStringLiteral("CHAR[A-Z ]*\\(\\s*(\\d+)\\s*\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = sized.match(query.value(0).toString());
+  return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
 void AddColumn(const QString& table, const QString& column, const QString& type) {
   AddColumn(DM_main().acn, table, column, type);
 }

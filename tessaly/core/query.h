@@ -69,6 +69,12 @@ bool TableExists(const QSqlDatabase& connection, const QString& table);
 bool ColumnExists(const QString& table, const QString& column);
 bool ColumnExists(const QSqlDatabase& connection, const QString& table, const QString& column);
 
+// How many characters a text column holds: n of CHAR(n), VARCHAR(n) and their N forms as the
+// database declares the column; 0 for text without a limit and for columns of other types.
+// A missing table or column throws DbError.
+int TextColumnSize(const QString& table, const QString& column);
+int TextColumnSize(const QSqlDatabase& connection, const QString& table, const QString& column);
+
 // Adds the column unless it exists. The type is named as the program names it ("int", "bit",
 // "varchar(50)", "money", ...; see Dialect::ColumnType).
 void AddColumn(const QString& table, const QString& column, const QString& type);

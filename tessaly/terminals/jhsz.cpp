@@ -117,6 +117,8 @@ tFRmjhsz::tFRmjhsz(QWidget* owner)
     IPEdit1 = new TIPEdit(Panel1);
     IPEdit1->setObjectName(QStringLiteral("IPEdit1"));
     edtwz = lineEdit("edtwz");
+    LimitToColumn(edtjh, QStringLiteral("jhsz"), QStringLiteral("jh"));
+    LimitToColumn(edtwz, QStringLiteral("jhsz"), QStringLiteral("wz"));
     cbxfjlx = dropDown("cbxfjlx");
     lblcbb3 = new QLabel(QStringLiteral("串 口 号："), Panel1);
     lblIPEdit1 = new QLabel(QStringLiteral("IP 地 址："), Panel1);

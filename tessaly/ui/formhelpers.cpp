@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -25,6 +26,7 @@
 
 #include "core/dberror.h"
 #include "core/prompter.h"
+#include "core/query.h"
 
 // ---- messages -------------------------------------------------------------
 
@@ -68,6 +70,22 @@ void BindKey(QWidget* form, int key, QAbstractButton* button)
     auto* shortcut = new QShortcut(QKeySequence(key), form);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, button, [button] { ClickButton(button); });
+}
+
+// ---- edits that feed columns --------------------------------------------------
+
+namespace {
+Q_LOGGING_CATEGORY(lcForms, "tessaly.forms")
+}
+
+void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column)
+{
+    try {
+        const int size = TextColumnSize(table, column);
+        if (size > 0 && size < edit->maxLength()) edit->setMaxLength(size);
+    } catch (const DbError& error) {
+        qCWarning(lcForms).noquote() << edit->objectName() << "keeps its limit:" << error.Message();
+    }
 }
 
 // ---- walking the controls of a form -----------------------------------------

@@ -49,6 +49,11 @@ void ClearInputs(QWidget* container);
 // when its text is empty or "0". True means the value is refused.
 bool CheckRequired(QWidget* control, const QString& label);
 
+// Limits an edit that feeds a column to what the column holds, as the database declares
+// it, unless the form has set a smaller limit. Every edit whose text goes into a column
+// calls it. A column the database cannot describe leaves the edit as it is (logged).
+void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column);
+
 // Mouse-wheel notches on the focused grid move its current row instead of scrolling.
 void WheelToArrows(QTableView* grid);
 // Enter is swallowed in `form` and moves the focus to the next control.

@@ -38,6 +38,24 @@ TEST_P(QueryHelpers, ColumnExistsOnAMissingTableRaises) {
   EXPECT_THROW(ColumnExists("nosuchtable", "x"), DbError);
 }
 
+TEST_P(QueryHelpers, TextColumnSizeIsWhatTheDatabaseDeclares) {
+  AddColumn("jhsz", "Note", "nvarchar(12)");  // as the start-up upgrade adds columns
+  const struct {
+    const char* table;
+    const char* column;
+    int size;
+  } cases[] = {
+      {"jhsz", "wz", 50},      {"JHSZ", "WZ", 50},   {"jhsz", "jh", 3},       {"qx", "username", 8},
+      {"jhsz", "Note", 12},    {"ryxx", "rfye", 0},  {"systemset", "Rport", 0}, {"ryxx", "LimitTime", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextColumnSize(c.table, c.column), c.size) << c.table << "." << c.column;
+  // The value names travel bound: a name with a quote is simply not found.
+  EXPECT_THROW(TextColumnSize("jhsz", "nosuchcolumn"), DbError);
+  EXPECT_THROW(TextColumnSize("nosuchtable", "wz"), DbError);
+  EXPECT_THROW(TextColumnSize("jhsz' OR '1'='1", "wz"), DbError);
+}
+
 TEST_P(QueryHelpers, SchemaHelpersRefuseNamesThatAreNotPlainIdentifiers) {
   EXPECT_THROW(AddColumn("ryxx; DROP TABLE lssj", "x", "int"), DbError);
   EXPECT_THROW(DropTableIfExists("lssj--"), DbError);

@@ -187,6 +187,28 @@ TEST_P(Settings, MissingColumnIsADatabaseError)
     EXPECT_THROW(module.LoadSettings(db()), DbError);
 }
 
+// The settings row must hold every column the loader reads, the unused ones too.
+TEST_P(Settings, EachColumnReadButUnusedIsStillRequired)
+{
+    const struct {
+        const char* column;
+        const char* type;
+    } cases[] = {{"maxjh", "INTEGER"}, {"isxfxe", "SMALLINT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString column = QString::fromLatin1(c.column);
+        ExecCommand(QStringLiteral("ALTER TABLE systemset DROP COLUMN ") + column);
+        try {
+            module.LoadSettings(db());
+            ADD_FAILURE() << "loaded without " << c.column;
+        } catch (const DbError& error) {
+            EXPECT_TRUE(error.Message().contains(column)) << error.Message().toStdString();
+        }
+        ExecCommand(QStringLiteral("ALTER TABLE systemset ADD %1 %2").arg(column, QString::fromLatin1(c.type)));
+        EXPECT_TRUE(module.LoadSettings(db()));
+    }
+}
+
 TEST_P(Settings, SysParamLoadsTheUpgradeDefaults)
 {
     TSysParam params(db());

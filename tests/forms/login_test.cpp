@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 
 #include "ui/formhelpers.h"
 #include "core/funcpub.h"
@@ -159,6 +160,34 @@ TEST_P(LoginTest, LeavingOrDenyingTheClockEndsTheProgramWithoutTheMainWindow)
     EXPECT_TRUE(TerminateRequested());
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(logRows().isEmpty());
+}
+
+// Opened by the start-up without an owner, then twice from "用户登陆": each time at the
+// size its layout asks for, fixed, in the middle of the desktop.
+TEST_P(LoginTest, TheDialogOpensWholeAndCentredEveryTime)
+{
+    for (QWidget* owner : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(main), static_cast<QWidget*>(main)}) {
+        SCOPED_TRACE(owner ? "from the menu" : "at start-up");
+        prompts.answer({}, true);  // the clock question
+        if (owner)
+            main->item(QStringLiteral("N20"))->trigger();
+        else
+            OpenForm(frmlogin, owner, Showing::Modal);
+        ASSERT_FALSE(frmlogin.isNull());
+        Tfrmlogin* dialog = frmlogin.data();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed";
+        EXPECT_EQ(dialog->size(), dialog->sizeHint());
+        EXPECT_GE(dialog->width(), 320);
+        EXPECT_GT(dialog->height(), 4 * dialog->edt1->sizeHint().height()) << "not a strip";
+        const QPoint offCentre = dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2);
+        dialog->edt1->setText(QString::fromLatin1(kAdminPassword));
+        dialog->btn1->click();
+        EXPECT_FALSE(dialog->isVisible());
+        const bool slotEmptied = frmlogin.isNull() || frmlogin.data() != dialog;
+        EXPECT_TRUE(slotEmptied);
+    }
 }
 
 TEST_P(LoginTest, ASecondLogInClosesThePreviousOperatorsForms)

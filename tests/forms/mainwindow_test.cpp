@@ -1,9 +1,11 @@
 // The main window: exit question and backup on exit, the collection toggle and
 // link-test guard, the cancelled-card report, help and the background picture.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTimer>
 
 #include "core/clock.h"
@@ -20,10 +22,16 @@ const QString kCaption = QStringLiteral("提示");
 class FakeCollection : public RealtimeCollection {
 public:
     explicit FakeCollection(bool* stopped) : stopped_(stopped) {}
-    ~FakeCollection() override { *stopped_ = true; }
+    ~FakeCollection() override
+    {
+        if (whileStopping) whileStopping();
+        *stopped_ = true;
+    }
     bool GetPaused() const override { return paused; }
     void SetPaused(bool value) override { paused = value; }
     bool paused = true;
+    // Runs while the collection stops, before it has.
+    std::function<void()> whileStopping;
 
 private:
     bool* stopped_;
@@ -112,6 +120,37 @@ TEST_P(MainWindowTest, ExitStopsTheCollectionOffersTheBackupThenLogs)
     EXPECT_TRUE(order.isEmpty());
 }
 
+TEST_P(MainWindowTest, LeavingSaysTheCollectionIsStoppingUntilItHas)
+{
+    struct {
+        QString said;
+        bool blocksInput = false;
+        bool waitCursor = false;
+    } seen;
+    collection->whileStopping = [this, &seen] {
+        // The thread serves the windows while it winds down.
+        QCoreApplication::processEvents();
+        QWidget* notice = TopLevel(QStringLiteral("frmstopping"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        for (const QLabel* label : notice->findChildren<QLabel*>()) seen.said += label->text();
+        seen.blocksInput = QApplication::activeModalWidget() == notice;
+        seen.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        main->close();  // a second request: no second exit question, no second stop
+    };
+    prompts.answer(QStringLiteral("是否退出Halvary？"), true);
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(collectionStopped);
+    EXPECT_EQ(seen.said, QStringLiteral("正在停止实时采集，请稍候……"));
+    EXPECT_TRUE(seen.blocksInput) << "no input while the collection stops";
+    EXPECT_TRUE(seen.waitCursor);
+    // Stopped: the notice is gone before what comes after (the backup form).
+    EXPECT_EQ(TopLevel(QStringLiteral("frmstopping")), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(logRows().last(), QStringLiteral("管理员:退出系统|系统|管理员"));
+}
+
 TEST_P(MainWindowTest, CollectionToggleNeedsACollectableTerminal)
 {
     ExecCommand(QStringLiteral("insert into jhsz (jh, NetType, NetNo, lx) values ('001', '无线通信', '127.0.0.2', '主机设备')"));
@@ -186,6 +225,7 @@ TEST_P(MainWindowTest, BackgroundPictureIsCopiedBesideTheProgramUnlessItIsThatFi
     main->item(QStringLiteral("N2"))->trigger();
     ASSERT_TRUE(QFile::exists(wallPaper));
     EXPECT_EQ(main->img1->picture().size(), QSize(40, 30));
+    EXPECT_EQ(main->windowState(), Qt::WindowMaximized) << "shown, not left minimized";
 
     // Choosing WallPaper.jpg itself loads it and leaves the file alone.
     const QDateTime written = QFileInfo(wallPaper).lastModified();
@@ -204,6 +244,21 @@ TEST_P(MainWindowTest, BackgroundPictureIsCopiedBesideTheProgramUnlessItIsThatFi
     EXPECT_EQ(next.img1->picture().size(), QSize(40, 30));
     next.hide();
     frmmain = main;
+}
+
+TEST_P(MainWindowTest, APictureThatCannotBeSavedKeepsWhatWasThereAndSaysSo)
+{
+    // WallPaper.jpg cannot be replaced (here a folder stands in its place).
+    const QString wallPaper = home() + QStringLiteral("WallPaper.jpg");
+    ASSERT_TRUE(QDir().mkpath(wallPaper + QStringLiteral("/kept")));
+    const QString chosen = home() + QStringLiteral("green.jpg");
+    writePicture(chosen, Qt::green);
+    prompts.chooseFile(chosen);
+    prompts.expect(PromptKind::Warning, {}, kCaption);
+    main->item(QStringLiteral("N2"))->trigger();
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("背景图片保存失败："))) << prompts.shown().last();
+    EXPECT_TRUE(QFileInfo(wallPaper + QStringLiteral("/kept")).isDir());
+    EXPECT_EQ(main->img1->picture().size(), QSize(40, 30)) << "shown for this run all the same";
 }
 
 TESSALY_DB_TEST_SUITE(MainWindowTest);

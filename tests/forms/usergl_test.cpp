@@ -47,6 +47,30 @@ protected:
         ADD_FAILURE() << "no row " << name.toStdString();
     }
 
+    // Adds the operator "cashier" (rights: the report centre) and opens the form again.
+    void addCashierAndReopen()
+    {
+        addOperator(QStringLiteral("cashier"), QStringLiteral("pw"), QStringLiteral("000000000001000"));
+        button("btnclose")->click();
+        main->item(QStringLiteral("N101"))->trigger();
+        ASSERT_FALSE(FRMusergl.isNull());
+        form = FRMusergl.data();
+    }
+    QTableView* grid() { return Find<QTableView>(form, QStringLiteral("dg1")); }
+    // The name in the grid's current row; empty when there is none.
+    QString currentName()
+    {
+        const QModelIndex current = grid()->currentIndex();
+        return current.isValid() ? grid()->model()->index(current.row(), 1).data().toString().trimmed() : QString();
+    }
+    // The rights text the check boxes show.
+    QString shownRights()
+    {
+        QString shown;
+        for (QCheckBox* box : form->rightBoxes()) shown += box->isChecked() ? u'1' : u'0';
+        return shown;
+    }
+
     QString storedRights(const QString& name)
     {
         return QueryScalar(QStringLiteral("select qx from qx where username=?"), {name});
@@ -180,6 +204,88 @@ TEST_P(UserglTest, DeletingAsksFirst)
     select(QStringLiteral("clerk"));
     button("btndel")->click();
     EXPECT_TRUE(IsQueryEmpty(QStringLiteral("select * from qx where username=?"), {QStringLiteral("clerk")}));
+}
+
+TEST_P(UserglTest, TheDetailsFollowTheCurrentRow)
+{
+    addCashierAndReopen();
+    // On opening: the highlighted row is shown.
+    ASSERT_EQ(currentName(), Admin());
+    EXPECT_EQ(edit("edtusername")->text(), Admin());
+    EXPECT_EQ(shownRights(), storedRights(Admin()));
+
+    // The arrow keys move the row: the details move with it, in view mode.
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Down);
+    EXPECT_EQ(currentName(), QStringLiteral("clerk"));
+    EXPECT_EQ(edit("edtusername")->text(), QStringLiteral("clerk"));
+    EXPECT_EQ(shownRights(), QStringLiteral("000001000000000"));
+    EXPECT_FALSE(button("btnsave")->isEnabled());
+
+    // Cancelling an entry shows the current row again.
+    button("btnmodi")->click();
+    edit("edtusername")->setText(QStringLiteral("typed"));
+    button("btncancel")->click();
+    EXPECT_EQ(edit("edtusername")->text(), QStringLiteral("clerk"));
+    EXPECT_TRUE(edit("edtpassword")->placeholderText().isEmpty());
+
+    // A navigator move shows its row.
+    Find<QPushButton>(form, QStringLiteral("btnlast"))->click();
+    EXPECT_EQ(edit("edtusername")->text(), QStringLiteral("cashier"));
+}
+
+TEST_P(UserglTest, AfterADeleteTheDetailsShowTheRowThatTookItsPlace)
+{
+    addCashierAndReopen();
+    prompts.answer(QStringLiteral("警告！是否真的删除此用户?"), true).answer(QStringLiteral("警告！是否真的删除此用户?"), true);
+    select(QStringLiteral("clerk"));
+    button("btndel")->click();
+    EXPECT_EQ(currentName(), QStringLiteral("cashier"));
+    EXPECT_EQ(edit("edtusername")->text(), QStringLiteral("cashier"));
+    EXPECT_EQ(shownRights(), QStringLiteral("000000000001000"));
+    // The last row deleted: the row above it.
+    button("btndel")->click();
+    EXPECT_EQ(currentName(), Admin());
+    EXPECT_EQ(edit("edtusername")->text(), Admin());
+}
+
+TEST_P(UserglTest, AddingStartsFromEmptyFieldsAndShowsTheNewOperatorAfterwards)
+{
+    select(QStringLiteral("clerk"));
+    ASSERT_EQ(edit("edtusername")->text(), QStringLiteral("clerk"));
+    button("btnadd")->click();
+    EXPECT_TRUE(edit("edtusername")->text().isEmpty());
+    EXPECT_TRUE(edit("edtpassword")->text().isEmpty());
+    EXPECT_EQ(shownRights(), QString(15, u'0'));
+    EXPECT_EQ(edit("edtmemo")->text(), QStringLiteral("一般用户"));
+    EXPECT_EQ(button("btnsave")->text(), QStringLiteral("新增/保存"));
+    EXPECT_FALSE(edit("edtusername")->isReadOnly());
+
+    // After a modify was left by a click elsewhere, the same.
+    select(QStringLiteral("clerk"));
+    button("btnmodi")->click();
+    select(QStringLiteral("clerk"));
+    button("btnadd")->click();
+    EXPECT_TRUE(edit("edtusername")->text().isEmpty());
+    EXPECT_TRUE(edit("edtpassword")->placeholderText().isEmpty());
+    EXPECT_EQ(shownRights(), QString(15, u'0'));
+
+    edit("edtusername")->setText(QStringLiteral("cook"));
+    edit("edtpassword")->setText(QStringLiteral("pw"));
+    check("chk12")->setChecked(true);
+    prompts.expect(PromptKind::Information, QStringLiteral("新增用户成功！"), kCaption);
+    button("btnsave")->click();
+    EXPECT_EQ(currentName(), QStringLiteral("cook"));
+    EXPECT_EQ(edit("edtusername")->text(), QStringLiteral("cook"));
+    EXPECT_EQ(shownRights(), QStringLiteral("000000000001000"));
+}
+
+TEST_P(UserglTest, TheNameTakesNoMoreThanEightCharacters)
+{
+    button("btnadd")->click();
+    edit("edtusername")->setFocus();
+    TypeText(edit("edtusername"), QStringLiteral("食堂收银员第一号窗口"));
+    EXPECT_EQ(edit("edtusername")->text(), QStringLiteral("食堂收银员第一号"));
 }
 
 TESSALY_DB_TEST_SUITE(UserglTest);

@@ -262,6 +262,22 @@ TEST_P(RegisterFormTest, GridClickShowsTheRowInThePanel)
     EXPECT_FALSE(form->cbb3->isVisibleTo(form));
 }
 
+TEST_P(RegisterFormTest, TypedTextStopsAtWhatItsColumnHolds)
+{
+    Open();
+    Click(form->sb_add);
+    EXPECT_EQ(form->edtjh->maxLength(), 3);
+    EXPECT_EQ(form->edtwz->maxLength(), 50);
+    form->edtwz->setFocus();
+    const QString location = QStringLiteral("食堂一楼东侧第三号窗口旁边靠近出口的位置，").repeated(4);  // 84 characters
+    ASSERT_GT(location.size(), 50);
+    TypeText(form->edtwz, location);
+    EXPECT_EQ(form->edtwz->text(), location.left(50));
+    prompts.expect(PromptKind::Information, QStringLiteral("新增设备信息成功！"));
+    Click(form->sb_save);  // PostgreSQL would refuse more than 50
+    EXPECT_EQ(Rows(), QStringList({"001|串口通信|COM1|" + location.left(50) + "|主机设备"}));
+}
+
 TEST_P(RegisterFormTest, DatabaseRefusingTheRowKeepsTheEntry)
 {
     ExecCommand(backend() == Backend::SQLite

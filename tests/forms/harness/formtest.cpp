@@ -1,6 +1,7 @@
 #include "formtest.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -232,4 +233,14 @@ QWidget* TopLevel(const QString& name)
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == name) return window;
     return nullptr;
+}
+
+void TypeText(QWidget* control, const QString& text)
+{
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(control, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(control, &release);
+    }
 }

@@ -157,3 +157,7 @@ T* Find(QObject* root, const QString& name)
 
 // The top-level window whose object name is `name`, or nullptr.
 QWidget* TopLevel(const QString& name);
+
+// Types `text` into `control` one key press per character, any script (QTest's key
+// clicks take Latin-1 only).
+void TypeText(QWidget* control, const QString& text);
