@@ -90,8 +90,8 @@ class StderrPrompter : public RecordingPrompter {
   }
 };
 
-TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
-  ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
+// ConnectDB shows its warning and ends the process with exit code 0.
+void ExpectConnectDBWarnsAndEnds() {
   EXPECT_EXIT(
       {
         StderrPrompter messages;
@@ -102,20 +102,18 @@ TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
       testing::ExitedWithCode(0), "警告: 数据库打开错误,数据库可能未创建或配置文件有误！");
 }
 
+TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
+  ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
+  ExpectConnectDBWarnsAndEnds();
+}
+
 TEST_P(Connect, AStrangerFileGivesTheWarningAndEndsTheProcess) {
   if (backend() != Backend::SQLite) GTEST_SKIP() << "SQLite only";
   QTemporaryDir elsewhere;
   const QString stranger = elsewhere.filePath("empty.txt");
   ASSERT_TRUE(QFile(stranger).open(QIODevice::WriteOnly));
   ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), "Provider=SQLite;Data Source=" + stranger));
-  EXPECT_EXIT(
-      {
-        StderrPrompter messages;
-        SetPrompter(&messages);
-        ConnectDB();
-        std::exit(3);
-      },
-      testing::ExitedWithCode(0), "警告: 数据库打开错误,数据库可能未创建或配置文件有误！");
+  ExpectConnectDBWarnsAndEnds();
   EXPECT_EQ(QFileInfo(stranger).size(), 0);
 }
 
