@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QSettings>
 #include <QSqlRecord>
+#include <atomic>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -310,6 +313,32 @@ TEST_P(StartupUpgrade, AFailingStepIsRolledBackWhole) {
   RunStartupUpgrade();
   EXPECT_EQ(QueryScalar("SELECT Sector FROM systemset"), "0");
   EXPECT_EQ(QueryScalar("SELECT count(*) FROM TimeFee"), "10");
+}
+
+// Workstations that start at the same time against a PostgreSQL database of an older version
+// upgrade it one after the other; neither start fails.
+TEST_P(StartupUpgrade, WorkstationsStartingTogetherBothUpgrade) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "several workstations share PostgreSQL only";
+  constexpr int kWorkstations = 4;
+  std::vector<std::string> failures(kWorkstations);
+  std::vector<std::thread> workstations;
+  std::atomic<int> ready{0};
+  for (int i = 0; i < kWorkstations; ++i)
+    workstations.emplace_back([&, i] {
+      QSqlDatabase own = OpenDatabaseLike(DM_main().acn, QString("workstation-%1").arg(i));
+      ++ready;
+      while (ready < kWorkstations) std::this_thread::yield();
+      try {
+        RunStartupUpgrade(own);
+      } catch (const DbError& error) {
+        failures[i] = error.what();
+      }
+      CloseDatabase(own);
+    });
+  for (std::thread& workstation : workstations) workstation.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM TimeFee"), "10");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM zjlb WHERE name = ?", {"充次交费"}), "1");
 }
 
 TESSALY_DB_TEST_SUITE(StartupUpgrade);
