@@ -7,7 +7,9 @@
 //
 // An empty database gets the shipped tables first (the administrator's password
 // comes from the environment variable TESSALY_ADMIN_PASSWORD), then the start-up
-// upgrade. A database that already holds accounts is refused.
+// upgrade (its program-folder files go to a scratch folder). A database that already
+// holds accounts is refused. The rows written, the planner's statistics are refreshed.
+#include "core/appdir.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/datalink.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -166,11 +169,12 @@ void WriteAccounts(const QSqlDatabase& db, const gendata::Generator& generator, 
 
 // Writes the records day by day, then the accounts as they stand at the end,
 // committing every kRowsPerTransaction rows. Returns the number of records.
-std::int64_t WriteRecords(const QSqlDatabase& db, gendata::Generator& generator, const gendata::Options& options)
+std::int64_t WriteRecords(const QSqlDatabase& db, gendata::Generator& generator, const gendata::Options& options,
+                          std::int64_t expectedRows)
 {
     std::int64_t written = 0;
     const QStringList lssjColumns = QStringLiteral("ryid,rfkh,xfjh,ExecCnt,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky").split(QLatin1Char(','));
-    ProgressBar progress(generator.expectedRecords());
+    ProgressBar progress(expectedRows);
     std::int64_t sinceCommit = 0;
     auto transaction = std::make_unique<Transaction>(db);
     BatchInserter lssj(db, QStringLiteral("lssj"), lssjColumns);
@@ -249,6 +253,13 @@ int main(int argc, char* argv[])
     if (!options.firstDay.isValid())
         return Fail(QStringLiteral("--from must be a date yyyy-MM-dd"));
 
+    // The start-up upgrade below writes the program folder's files (SysInfo.ini, Data/): a
+    // tool writes nothing beside itself, nor into a program folder, so they go to a scratch one.
+    const QTemporaryDir scratchHome;
+    if (!scratchHome.isValid())
+        return Fail(QStringLiteral("cannot make a scratch folder"));
+    SetAppDir(scratchHome.path());
+
     QString error;
     std::optional<DataLink> link;
     if (parser.isSet(sqliteOption))
@@ -283,9 +294,10 @@ int main(int argc, char* argv[])
         QElapsedTimer timer;
         timer.start();
         gendata::Generator generator(options);
-        std::fprintf(stderr, "%d staff, %d days from %s, seed %llu, about %lld records\n", options.staff, options.days,
+        const std::int64_t expectedRows = generator.countRecords();
+        std::fprintf(stderr, "%d staff, %d days from %s, seed %llu, %lld records\n", options.staff, options.days,
                      qPrintable(options.firstDay.toString(Qt::ISODate)), (unsigned long long)options.seed,
-                     (long long)generator.expectedRecords());
+                     (long long)expectedRows);
 
         {
             Transaction transaction(db);
@@ -293,10 +305,10 @@ int main(int argc, char* argv[])
             transaction.Commit();
         }
 
-        const std::int64_t written = WriteRecords(db, generator, options);
+        const std::int64_t written = WriteRecords(db, generator, options, expectedRows);
 
-        if (BackendOf(db) == Backend::PostgreSQL)
-            ExecCommand(db, QStringLiteral("ANALYZE"));
+        // The planner knows the new rows from the first query on.
+        RefreshStatistics(db);
         std::printf("%lld records, %d staff in %.1f s; database size %.1f MiB\n", (long long)written, options.staff,
                     timer.elapsed() / 1000.0, DatabaseSize(db, options) / 1048576.0);
         CloseDatabase(db);

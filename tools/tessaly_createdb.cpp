@@ -3,7 +3,8 @@
 //   tessaly-createdb [FOLDER]
 //
 // FOLDER (default: the current folder) receives tessaly.db with the shipped tables and seed
-// rows and, when it has none yet, the Data Link file "数据库连结测试.udl" naming it. The
+// rows and, when it has none yet, the Data Link file "数据库连结测试.udl" naming it; both
+// are readable by their owner only, and so is FOLDER when this tool makes it. The
 // administrator's first password comes from $TESSALY_ADMIN_PASSWORD or, when that is not
 // set, is asked for twice on the terminal without echo.
 
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <iostream>
@@ -71,7 +73,11 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const QDir folder(args.size() == 2 ? args[1] : QDir::currentPath());
-  if (!QDir().mkpath(folder.absolutePath())) {
+  // A folder made here holds the card key's database: its owner's alone. A folder that
+  // exists already keeps its mode.
+  if (!folder.exists() &&
+      (!QDir().mkpath(folder.absolutePath()) ||
+       !QFile::setPermissions(folder.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
     std::cerr << "cannot create the folder " << folder.absolutePath().toStdString() << std::endl;
     return 1;
   }

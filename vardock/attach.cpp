@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-#include <QUuid>
 
 #include "core/appdir.h"
 #include "core/database.h"
@@ -121,16 +119,7 @@ void attachSQLite(const DataLink& link, const QString& adminPassword)
 {
     const QFileInfo target(link.dataSource);
     if (target.exists()) throw DbError(QStringLiteral("数据库文件已存在：") + target.absoluteFilePath());
-    // Built beside the target, so that the rename stays on one file system.
-    const QString building = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.building").arg(target.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    CreateSQLiteDatabase(building, adminPassword);
-    // rename() refuses to replace a file that appeared meanwhile.
-    if (!QFile::rename(building, target.absoluteFilePath())) {
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(building + suffix);
-        throw DbError(QStringLiteral("数据库文件已存在：") + target.absoluteFilePath());
-    }
+    CreateSQLiteDatabase(target.absoluteFilePath(), adminPassword);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ CREATE INDEX lssj_by_time ON lssj (xfsj);
 CREATE INDEX lssj_by_account ON lssj (ryid, bs);
 -- by card, and by card and counter (the record store looks records up by both)
 CREATE INDEX lssj_by_card_counter ON lssj (rfkh, bs);
+-- by kind, and the cancelled cards by card (the one-time refund correction at start-up)
+CREATE INDEX lssj_by_kind ON lssj (xffs);
+CREATE INDEX zx_by_card ON zx (rfkh);
 CREATE INDEX log_by_time ON log (sjrq);
 CREATE INDEX hmd_by_card ON hmd (rfkh);
 

@@ -4,11 +4,14 @@
 #include "core/dberror.h"
 #include "core/prompter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,7 +64,29 @@ void ForgetClosedConnection(const QString& name) {
   QSqlDatabase::removeDatabase(name);
 }
 
+QSqlDatabase OpenSQLite(const QString& path, const QString& connectionName) {
+  QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+  connection.setDatabaseName(path);
+  connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+  return OpenPrepared(connection);
+}
+
 }  // namespace
+
+bool IsSQLiteDatabaseFile(const QString& path) {
+  static const QByteArray header("SQLite format 3\0", 16);
+  QFile file(path);
+  return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.read(header.size()) == header;
+}
+
+QSqlDatabase CreateSQLiteFile(const QString& path, const QString& connectionName) {
+  ForgetClosedConnection(connectionName);
+  // Made here with the owner's mode, since SQLite would make it with the process's umask.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw DbError(QStringLiteral("cannot create the database file ") + path);
+  ::close(fd);
+  return OpenSQLite(path, connectionName);
+}
 
 TDM_main& DM_main() {
   static TDM_main module;
@@ -71,13 +96,13 @@ TDM_main& DM_main() {
 QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
   ForgetClosedConnection(connectionName);
   if (link.backend == Backend::SQLite) {
-    // Opening a missing file would create an empty database; that is never what is meant.
+    // Opening a missing file would create an empty database, and opening any other file
+    // would turn it into one; neither is ever what is meant.
     if (!QFileInfo(link.dataSource).isFile())
       throw DbError(QStringLiteral("database file not found: ") + link.dataSource);
-    QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    connection.setDatabaseName(link.dataSource);
-    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
-    return OpenPrepared(connection);
+    if (!IsSQLiteDatabaseFile(link.dataSource))
+      throw DbError(QStringLiteral("not an SQLite database: ") + link.dataSource);
+    return OpenSQLite(link.dataSource, connectionName);
   }
   QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
   connection.setHostName(link.dataSource);

@@ -24,9 +24,18 @@ inline constexpr int kSqliteBusyTimeoutMs = 10000;
 inline constexpr int kPostgresConnectTimeoutS = 10;
 
 // Opens a connection named connectionName (replacing a closed one of that name).
-// Throws DbError when the database cannot be opened; an SQLite file that does not exist is
-// refused rather than created.
+// Throws DbError when the database cannot be opened. An SQLite file is opened only when it is
+// already an SQLite database (its header says so): a missing file is refused rather than
+// created, and any other file (also an empty one) is refused without a byte written to it.
 QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName);
+
+// Whether the file begins with the header of an SQLite database.
+bool IsSQLiteDatabaseFile(const QString& path);
+
+// Creates a new SQLite database file, readable and writable by its owner only (its -wal and
+// -shm files follow the database's mode), and opens it like OpenDatabase. Throws DbError when
+// the file exists already or cannot be made.
+QSqlDatabase CreateSQLiteFile(const QString& path, const QString& connectionName);
 
 // Opens a second connection to the same database as `model` (another thread's own
 // connection), under a new name. Call it in the thread that will use the connection.

@@ -98,12 +98,27 @@ std::optional<DataLink> ParseDataLink(const QString& initString, const QString& 
 }
 
 std::optional<DataLink> ReadDataLinkFile(const QString& path, QString* error) {
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    SetError(error, QStringLiteral("no Data Link file ") + path);
+    return std::nullopt;
+  }
+  const QString tooLarge = QStringLiteral("the Data Link file is larger than %1 bytes: ").arg(kMaxDataLinkFileBytes) + path;
+  if (info.size() > kMaxDataLinkFileBytes) {
+    SetError(error, tooLarge);
+    return std::nullopt;
+  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     SetError(error, QStringLiteral("cannot read ") + path);
     return std::nullopt;
   }
-  const QString text = DecodeFileBytes(file.readAll());
+  const QByteArray bytes = file.read(kMaxDataLinkFileBytes + 1);  // the file may have grown meanwhile
+  if (bytes.size() > kMaxDataLinkFileBytes) {
+    SetError(error, tooLarge);
+    return std::nullopt;
+  }
+  const QString text = DecodeFileBytes(bytes);
   QString initString;
   for (const QString& rawLine : text.split('\n')) {
     const QString line = rawLine.trimmed();
@@ -127,7 +142,7 @@ QString DataLinkInitString(const DataLink& link) {
 
 bool WriteDataLinkFile(const QString& path, const QString& initString) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)) return false;
   const QString text = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + initString + "\r\n";
   QByteArray bytes("\xFF\xFE", 2);
   bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);

@@ -14,6 +14,9 @@
 
 inline constexpr const char* kDataLinkFileName = "数据库连结测试.udl";
 
+// A Data Link file holds one init string; a larger file is refused without being read.
+inline constexpr qint64 kMaxDataLinkFileBytes = 64 * 1024;
+
 struct DataLink {
   Backend backend = Backend::SQLite;
   // SQLite: the database file (made absolute against the Data Link file's folder).
@@ -32,13 +35,15 @@ std::optional<DataLink> ParseDataLink(const QString& initString, const QString& 
                                       QString* error = nullptr);
 
 // Reads and parses a Data Link file (UTF-16LE with BOM, or UTF-8 with or without BOM).
+// Anything but a regular file of at most kMaxDataLinkFileBytes is refused unread.
 std::optional<DataLink> ReadDataLinkFile(const QString& path, QString* error = nullptr);
 
 // The init string of a link (the password included when it has one).
 QString DataLinkInitString(const DataLink& link);
 
 // Writes a Data Link file as the Windows editor does: UTF-16LE with BOM, the "[oledb]" header
-// and the init string. Returns false when the file cannot be written.
+// and the init string. A new file is readable and writable by its owner only, since it may
+// hold a password. Returns false when the file cannot be written.
 bool WriteDataLinkFile(const QString& path, const QString& initString);
 
 // AppDir() + "数据库连结测试.udl".

@@ -119,6 +119,29 @@ QString Dialect::ColumnTypeSql() const {
   return QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
 }
 
+QString Dialect::IndexListSql() const {
+  if (backend_ == Backend::PostgreSQL)
+    return QStringLiteral("SELECT lower(indexname) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() ORDER BY 1");
+  return QStringLiteral(
+      "SELECT lower(name) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1");
+}
+
+QString Dialect::IsDigits(const QString& expression, int maxDigits) const {
+  if (backend_ == Backend::PostgreSQL)
+    return QStringLiteral("(TRIM(%1) ~ '^[0-9]{1,%2}$')").arg(expression).arg(maxDigits);
+  return QStringLiteral("(length(TRIM(%1)) BETWEEN 1 AND %2 AND TRIM(%1) NOT GLOB '*[^0-9]*')").arg(expression).arg(maxDigits);
+}
+
+QStringList Dialect::RefreshStatisticsSql(const QStringList& tables) const {
+  if (backend_ == Backend::PostgreSQL) {
+    if (tables.isEmpty()) return {};
+    QStringList quoted;
+    for (const QString& table : tables) quoted << Quoted(table);
+    return {QStringLiteral("ANALYZE ") + quoted.join(QStringLiteral(", "))};
+  }
+  return {QStringLiteral("PRAGMA analysis_limit = 1000"), QStringLiteral("ANALYZE"), QStringLiteral("PRAGMA analysis_limit = 0")};
+}
+
 QString Dialect::Quoted(const QString& identifier) {
   QString inner = identifier;
   inner.replace('"', QStringLiteral("\"\""));

@@ -67,6 +67,20 @@ class Dialect {
   // when the table has no such column.
   QString ColumnTypeSql() const;
 
+  // A SELECT returning one column, the names of the indexes of the database's own tables, in
+  // lower case.
+  QString IndexListSql() const;
+
+  // A condition: the text expression, without surrounding blanks, is a whole number of 1 to
+  // maxDigits decimal digits (so that ToInteger can read it).
+  QString IsDigits(const QString& expression, int maxDigits) const;
+
+  // The statements that give the planner fresh statistics of the tables named (the database's
+  // own; PostgreSQL would otherwise warn about every system catalogue it may not analyse).
+  // SQLite samples each index rather than reading it whole, so that this stays quick on a
+  // large database.
+  QStringList RefreshStatisticsSql(const QStringList& tables) const;
+
   // The identifier in double quotes, exactly as spelled.
   static QString Quoted(const QString& identifier);
 

@@ -12,6 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,22 +113,71 @@ void InstallShippedDatabase(const QSqlDatabase& connection, const QString& admin
   transaction.Commit();
 }
 
-void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
-  if (QFileInfo::exists(file)) throw DbError(QStringLiteral("the database file already exists: ") + file);
-  {
-    QFile empty(file);
-    if (!empty.open(QIODevice::WriteOnly)) throw DbError(QStringLiteral("cannot create ") + file);
-  }
-  DataLink link;
-  link.backend = Backend::SQLite;
-  link.dataSource = QFileInfo(file).absoluteFilePath();
+namespace {
+
+void RemoveSQLiteFiles(const QString& file) {
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(file + suffix);
+}
+
+// Renames `from` to `to` unless `to` exists, in one step (never replacing a file that
+// appeared meanwhile).
+bool RenameNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without renameat2: a hard link is refused just as atomically.
+  if (::link(source.constData(), target.constData()) != 0) return false;
+  ::unlink(source.constData());
+  return true;
+}
+
+// Makes a rename in the folder durable.
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Builds the database in `file` (which must not exist) and closes it self-contained, with
+// no -wal or -shm file beside it.
+void BuildSQLiteDatabase(const QString& file, const QString& adminPassword) {
+  QSqlDatabase connection =
+      CreateSQLiteFile(file, QStringLiteral("create-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
   try {
-    WithDatabase(link, [&](const QSqlDatabase& connection) { InstallShippedDatabase(connection, adminPassword); });
+    InstallShippedDatabase(connection, adminPassword);
+    ExecCommand(connection, QStringLiteral("PRAGMA journal_mode = DELETE"));
   } catch (...) {
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-      QFile::remove(link.dataSource + suffix);
+    CloseDatabase(connection);
     throw;
   }
+  CloseDatabase(connection);
+}
+
+}  // namespace
+
+void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
+  const QFileInfo target(file);
+  if (target.exists()) throw DbError(QStringLiteral("the database file already exists: ") + file);
+  if (adminPassword.isEmpty()) throw DbError(QStringLiteral("the administrator password must not be empty"));
+  // Built under a name of its own beside the target (one file system, so the rename is one
+  // step), so that a failed or interrupted creation never leaves a half database in its place.
+  const QString building = target.absoluteDir().filePath(
+      QStringLiteral(".%1.%2.building").arg(target.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  try {
+    BuildSQLiteDatabase(building, adminPassword);
+    // The rename refuses to replace a file that appeared meanwhile.
+    if (!RenameNoReplace(building, target.absoluteFilePath())) {
+      const int reason = errno;
+      throw DbError(reason == EEXIST ? QStringLiteral("the database file already exists: ") + file
+                                     : QStringLiteral("cannot put the database in place: %1: ").arg(file) +
+                                           QString::fromLocal8Bit(std::strerror(reason)));
+    }
+  } catch (...) {
+    RemoveSQLiteFiles(building);
+    throw;
+  }
+  SyncFolder(target.absolutePath());
 }
 
 namespace {

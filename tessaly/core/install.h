@@ -29,7 +29,10 @@ QStringList SplitSqlScript(const QString& script);
 // install leaves the database empty. The password must not be empty.
 void InstallShippedDatabase(const QSqlDatabase& connection, const QString& adminPassword);
 
-// Creates an SQLite database file (the file must not exist yet) with the shipped scripts.
+// Creates an SQLite database file (the file must not exist yet) with the shipped scripts, all
+// or nothing: the database is built in a temporary file beside it, readable by its owner only,
+// and renamed into place when it is complete. Throws DbError with the reason. The attach tool
+// and tessaly-createdb both create their database here.
 void CreateSQLiteDatabase(const QString& file, const QString& adminPassword);
 
 // Creates the empty PostgreSQL database named by link.database (UTF-8) on its server, and

@@ -151,6 +151,18 @@ QStringList TableNames(const QSqlDatabase& connection) {
   return names;
 }
 
+QStringList IndexNames(const QSqlDatabase& connection) {
+  QSqlQuery query = OpenOn(connection, Dialect(connection).IndexListSql(), {});
+  QStringList names;
+  while (query.next()) names << query.value(0).toString();
+  return names;
+}
+
+void RefreshStatistics(const QSqlDatabase& connection) {
+  for (const QString& statement : Dialect(connection).RefreshStatisticsSql(TableNames(connection)))
+    ExecCommand(connection, statement);
+}
+
 bool IsPlainIdentifier(const QString& name) {
   static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   return pattern.match(name).hasMatch();

@@ -57,6 +57,13 @@ int NextId(const QSqlDatabase& connection, const QString& sql, const SqlValues& 
 // The names of the database's tables and of this connection's temporary tables.
 QStringList TableNames(const QSqlDatabase& connection);
 
+// The names of the indexes of the database's own tables, in lower case.
+QStringList IndexNames(const QSqlDatabase& connection);
+
+// Gives the planner fresh statistics of every table (after many rows were written or indexes
+// were added).
+void RefreshStatistics(const QSqlDatabase& connection);
+
 // Table and column names cannot be bound: the schema helpers accept only plain identifiers
 // (letters, digits, '_', not starting with a digit) and throw DbError for anything else.
 bool IsPlainIdentifier(const QString& name);

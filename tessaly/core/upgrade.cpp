@@ -6,9 +6,48 @@
 #include "core/transaction.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QSettings>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcUpgrade, "tessaly.upgrade")
+
+// Creates the index unless the database has one of that name; true when it was created.
+bool CreateIndexIfMissing(const QSqlDatabase& connection, const QString& name, const QString& table,
+                          const QString& columns, bool unique = false) {
+  if (IndexNames(connection).contains(name.toLower())) return false;
+  Transaction transaction(connection);
+  ExecCommand(connection, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                              .arg(unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns));
+  transaction.Commit();
+  return true;
+}
+
+// While one workstation upgrades a PostgreSQL database, another that starts waits for it
+// rather than altering the same tables at the same time (SQLite's write lock does this there).
+class UpgradeLock {
+ public:
+  explicit UpgradeLock(const QSqlDatabase& connection)
+      : connection_(connection), held_(BackendOf(connection) == Backend::PostgreSQL) {
+    if (held_) QueryScalar(connection_, QStringLiteral("SELECT pg_advisory_lock(?)"), {kLockKey});
+  }
+  ~UpgradeLock() {
+    if (!held_) return;
+    try {
+      QueryScalar(connection_, QStringLiteral("SELECT pg_advisory_unlock(?)"), {kLockKey});
+    } catch (const DbError&) {
+      // the server frees it when the connection closes
+    }
+  }
+  UpgradeLock(const UpgradeLock&) = delete;
+  UpgradeLock& operator=(const UpgradeLock&) = delete;
+
+ private:
+  static constexpr qint64 kLockKey = 0x7E55A17;
+  QSqlDatabase connection_;
+  bool held_;
+};
 
 // Adds a column and writes its default into the rows, as one step; nothing when the column
 // is already there.
@@ -36,12 +75,24 @@ void CreateLevelTable(const QSqlDatabase& connection, const QString& table, cons
 }
 
 // Older layouts kept the account in hmd.rfkh and the card number in hmd.ryid: swap them
-// back and write the card number as six digits. Runs on every start.
+// back and write the card number as six digits. Runs on every start. Only a row whose rfkh
+// is a number and whose ryid can be a card number is of that layout; any other row whose
+// card number is not six characters long is left as it is and named in the log.
 void RepairBlacklist(const QSqlDatabase& connection) {
   const Dialect sql(connection);
-  ExecCommand(connection, QStringLiteral("UPDATE hmd SET ryid = %1, rfkh = %2 WHERE %3 <> 6")
+  const QString notSixLong = sql.TrimmedLength(QStringLiteral("rfkh")) + QStringLiteral(" <> 6");
+  const QString olderLayout = QStringLiteral("(%1 AND ryid IS NOT NULL AND ryid BETWEEN 0 AND 999999)")
+                                  .arg(sql.IsDigits(QStringLiteral("rfkh"), 9));
+  ExecCommand(connection, QStringLiteral("UPDATE hmd SET ryid = %1, rfkh = %2 WHERE %3 AND %4")
                               .arg(sql.ToInteger(QStringLiteral("rfkh")), sql.ZeroPadded(QStringLiteral("ryid"), 6),
-                                   sql.TrimmedLength(QStringLiteral("rfkh"))));
+                                   notSixLong, olderLayout));
+  QSqlQuery left = NewQuery(connection);
+  RunSQL(left, QStringLiteral("SELECT rfkh, ryid FROM hmd WHERE %1 AND NOT %2").arg(notSixLong, olderLayout), true);
+  while (left.next())
+    qCWarning(lcUpgrade).noquote() << QStringLiteral("blacklist row left as it is: card number \"%1\" (account %2) "
+                                                     "is not six digits and not of the older layout")
+                                          .arg(left.value(0).toString(),
+                                               left.value(1).isNull() ? QStringLiteral("none") : left.value(1).toString());
 }
 
 void AddTimeFee(const QSqlDatabase& connection) {
@@ -69,6 +120,13 @@ void AddCountTopUpKind(const QSqlDatabase& connection) {
   if (!IsQueryEmpty(connection, QStringLiteral("SELECT * FROM zjlb WHERE name = ?"), {name})) return;
   ExecCommand(connection, QStringLiteral("INSERT INTO zjlb (code, name, lb, memo) VALUES (?, ?, ?, ?)"),
               {4, name, QStringLiteral("增款"), 1});
+}
+
+// The one-time refund correction looks up the balance-refund records and the cancelled
+// cards; with these indexes it stays quick however long the history grows.
+void IndexRefundRecords(const QSqlDatabase& connection) {
+  CreateIndexIfMissing(connection, QStringLiteral("lssj_by_kind"), QStringLiteral("lssj"), QStringLiteral("xffs"));
+  CreateIndexIfMissing(connection, QStringLiteral("zx_by_card"), QStringLiteral("zx"), QStringLiteral("rfkh"));
 }
 
 // Once per workstation: balance-refund records of cancelled cards get the refunded balance
@@ -117,6 +175,26 @@ void AddRecordKeys(const QSqlDatabase& connection) {
   }
 }
 
+// The names of the code tables (posts, ethnicities, native places) are unique. A database
+// of an older version may hold a name twice: its rows are kept, the index is left out and
+// the log says which names break it; the next start tries again.
+void AddUniqueCodeTableNames(const QSqlDatabase& connection) {
+  for (const char* name : {"zhiwu", "mz", "jg"}) {
+    const QString table = QLatin1String(name);
+    try {
+      CreateIndexIfMissing(connection, table + QStringLiteral("_name_unique"), table, QStringLiteral("name"), true);
+    } catch (const DbError& error) {
+      if (!error.IsUniqueViolation()) throw;
+      QSqlQuery twice = NewQuery(connection);
+      RunSQL(twice, QStringLiteral("SELECT name FROM %1 GROUP BY name HAVING count(*) > 1 ORDER BY name").arg(table), true);
+      QStringList names;
+      while (twice.next()) names << QLatin1Char('"') + twice.value(0).toString() + QLatin1Char('"');
+      qCWarning(lcUpgrade).noquote() << QStringLiteral("unique index of %1.name not added: names stored more than once: %2")
+                                            .arg(table, names.join(QStringLiteral(", ")));
+    }
+  }
+}
+
 }  // namespace
 
 void PurgeTempTables(const QSqlDatabase& connection) {
@@ -142,6 +220,7 @@ void UpgradeSchema(const QSqlDatabase& connection) {
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrint"), QStringLiteral("bit"));
   AddColumnWithDefault(connection, systemset, QStringLiteral("SSIDInfo"), QStringLiteral("varchar(50)"), QString(""));
   AddColumnWithDefault(connection, systemset, QStringLiteral("KEYInfo"), QStringLiteral("varchar(80)"), QString(""));
+  IndexRefundRecords(connection);
   CorrectRefundRecords(connection);
 }
 
@@ -150,6 +229,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   CreateGreyRecordTable(connection);
   IndexRecordsByCardAndCounter(connection);
   AddRecordKeys(connection);
+  AddUniqueCodeTableNames(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),
                        QStringLiteral("127.0.0.1"));
@@ -162,7 +242,15 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
 }
 
 void RunStartupUpgrade(const QSqlDatabase& connection) {
+  const UpgradeLock lock(connection);
+  const QStringList indexesBefore = IndexNames(connection);
   PurgeTempTables(connection);
   UpgradeSchema(connection);
   UpgradeSchema2(connection);
+  // New indexes: the planner gets statistics that know them from the first query on.
+  for (const QString& index : IndexNames(connection)) {
+    if (indexesBefore.contains(index)) continue;
+    RefreshStatistics(connection);
+    break;
+  }
 }

@@ -14,12 +14,17 @@ inline constexpr const char* kSysInfoFileName = "SysInfo.ini";
 void PurgeTempTables(const QSqlDatabase& connection = DM_main().acn);
 
 // The first part: blacklist repair, TimeFee and CardType, the systemset/ryxx/lssj columns,
-// the Data folder, the zjlb row "充次交费", the one-time refund correction (SysInfo.ini).
+// the Data folder, the zjlb row "充次交费", the indexes of the refund records and the
+// one-time refund correction (SysInfo.ini). Blacklist rows that cannot be repaired are
+// left alone and named in the log (category tessaly.upgrade).
 void UpgradeSchema(const QSqlDatabase& connection = DM_main().acn);
 
-// The second part: lssjtemp, the record keys of both record tables and the wireless/GPRS
+// The second part: lssjtemp, the record keys of both record tables, the unique name indexes
+// of the code tables zhiwu, mz and jg (left out, with a log line, while old rows hold a name
+// twice) and the wireless/GPRS
 // columns of systemset.
 void UpgradeSchema2(const QSqlDatabase& connection = DM_main().acn);
 
-// PurgeTempTables, UpgradeSchema, UpgradeSchema2 in this order.
+// PurgeTempTables, UpgradeSchema, UpgradeSchema2 in this order, one workstation at a time;
+// when they added an index, fresh statistics for the planner.
 void RunStartupUpgrade(const QSqlDatabase& connection = DM_main().acn);

@@ -6,8 +6,11 @@
 #include "core/query.h"
 #include "core/transaction.h"
 #include "db_fixture.h"
+#include "file_mode.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <iostream>
 #include <atomic>
 #include <chrono>
@@ -40,6 +43,45 @@ TEST_P(Connect, AMissingOrBrokenFileOrAnUnreachableDatabaseFails) {
   EXPECT_FALSE(reason.isEmpty());
 }
 
+// A Data Source naming a file that is not an SQLite database (an empty file, a text file)
+// outside the program folder: the file is refused and stays exactly as it was.
+TEST(ConnectSQLite, AFileThatIsNoDatabaseIsRefusedAndLeftUntouched) {
+  QTemporaryDir home, elsewhere;
+  SetAppDir(home.path());
+  const QByteArray contents[] = {QByteArray(), QByteArray("quarterly figures\n"), QByteArray("SQLite format 2\0xxxxxxxxxx", 26)};
+  for (const QByteArray& bytes : contents) {
+    const QString stranger = elsewhere.filePath("figures.txt");
+    {
+      QFile file(stranger);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    }
+    ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), "Provider=SQLite;Data Source=" + stranger));
+    QString reason;
+    EXPECT_FALSE(TryConnectDB(&reason));
+    EXPECT_FALSE(DM_main().acn.isOpen());
+    QFile file(stranger);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    EXPECT_FALSE(QFile::exists(stranger + "-wal"));
+    EXPECT_FALSE(QFile::exists(stranger + "-shm"));
+    EXPECT_FALSE(QFile::exists(stranger + "-journal"));
+  }
+  SetAppDir(QString());
+}
+
+// The card key's stored form is only an encoding: the database and its -wal and -shm files
+// are their owner's alone.
+TEST_P(Connect, TheSQLiteDatabaseAndItsWalFilesAreTheOwnersAlone) {
+  if (backend() != Backend::SQLite) GTEST_SKIP() << "SQLite only";
+  ExecCommand("INSERT INTO jhsz (jh) VALUES (?)", {"001"});  // the -wal and -shm exist while open
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const QString file = DM_main().link.dataSource + suffix;
+    ASSERT_TRUE(QFile::exists(file)) << suffix;
+    EXPECT_EQ(FileMode(file), 0600) << suffix;
+  }
+}
+
 // Writes the messages to stderr, where the death test reads them.
 class StderrPrompter : public RecordingPrompter {
  public:
@@ -48,8 +90,8 @@ class StderrPrompter : public RecordingPrompter {
   }
 };
 
-TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
-  ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
+// ConnectDB shows its warning and ends the process with exit code 0.
+void ExpectConnectDBWarnsAndEnds() {
   EXPECT_EXIT(
       {
         StderrPrompter messages;
@@ -58,6 +100,21 @@ TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
         std::exit(3);
       },
       testing::ExitedWithCode(0), "警告: 数据库打开错误,数据库可能未创建或配置文件有误！");
+}
+
+TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
+  ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
+  ExpectConnectDBWarnsAndEnds();
+}
+
+TEST_P(Connect, AStrangerFileGivesTheWarningAndEndsTheProcess) {
+  if (backend() != Backend::SQLite) GTEST_SKIP() << "SQLite only";
+  QTemporaryDir elsewhere;
+  const QString stranger = elsewhere.filePath("empty.txt");
+  ASSERT_TRUE(QFile(stranger).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), "Provider=SQLite;Data Source=" + stranger));
+  ExpectConnectDBWarnsAndEnds();
+  EXPECT_EQ(QFileInfo(stranger).size(), 0);
 }
 
 TESSALY_DB_TEST_SUITE(Connect);

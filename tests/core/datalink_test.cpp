@@ -1,6 +1,7 @@
 // Reading the Data Link file.
 
 #include "core/datalink.h"
+#include "file_mode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,11 +79,37 @@ TEST(DataLink, RefusesBrokenFiles) {
   EXPECT_FALSE(ReadDataLinkFile(dir.filePath("missing.udl")).has_value());
 }
 
-TEST(DataLink, WrittenFilesReadBack) {
+TEST(DataLink, WrittenFilesReadBackAndAreTheOwnersAlone) {
   QTemporaryDir dir;
   const QString path = dir.filePath("link.udl");
   ASSERT_TRUE(WriteDataLinkFile(path, "Provider=SQLite;Data Source=tessaly.db"));
   const auto link = ReadDataLinkFile(path);
   ASSERT_TRUE(link.has_value());
   EXPECT_EQ(link->dataSource, dir.filePath("tessaly.db"));
+  EXPECT_EQ(FileMode(path), 0600);
+}
+
+// A file padded with comment lines up to a size, ending with a valid init string.
+static QByteArray PaddedFile(qint64 size) {
+  const QByteArray initString("Provider=SQLite;Data Source=tessaly.db\n");
+  QByteArray bytes;
+  while (bytes.size() + 81 + initString.size() <= size) bytes += ";" + QByteArray(79, 'x') + "\n";
+  bytes += ";" + QByteArray(size - bytes.size() - initString.size() - 2, 'x') + "\n";
+  return bytes + initString;
+}
+
+TEST(DataLink, AFileLargerThan64KiBIsRefusedUnread) {
+  QTemporaryDir dir;
+  const struct {
+    qint64 size;
+    bool read;
+  } cases[] = {{kMaxDataLinkFileBytes, true}, {kMaxDataLinkFileBytes + 1, false}, {8 * kMaxDataLinkFileBytes, false}};
+  for (const auto& c : cases) {
+    const QByteArray bytes = PaddedFile(c.size);
+    ASSERT_EQ(bytes.size(), c.size);
+    QString error;
+    EXPECT_EQ(ReadDataLinkFile(WriteBytes(dir, bytes), &error).has_value(), c.read) << c.size << " " << error.toStdString();
+  }
+  // Something that is not a file at all (a folder) is refused as well.
+  EXPECT_FALSE(ReadDataLinkFile(dir.path()).has_value());
 }

@@ -7,8 +7,11 @@
 #include "core/query.h"
 #include "core/upgrade.h"
 #include "db_fixture.h"
+#include "file_mode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSqlRecord>
 
 TEST(SqlScript, SplitsAtSemicolonsOutsideQuotesAndComments) {
@@ -102,6 +105,43 @@ TEST_P(ShippedDatabase, CreateDatabaseMakesAWorkingDatabaseOfEitherKind) {
 }
 
 TESSALY_DB_TEST_SUITE(ShippedDatabase);
+
+namespace {
+
+QStringList FolderEntries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+TEST(CreateSQLiteDatabase, MakesACompleteDatabaseForItsOwnerAlone) {
+  QTemporaryDir dir;
+  SetPasswordHashIterationsForTesting(1000);
+  const QString file = dir.filePath("tessaly.db");
+  CreateSQLiteDatabase(file, "first");
+  SetPasswordHashIterationsForTesting(0);
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList{"tessaly.db"});  // no -wal, -shm or building file
+  EXPECT_EQ(FileMode(file), 0600);
+  DataLink link;
+  link.dataSource = file;
+  WithDatabase(link, [](const QSqlDatabase& created) { EXPECT_TRUE(CheckOperatorPassword(created, "管理员", "first")); });
+}
+
+TEST(CreateSQLiteDatabase, AFailedCreationLeavesNothingBehind) {
+  QTemporaryDir home, dir;
+  // Shipped scripts that fail half-way: the first statement runs, the second does not.
+  ASSERT_TRUE(QDir().mkpath(home.filePath("db/common")));
+  {
+    QFile script(home.filePath("db/common/01_tables.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("CREATE TABLE zhiwu (code INTEGER, name VARCHAR(20));\nCREATE TABLE broken (;\n");
+  }
+  SetAppDir(home.path());
+  const QString file = dir.filePath("tessaly.db");
+  EXPECT_THROW(CreateSQLiteDatabase(file, "first"), DbError);
+  SetAppDir(QString());
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList{});
+}
 
 TEST(CreateSQLiteDatabase, RefusesAnEmptyPasswordAndAnExistingFileAndLeavesNothingBehind) {
   QTemporaryDir dir;

@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QSettings>
 #include <QSqlRecord>
+#include <atomic>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,34 @@ bool IndexExists(Backend backend, const QString& name) {
   return !IsQueryEmpty(backend == Backend::SQLite ? "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"
                                                   : "SELECT 1 FROM pg_indexes WHERE indexname = ?",
                        {name});
+}
+
+// Collects the upgrade's log lines while it lives.
+class UpgradeLog {
+ public:
+  UpgradeLog() {
+    lines().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+      if (context.category && QLatin1String(context.category) == QLatin1String("tessaly.upgrade")) lines() << text;
+    });
+  }
+  ~UpgradeLog() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList collected;
+    return collected;
+  }
+  QString text() const { return lines().join('\n'); }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+// Whether the planner has statistics of lssj (refreshed by ANALYZE).
+bool HasRecordStatistics(Backend backend) {
+  if (backend == Backend::SQLite)
+    return !IsQueryEmpty("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'") &&
+           !IsQueryEmpty("SELECT 1 FROM sqlite_stat1 WHERE tbl = 'lssj'");
+  return !IsQueryEmpty("SELECT 1 FROM pg_stats WHERE schemaname = current_schema() AND tablename = 'lssj'");
 }
 
 }  // namespace
@@ -100,13 +132,91 @@ TEST_P(StartupUpgrade, ChangesNothingOnACurrentDatabase) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_P(StartupUpgrade, RepairsBlacklistRowsOfTheOlderLayout) {
-  ExecCommand("INSERT INTO hmd (rfkh, ryid) VALUES (?, ?)", {"57", 123});
-  ExecCommand("INSERT INTO hmd (rfkh, ryid) VALUES (?, ?)", {"000042", 9});
+TEST_P(StartupUpgrade, RepairsBlacklistRowsOfTheOlderLayoutAndNamesTheOthersInTheLog) {
+  const struct {
+    const char* card;
+    QVariant account;
+    const char* repairedCard;  // nullptr: left as it is
+    const char* repairedAccount;
+    bool logged;
+  } cases[] = {
+      {"57", 123, "000123", "57", false},     // the older layout
+      {" 58 ", 124, "000124", "58", false},    // with blanks around the number
+      {"000042", 9, "000042", "9", false},     // current layout
+      {"AB12", 5, nullptr, nullptr, true},     // not a number: PostgreSQL could not convert it
+      {"1234567890", 6, nullptr, nullptr, true},  // more than an account number holds
+      {"59", QVariant(), nullptr, nullptr, true},  // no card number to swap in
+      {"60", 1234567, nullptr, nullptr, true},    // more than six digits
+  };
+  for (const auto& c : cases) ExecCommand("INSERT INTO hmd (rfkh, ryid) VALUES (?, ?)", {c.card, c.account});
+  UpgradeLog log;
   RunStartupUpgrade();
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM hmd"), QString::number(std::size(cases)));
+  for (const auto& c : cases) {
+    if (c.repairedCard) {
+      EXPECT_EQ(QueryScalar("SELECT ryid FROM hmd WHERE rfkh = ?", {c.repairedCard}), c.repairedAccount) << c.card;
+    } else {
+      EXPECT_EQ(QueryScalar("SELECT count(*) FROM hmd WHERE rfkh = ?", {c.card}), "1") << c.card;
+    }
+    EXPECT_EQ(log.text().contains(QStringLiteral("\"%1\"").arg(c.card)), c.logged) << c.card;
+  }
+  // The repair runs at every start: the rows left alone are named again, nothing else changes.
+  UpgradeLog again;
+  RunStartupUpgrade();
+  EXPECT_TRUE(again.text().contains("\"AB12\""));
   EXPECT_EQ(QueryScalar("SELECT ryid FROM hmd WHERE rfkh = ?", {"000123"}), "57");
-  EXPECT_EQ(QueryScalar("SELECT ryid FROM hmd WHERE rfkh = ?", {"000042"}), "9");
-  EXPECT_EQ(QueryScalar("SELECT count(*) FROM hmd"), "2");
+}
+
+// A database of an older version, without the unique name indexes of the code tables: the
+// upgrade adds them, except where old rows hold a name twice, which it keeps and names.
+TEST_P(StartupUpgrade, AddsTheUniqueCodeTableNameIndexesWhereTheRowsAllowIt) {
+  for (const char* table : {"zhiwu", "mz", "jg"}) ExecCommand(QString("DROP INDEX %1_name_unique").arg(table));
+  ExecCommand("INSERT INTO mz (code, name) VALUES (1, ?), (2, ?), (3, ?)", {"汉", "汉", "回"});
+  ExecCommand("INSERT INTO jg (code, name) VALUES (1, ?), (2, ?)", {"上海", "北京"});
+  UpgradeLog log;
+  RunStartupUpgrade();
+  EXPECT_TRUE(IndexExists(backend(), "zhiwu_name_unique"));
+  EXPECT_TRUE(IndexExists(backend(), "jg_name_unique"));
+  EXPECT_FALSE(IndexExists(backend(), "mz_name_unique"));
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM mz"), "3");
+  EXPECT_TRUE(log.text().contains("mz")) << log.text().toStdString();
+  EXPECT_TRUE(log.text().contains("\"汉\"")) << log.text().toStdString();
+  EXPECT_FALSE(log.text().contains("\"回\"")) << log.text().toStdString();
+  EXPECT_THROW(ExecCommand("INSERT INTO jg (code, name) VALUES (3, ?)", {"上海"}), DbError);
+
+  RunStartupUpgrade();  // still skipped, still no failure
+  EXPECT_FALSE(IndexExists(backend(), "mz_name_unique"));
+  ExecCommand("DELETE FROM mz WHERE code = 2");
+  RunStartupUpgrade();
+  EXPECT_TRUE(IndexExists(backend(), "mz_name_unique"));
+}
+
+// The one-time refund correction finds its rows by index, also in a database made before
+// those indexes; an upgrade that adds an index leaves fresh statistics behind.
+TEST_P(StartupUpgrade, IndexesTheRefundRecordsAndRefreshesTheStatistics) {
+  RunStartupUpgrade();
+  ExecCommand("DROP INDEX lssj_by_kind");
+  ExecCommand("DROP INDEX zx_by_card");
+  for (int i = 1; i <= 3; ++i)
+    ExecCommand("INSERT INTO lssj (ryid, rfkh, xfje, bs, xffs, xfzl) VALUES (?, ?, ?, ?, ?, ?)",
+                {i, QString("%1").arg(i, 6, 10, QChar('0')), *Money::Parse("5"), i, "正常消费", "消费"});
+  if (backend() == Backend::SQLite && HasRecordStatistics(backend())) ExecCommand("DELETE FROM sqlite_stat1");
+  ASSERT_FALSE(HasRecordStatistics(backend()));
+  RunStartupUpgrade();
+  EXPECT_TRUE(IndexExists(backend(), "lssj_by_kind"));
+  EXPECT_TRUE(IndexExists(backend(), "zx_by_card"));
+  EXPECT_TRUE(HasRecordStatistics(backend()));
+}
+
+TEST_P(StartupUpgrade, AnUpgradeThatAddsNoIndexLeavesTheStatisticsAlone) {
+  // PostgreSQL has statistics from the first upgrade's ANALYZE on; on an empty lssj they
+  // hold no rows, and the second upgrade must not take new ones.
+  RunStartupUpgrade();
+  ExecCommand("INSERT INTO lssj (ryid, rfkh, xfje, bs, xffs, xfzl) VALUES (?, ?, ?, ?, ?, ?)",
+              {1, "000001", *Money::Parse("5"), 1, "正常消费", "消费"});
+  if (backend() == Backend::SQLite && HasRecordStatistics(backend())) ExecCommand("DELETE FROM sqlite_stat1");
+  RunStartupUpgrade();
+  EXPECT_FALSE(HasRecordStatistics(backend()));
 }
 
 TEST_P(StartupUpgrade, StartupSweepDropsLowerCaseTempButSparesCapitalsAndLssjtemp) {
@@ -232,6 +342,32 @@ TEST_P(StartupUpgrade, GivesBothRecordTablesAUniqueRecordKeyKeepingOlderRows) {
       EXPECT_TRUE(e.IsUniqueViolation()) << e.what();
     }
   }
+}
+
+// Workstations that start at the same time against a PostgreSQL database of an older version
+// upgrade it one after the other; neither start fails.
+TEST_P(StartupUpgrade, WorkstationsStartingTogetherBothUpgrade) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "several workstations share PostgreSQL only";
+  constexpr int kWorkstations = 4;
+  std::vector<std::string> failures(kWorkstations);
+  std::vector<std::thread> workstations;
+  std::atomic<int> ready{0};
+  for (int i = 0; i < kWorkstations; ++i)
+    workstations.emplace_back([&, i] {
+      QSqlDatabase own = OpenDatabaseLike(DM_main().acn, QString("workstation-%1").arg(i));
+      ++ready;
+      while (ready < kWorkstations) std::this_thread::yield();
+      try {
+        RunStartupUpgrade(own);
+      } catch (const DbError& error) {
+        failures[i] = error.what();
+      }
+      CloseDatabase(own);
+    });
+  for (std::thread& workstation : workstations) workstation.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM TimeFee"), "10");
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM zjlb WHERE name = ?", {"充次交费"}), "1");
 }
 
 TESSALY_DB_TEST_SUITE(StartupUpgrade);

@@ -31,7 +31,6 @@ const std::array<Meal, 4> kMeals = {{
     {14 * 60, 16 * 60 + 30, 0.60, 0.30, 4, 12},   // drinks and snacks 2 - 6 yuan
     {17 * 60, 19 * 60 + 30, 0.70, 0.50, 16, 36},  // dinner 8 - 18 yuan
 }};
-constexpr double kRowsPerPersonDay = (5 * (0.85 + 0.98 + 0.60 + 0.70) + 2 * (0.50 + 0.60 + 0.30 + 0.50)) / 7.0;
 
 const Money kTopUps[] = {Money::FromYuan(100), Money::FromYuan(200), Money::FromYuan(300), Money::FromYuan(500)};
 constexpr int kCountTopUp = 30;
@@ -304,9 +303,13 @@ std::vector<Record> Generator::dayRecords(int dayIndex)
     return out;
 }
 
-std::int64_t Generator::expectedRecords() const
+std::int64_t Generator::countRecords() const
 {
-    return std::int64_t(double(options_.staff) * (2.0 + options_.days * kRowsPerPersonDay));
+    Generator dryRun(*this);
+    std::int64_t rows = std::int64_t(dryRun.openingRecords().size());
+    for (int day = 0; day < options_.days; ++day)
+        rows += std::int64_t(dryRun.dayRecords(day).size());
+    return rows;
 }
 
 } // namespace gendata

@@ -89,8 +89,9 @@ public:
     // counters of the accounts move on with them.
     std::vector<Record> dayRecords(int day);
 
-    // About how many rows the whole run gives (for the progress bar).
-    std::int64_t expectedRecords() const;
+    // How many rows the whole run gives from a generator that has not yielded any yet: a dry
+    // run on a copy, so the figure is exact (the top-ups and subsidies depend on the spending).
+    std::int64_t countRecords() const;
 
 private:
     void makeDepartments();

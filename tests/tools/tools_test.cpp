@@ -1,0 +1,131 @@
+// The developer tools as programs: tessaly-createdb makes its folder, database and Data Link
+// file for their owner alone; tessaly-gendata writes nothing beside itself, announces exactly
+// the rows it then writes and leaves fresh statistics behind.
+
+#include "core/database.h"
+#include "core/datalink.h"
+#include "core/dberror.h"
+#include "core/install.h"
+#include "core/query.h"
+#include "db_fixture.h"
+#include "file_mode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList FolderEntries(const QString& folder) {
+  QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  entries.sort();
+  return entries;
+}
+
+struct ToolRun {
+  int exitCode = -1;
+  QString out, err;
+};
+
+ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("TESSALY_HOME");
+  environment.insert("TESSALY_ADMIN_PASSWORD", "tools-admin-pw");
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(workingFolder);
+  process.start(program, arguments);
+  ToolRun run;
+  if (!process.waitForFinished(300000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+}  // namespace
+
+TEST(CreateDb, MakesTheFolderTheDatabaseAndTheDataLinkForTheirOwnerAlone) {
+  QTemporaryDir root;
+  const QString folder = root.filePath("site/run");
+  const ToolRun first = RunTool(TESSALY_CREATEDB, {folder}, root.path());
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  EXPECT_EQ(FileMode(folder), 0700);
+  EXPECT_EQ(FolderEntries(folder), (QStringList{"tessaly.db", kDataLinkFileName}));
+  EXPECT_EQ(FileMode(folder + "/tessaly.db"), 0600);
+  EXPECT_EQ(FileMode(folder + "/" + kDataLinkFileName), 0600);
+  EXPECT_TRUE(IsSQLiteDatabaseFile(folder + "/tessaly.db"));
+
+  // A second run leaves the database as it is.
+  const QByteArray before = [&] {
+    QFile file(folder + "/tessaly.db");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  EXPECT_EQ(RunTool(TESSALY_CREATEDB, {folder}, root.path()).exitCode, 1);
+  QFile file(folder + "/tessaly.db");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_EQ(FolderEntries(folder), (QStringList{"tessaly.db", kDataLinkFileName}));
+}
+
+class GenData : public testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Backend::PostgreSQL) {
+      const QString server = qEnvironmentVariable("TESSALY_TEST_PG");
+      if (server.isEmpty()) GTEST_SKIP() << "TESSALY_TEST_PG is not set";
+      link_ = *ParseDataLink(server, QDir::currentPath());
+      link_.database = QStringLiteral("tessaly_gendata_%1").arg(QCoreApplication::applicationPid());
+      DropPostgreSQLDatabase(link_);
+    } else {
+      link_.backend = Backend::SQLite;
+      link_.dataSource = QDir(work_.path()).filePath("bench.db");
+    }
+  }
+  void TearDown() override {
+    if (GetParam() == Backend::PostgreSQL && !IsSkipped()) DropPostgreSQLDatabase(link_);
+  }
+
+  QTemporaryDir bin_, work_;
+  DataLink link_;
+};
+
+TEST_P(GenData, WritesNothingBesideItselfAnnouncesItsRowsAndLeavesStatistics) {
+  // The tool runs from a folder of its own, without TESSALY_HOME.
+  const QString program = QDir(bin_.path()).filePath("tessaly-gendata");
+  ASSERT_TRUE(QFile::copy(TESSALY_GENDATA, program));
+  QStringList arguments{"--staff", "40", "--days", "45", "--from", "2024-01-01"};
+  if (GetParam() == Backend::SQLite)
+    arguments << "--sqlite" << link_.dataSource;
+  else
+    arguments << "--create" << "--connection" << DataLinkInitString(link_);
+  const ToolRun run = RunTool(program, arguments, work_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+  EXPECT_EQ(FolderEntries(bin_.path()), QStringList{"tessaly-gendata"});
+  EXPECT_EQ(FolderEntries(work_.path()), GetParam() == Backend::SQLite ? QStringList{"bench.db"} : QStringList{});
+
+  const QRegularExpressionMatch announced = QRegularExpression(R"((\d+) records\n)").match(run.err);
+  const QRegularExpressionMatch written = QRegularExpression(R"(^(\d+) records, )").match(run.out);
+  ASSERT_TRUE(announced.hasMatch()) << run.err.toStdString();
+  ASSERT_TRUE(written.hasMatch()) << run.out.toStdString();
+  EXPECT_EQ(announced.captured(1), written.captured(1));
+
+  WithDatabase(link_, [&](const QSqlDatabase& db) {
+    EXPECT_EQ(QueryScalar(db, "SELECT count(*) FROM lssj"), written.captured(1));
+    if (GetParam() == Backend::SQLite)
+      EXPECT_FALSE(IsQueryEmpty(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'lssj'"));
+    else
+      EXPECT_FALSE(IsQueryEmpty(db, "SELECT 1 FROM pg_stats WHERE schemaname = current_schema() AND tablename = 'lssj'"));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, GenData, testing::ValuesIn(TestBackends()), BackendTestName);
