@@ -254,6 +254,13 @@ void SerialLineWorker::forgetLeftUsers(FrameDecoder& decoder)
 {
     if (!lineLeft_ || users_ > 0)
         return;
+    // The bytes a program wrote just before closing may not be readable yet: the pseudo-terminal
+    // hands them to our side through a kernel work item, which poll() does not wait for but a
+    // read does. Read them now, so that nothing the program left behind turns up after the
+    // release, where it would pass for the start of the next program's request.
+    readLine(decoder);
+    if (users_ > 0)
+        return;  // a program opened the line meanwhile: the release waits for it to go
     lineLeft_ = false;
     // Like a real port: what was on the line while nobody listened is gone, and a
     // program killed mid-frame leaves no half request behind.
@@ -319,7 +326,7 @@ void SerialLineWorker::run()
             countLineUsers();
         if (fds[2].revents & POLLIN)
             readLine(decoder);
-        forgetLeftUsers(decoder);  // after reading what the last user wrote before closing
+        forgetLeftUsers(decoder);
     }
 }
 
