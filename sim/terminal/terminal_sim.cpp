@@ -390,6 +390,7 @@ std::string_view faultName(FaultKind kind)
     case FaultKind::TruncatedReply: return "truncated reply";
     case FaultKind::InterByteGap: return "inter-byte gap";
     case FaultKind::OversizeLength: return "oversize L";
+    case FaultKind::TrickledLongReply: return "trickled long reply";
     case FaultKind::ShortReadingReply: return "short reading reply";
     case FaultKind::LyingBatchCount: return "lying batch count";
     case FaultKind::FullBatch23: return "batch of 23";

@@ -51,6 +51,9 @@ enum class FaultKind {
     TruncatedReply,     // only the first `bytes` bytes of the reply are sent (default: half)
     InterByteGap,       // `gap` pause after the first `bytes` bytes of the reply (default 6)
     OversizeLength,     // a well-formed reply with L = `value` (default 600) of zero payload
+    TrickledLongReply,  // a header announcing L = `value` (default FFFF), then the rest of that frame
+                        // one byte every `gap`; the link serves nothing else until the frame is out
+                        // or the peer has gone
     ShortReadingReply,  // a reading reply with only `bytes` data bytes (default 2)
     LyingBatchCount,    // batch count byte `value` (default: true count + 5) before the true records
     FullBatch23,        // a batch of 23 records (stored ones, padded with generated ones)

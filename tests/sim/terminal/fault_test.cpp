@@ -105,14 +105,13 @@ protected:
     void SetUp() override
     {
         if (GetParam() == Wire::Serial) {
-            const LinkId line = sim.addSerialLine({.comPort = 1, .comDir = comDir.path()});
-            terminal = sim.addTerminal(line, 1);
-            path = sim.serialPath(line);
+            link = sim.addSerialLine({.comPort = 1, .comDir = comDir.path()});
+            path = sim.serialPath(link);
         } else {
-            const LinkId endpoint = sim.addTcpEndpoint({.address = "127.0.0.7"});
-            terminal = sim.addTerminal(endpoint, 1);
-            port = sim.port(endpoint);
+            link = sim.addTcpEndpoint({.address = "127.0.0.7"});
+            port = sim.port(link);
         }
+        terminal = sim.addTerminal(link, 1);
         sim.addRecords(terminal, RecordGenerator(1).make(20));
     }
 
@@ -123,6 +122,7 @@ protected:
 
     ComDir comDir;
     TerminalSimulator sim;
+    LinkId link = -1;
     TerminalId terminal = -1;
     std::string path;
     std::uint16_t port = 0;
@@ -175,6 +175,32 @@ TEST_P(TerminalFaults, InterByteGapPausesTheReply)
     const WireClient client = connect();
     EXPECT_EQ(client.exchange(1, code::GetTime, {}, 250ms).size(), 6u);
     EXPECT_EQ(client.receive(600ms).size(), 11u);
+}
+
+TEST_P(TerminalFaults, TrickledLongReplySendsItsHeaderThenOneByteAfterEachGap)
+{
+    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .value = 5, .gap = 30ms});
+    const WireClient client = connect();
+    const auto start = std::chrono::steady_clock::now();
+    const Bytes reply = client.exchange(1, code::GetTime, {}, 500ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 7 * 30ms);  // code, four bytes, CRC
+    EXPECT_EQ(reply, encodeFrame(1, code::GetTime, Bytes(4, 0)));
+}
+
+TEST_P(TerminalFaults, TrickledLongReplyEndsWhenItsPeerGoes)
+{
+    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .gap = 500ms});
+    {
+        const WireClient client = connect();
+        const Bytes header = client.exchange(1, code::GetTime, {}, 250ms);
+        EXPECT_EQ(header.size(), 6u);
+        EXPECT_EQ(frameLength(header), 0xFFFF);
+    }
+    // The line is opened again once the simulator has seen it left.
+    if (GetParam() == Wire::Serial) {
+        ASSERT_TRUE(waitForLineReleases(sim, link, 1));
+    }
+    EXPECT_EQ(connect().exchange(1, code::GetTime, {}, 2000ms).size(), 17u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, TerminalFaults, ::testing::Values(Wire::Serial, Wire::Tcp),

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace termsim::test {
@@ -57,8 +56,7 @@ TEST_F(TerminalLinks, SerialLineDropsAHalfRequestOfAClosedUser)
         dying.send(Bytes(request.begin(), request.begin() + 4));
     }
     // The program is started again once the line has seen it go.
-    for (int waited = 0; sim.lineReleases(line) == 0 && waited < 5000; waited += 5)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(waitForLineReleases(sim, line, 1));
     ASSERT_EQ(sim.lineReleases(line), 1u);
     const WireClient client = WireClient::serial(sim.serialPath(line));
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);

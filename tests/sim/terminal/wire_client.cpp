@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace termsim::test {
@@ -128,6 +129,14 @@ ComDir::~ComDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+bool waitForLineReleases(const TerminalSimulator& sim, LinkId line, std::size_t releases)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim.lineReleases(line) < releases && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return sim.lineReleases(line) >= releases;
 }
 
 int frameLength(const Bytes& frame)

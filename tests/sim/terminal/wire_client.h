@@ -40,6 +40,10 @@ private:
     std::string path_;
 };
 
+// Waits up to 5 s until the simulator has seen the last program leave the serial line
+// `releases` times in all; whether it has.
+bool waitForLineReleases(const TerminalSimulator& sim, LinkId line, std::size_t releases);
+
 // L of a received frame (bytes 4 and 5); -1 when too short.
 int frameLength(const Bytes& frame);
 // Whether the frame's CRC checks out.
