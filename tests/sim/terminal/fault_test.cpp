@@ -189,10 +189,10 @@ TEST_P(TerminalFaults, TrickledLongReplySendsItsHeaderThenOneByteAfterEachGap)
 
 TEST_P(TerminalFaults, TrickledLongReplyEndsWhenItsPeerGoes)
 {
-    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .gap = 500ms});
+    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .gap = 100ms});
     {
         const WireClient client = connect();
-        const Bytes header = client.exchange(1, code::GetTime, {}, 250ms);
+        const Bytes header = client.exchange(1, code::GetTime, {}, 1000ms);
         EXPECT_EQ(header.size(), 6u);
         EXPECT_EQ(frameLength(header), 0xFFFF);
     }

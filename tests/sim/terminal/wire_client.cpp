@@ -28,7 +28,9 @@ speed_t speedOf(int baud)
     }
 }
 
-bool wholeFrame(const Bytes& bytes)
+// Whether a whole frame is in, or a header announcing more than any frame carries: nothing more
+// of such a frame is waited for, however slowly it comes.
+bool frameEnded(const Bytes& bytes)
 {
     std::size_t start = 0;
     while (start + 2 < bytes.size() && !(bytes[start] == 0xFE && bytes[start + 1] == 0xFE))
@@ -36,7 +38,7 @@ bool wholeFrame(const Bytes& bytes)
     if (bytes.size() < start + 6)
         return false;
     const std::size_t length = std::size_t{bytes[start + 4]} << 8 | bytes[start + 5];
-    return bytes.size() >= start + 8 + length;
+    return length > kMaxRequestLength || bytes.size() >= start + 8 + length;
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ Bytes WireClient::receive(std::chrono::milliseconds quiet) const
         if (got <= 0)
             return bytes;
         bytes.insert(bytes.end(), buffer, buffer + got);
-        if (wholeFrame(bytes))
+        if (frameEnded(bytes))
             return bytes;
     }
 }

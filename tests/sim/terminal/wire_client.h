@@ -17,7 +17,8 @@ public:
     ~WireClient();
 
     void send(const Bytes& bytes) const;
-    // Bytes that arrive until a whole frame is in, or until nothing came for `quiet`.
+    // Bytes that arrive until a whole frame is in (or the header of one announcing more than
+    // 600 bytes), or until nothing came for `quiet`.
     Bytes receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) const;
     // One request and what came back.
     Bytes exchange(std::uint8_t terminal, std::uint8_t code, const Bytes& payload = {},
