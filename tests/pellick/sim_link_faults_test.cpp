@@ -47,9 +47,10 @@ struct FaultCase {
   int count;
   int result;
   std::size_t sends;
-  // The last sends are answered at once from leftover bytes, and closing a serial line purges its
-  // output: the terminal may never read that many of the last requests.
-  std::size_t purgeableSends = 0;
+  // The last sends are answered at once from leftover bytes, and closing the link then may drop
+  // them (a serial line purges its output; a TCP connection closed with input unread is reset):
+  // the terminal may never read that many of the last requests.
+  std::size_t droppableSends = 0;
   std::uint8_t terminal = 3;
 };
 
@@ -101,12 +102,11 @@ TEST_P(LinkFaults, EachReplyRuleAndFaultGivesItsResultAndSends) {
     }
     EXPECT_EQ(result, c.result);
     // A request answered from leftovers may reach the terminal only after the call has returned.
-    const std::size_t purgeable = GetParam() == LinkKind::kSerial ? c.purgeableSends : 0;
-    terminal.sim().waitForRequests(c.sends, purgeable > 0 ? std::chrono::milliseconds(500)
-                                                          : std::chrono::milliseconds(5000));
+    terminal.sim().waitForRequests(c.sends, c.droppableSends > 0 ? std::chrono::milliseconds(500)
+                                                                 : std::chrono::milliseconds(5000));
     const std::size_t sends = terminal.RequestCount(c.command);
     EXPECT_LE(sends, c.sends);
-    EXPECT_GE(sends, c.sends - purgeable);
+    EXPECT_GE(sends, c.sends - c.droppableSends);
   }
 }
 
