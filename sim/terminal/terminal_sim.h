@@ -185,6 +185,10 @@ public:
     std::vector<BadRequestEntry> badRequests() const;
     void clearLogs();
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Request frames the links have handled so far, logged as requests or refused as bad ones
+    // (clearLogs leaves the count), and a wait for that count; a frame's answer, if any, follows.
+    std::uint64_t framesTaken() const;
+    bool waitForFramesTaken(std::uint64_t count, std::chrono::milliseconds timeout) const;
     // Called on a link thread for every logged request (the command-line program prints them).
     void setLogListener(std::function<void(const RequestLogEntry&)> listener);
 

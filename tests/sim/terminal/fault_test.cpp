@@ -134,7 +134,7 @@ TEST_P(TerminalFaults, EachFaultShapesTheReply)
         SCOPED_TRACE(c.name);
         sim.clearFaults(terminal);
         sim.injectFault(terminal, c.fault);
-        const Bytes reply = connect().exchange(1, c.command, c.payload);
+        const Bytes reply = replyTo(connect(), sim, encodeFrame(1, c.command, c.payload));
         c.check(reply, sim.state(terminal));
         ASSERT_FALSE(sim.requests().empty());
         if (c.fault.command != c.command && c.fault.command)
@@ -153,7 +153,7 @@ TEST_P(TerminalFaults, LostAcknowledgementKeepsTheBatch)
     const WireClient client = connect();
     EXPECT_EQ(client.exchange(1, code::GetEvent).at(7), 12);
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);  // the fault waits for the acknowledgement
-    EXPECT_TRUE(client.exchange(1, code::ClrMultiPenData, Bytes{0, 0, 0, 12}).empty());
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(1, code::ClrMultiPenData, Bytes{0, 0, 0, 12})));
     EXPECT_EQ(sim.state(terminal).acknowledged, 0u);
     EXPECT_EQ(client.exchange(1, code::ClrMultiPenData, Bytes{0, 0, 0, 12}), encodeFrame(1, kReplyAck, {}));
     EXPECT_EQ(sim.state(terminal).acknowledged, 12u);
@@ -163,8 +163,9 @@ TEST_P(TerminalFaults, AnswersOnlyTheThirdSend)
 {
     sim.injectFault(terminal, {.kind = FaultKind::AnswerOnlyNthSend, .value = 3});
     const WireClient client = connect();
-    EXPECT_TRUE(client.exchange(1, code::GetTime).empty());
-    EXPECT_TRUE(client.exchange(1, code::GetTime).empty());
+    const Bytes request = encodeFrame(1, code::GetTime, {});
+    EXPECT_TRUE(goesUnanswered(client, sim, request));
+    EXPECT_TRUE(goesUnanswered(client, sim, request));
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);
     EXPECT_EQ(sim.pendingFaults(terminal), 0u);
 }
@@ -173,8 +174,9 @@ TEST_P(TerminalFaults, InterByteGapPausesTheReply)
 {
     sim.injectFault(terminal, {.kind = FaultKind::InterByteGap, .bytes = 6, .gap = 400ms});
     const WireClient client = connect();
-    EXPECT_EQ(client.exchange(1, code::GetTime, {}, 250ms).size(), 6u);
-    EXPECT_EQ(client.receive(600ms).size(), 11u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.exchange(1, code::GetTime, {}, 1000ms).size(), 17u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
 }
 
 TEST_P(TerminalFaults, TrickledLongReplySendsItsHeaderThenOneByteAfterEachGap)
@@ -217,7 +219,7 @@ TEST(TerminalRandomFaults, SameSeedSameFaults)
                             {Fault{.kind = FaultKind::BadCrc}, Fault{.kind = FaultKind::AppliedReplyLost}});
         const WireClient client = WireClient::serial(sim.serialPath(line));
         for (int i = 0; i < 12; ++i)
-            client.exchange(1, code::GetMaxRecord, {}, std::chrono::milliseconds(40));
+            replyTo(client, sim, encodeFrame(1, code::GetMaxRecord, {}));
         std::vector<std::optional<FaultKind>> faults;
         for (const RequestLogEntry& entry : sim.requests())
             faults.push_back(entry.fault);

@@ -95,12 +95,13 @@ void WireClient::send(const Bytes& bytes) const
         throw std::runtime_error("send failed");
 }
 
-Bytes WireClient::receive(std::chrono::milliseconds quiet) const
+Bytes WireClient::receive(std::chrono::milliseconds quiet, std::chrono::milliseconds firstByte) const
 {
     Bytes bytes;
     for (;;) {
         pollfd in{fd_, POLLIN, 0};
-        if (::poll(&in, 1, static_cast<int>(quiet.count())) <= 0)
+        const auto wait = bytes.empty() ? firstByte : quiet;
+        if (::poll(&in, 1, static_cast<int>(wait.count())) <= 0)
             return bytes;
         std::uint8_t buffer[1024];
         const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -131,6 +132,21 @@ ComDir::~ComDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+Bytes replyTo(const WireClient& client, const TerminalSimulator& sim, const Bytes& frame)
+{
+    const std::uint64_t taken = sim.framesTaken();
+    const std::size_t logged = sim.requests().size();
+    client.send(frame);
+    if (!sim.waitForFramesTaken(taken + 1, WireClient::kReplyWait))
+        return {};
+    // A request is logged with the bytes sent back before they go out.
+    const auto log = sim.requests();
+    if (log.size() > logged && !log.back().reply.empty())
+        return client.receive();
+    const std::chrono::milliseconds quiet(150);
+    return client.receive(quiet, quiet);
 }
 
 bool waitForLineReleases(const TerminalSimulator& sim, LinkId line, std::size_t releases)
