@@ -33,16 +33,16 @@ ReceiveOutcome FrameReceiver::Receive(ByteReader& reader, std::uint8_t expectedT
   if (std::memcmp(bytes, kPreamble, sizeof kPreamble) != 0) return ReceiveOutcome::kBadFrame;
 
   const std::size_t length = reply.length();
+  // A reply announcing more than it may hold fails at once, before any more of it is read: every
+  // byte gets a wait of its own, so a terminal that trickles out a long frame would otherwise hold
+  // the call for as long as the frame lasts. What follows its header stays in the link's input,
+  // like the rest of any other bad frame.
+  if (length > kMaxReplyLength) return ReceiveOutcome::kBadFrame;
   const std::size_t rest = length + 2;  // code, payload, CRC
-  const bool fits = length >= 1 && length <= kMaxReplyLength;
   for (std::size_t i = 0; i < rest; ++i) {
-    std::uint8_t byte;
-    if (!reader.ReadByte(byte)) return ReceiveOutcome::kReadFailed;
-    // A frame that cannot be kept is still read to its end so that its bytes do not pass for
-    // the start of the next frame; it is then dropped.
-    if (fits) bytes[kHeaderSize + i] = byte;
+    if (!reader.ReadByte(bytes[kHeaderSize + i])) return ReceiveOutcome::kReadFailed;
   }
-  if (!fits) return ReceiveOutcome::kBadFrame;
+  if (length == 0) return ReceiveOutcome::kBadFrame;  // not even a reply code
   if (reply.terminal() != expectedTerminal && reply.terminal() != kAnyTerminal) {
     return ReceiveOutcome::kBadFrame;
   }

@@ -4,7 +4,7 @@
 //
 // L = 1 + payload length. The CRC covers the terminal byte up to the last payload byte. A
 // request has 1 <= L <= 600 (at most 608 bytes on the wire); a reply is kept whole in 600
-// bytes, so a reply with L > 592 is read to its end and dropped.
+// bytes, so a reply whose header announces L > 592 is refused as soon as the header is in.
 #pragma once
 
 #include <array>

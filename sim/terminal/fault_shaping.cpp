@@ -108,6 +108,9 @@ void shapeReply(const std::optional<Fault>& fault, const CommandInfo& command, D
     case FaultKind::OversizeLength:
         reply.data.assign(static_cast<std::size_t>(std::max(valueOr(*fault, 600), 1) - 1), 0);
         break;
+    case FaultKind::TrickledLongReply:
+        reply.data.assign(static_cast<std::size_t>(std::clamp(valueOr(*fault, 0xFFFF), 1, 0xFFFF) - 1), 0);
+        break;
     case FaultKind::ShortReadingReply:
         if (command.reply == ReplyRule::Reading)
             reply.data.resize(std::min(reply.data.size(), static_cast<std::size_t>(bytesOr(*fault, 2))));
@@ -158,6 +161,12 @@ WirePlan wireReply(const std::optional<Fault>& fault, std::uint8_t terminal, con
     case FaultKind::TruncatedReply:
         frame.resize(std::min(frame.size(), static_cast<std::size_t>(bytesOr(*fault, static_cast<int>(frame.size() / 2)))));
         break;
+    case FaultKind::TrickledLongReply: {
+        constexpr std::size_t kHeader = 6;  // preamble, terminal, L
+        plan.segments.push_back({{}, Bytes(frame.begin(), frame.begin() + kHeader)});
+        plan.segments.push_back({fault->gap, Bytes(frame.begin() + kHeader, frame.end()), true});
+        return plan;
+    }
     case FaultKind::InterByteGap: {
         const std::size_t split = std::min(frame.size(), static_cast<std::size_t>(bytesOr(*fault, 6)));
         plan.segments.push_back({{}, Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(split))});

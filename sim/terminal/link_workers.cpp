@@ -142,7 +142,7 @@ void LinkWorker::sendPlan(const WirePlan& plan, Clock::time_point arrivedAt, con
         return;
     if (plan.baud <= 0) {
         for (const WireSegment& segment : plan.segments) {
-            if (!pause(segment.pauseBefore) || !write(segment.bytes))
+            if (segment.trickled ? !trickle(segment, write) : !pause(segment.pauseBefore) || !write(segment.bytes))
                 return;
         }
         return;
@@ -152,6 +152,13 @@ void LinkWorker::sendPlan(const WirePlan& plan, Clock::time_point arrivedAt, con
     const Clock::duration perByte = byteTime(plan.baud);
     Clock::time_point start = arrivedAt + perByte * static_cast<long>(plan.requestSize);
     for (const WireSegment& segment : plan.segments) {
+        if (segment.trickled) {
+            // Its pauses are far longer than a byte's wire time.
+            if (!trickle(segment, write))
+                return;
+            start = Clock::now();
+            continue;
+        }
         start = std::max(start, Clock::now()) + segment.pauseBefore;
         std::size_t sent = 0;
         while (sent < segment.bytes.size()) {
@@ -169,6 +176,15 @@ void LinkWorker::sendPlan(const WirePlan& plan, Clock::time_point arrivedAt, con
         }
         start += perByte * static_cast<long>(segment.bytes.size());
     }
+}
+
+bool LinkWorker::trickle(const WireSegment& segment, const ByteWriter& write) const
+{
+    for (std::size_t at = 0; at < segment.bytes.size(); ++at) {
+        if (!pause(segment.pauseBefore) || !write(std::span(segment.bytes).subspan(at, 1)))
+            return false;
+    }
+    return true;
 }
 
 // ---- SerialLineWorker ----
@@ -254,6 +270,13 @@ void SerialLineWorker::forgetLeftUsers(FrameDecoder& decoder)
 {
     if (!lineLeft_ || users_ > 0)
         return;
+    // The bytes a program wrote just before closing may not be readable yet: the pseudo-terminal
+    // hands them to our side through a kernel work item, which poll() does not wait for but a
+    // read does. Read them now, so that nothing the program left behind turns up after the
+    // release, where it would pass for the start of the next program's request.
+    readLine(decoder);
+    if (users_ > 0)
+        return;  // a program opened the line meanwhile: the release waits for it to go
     lineLeft_ = false;
     // Like a real port: what was on the line while nobody listened is gone, and a
     // program killed mid-frame leaves no half request behind.
@@ -319,7 +342,7 @@ void SerialLineWorker::run()
             countLineUsers();
         if (fds[2].revents & POLLIN)
             readLine(decoder);
-        forgetLeftUsers(decoder);  // after reading what the last user wrote before closing
+        forgetLeftUsers(decoder);
     }
 }
 

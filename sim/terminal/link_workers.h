@@ -45,6 +45,9 @@ protected:
     void processFrames(FrameDecoder& decoder, std::chrono::steady_clock::time_point arrivedAt, int lineBaud,
                        const ByteWriter& write);
     void sendPlan(const WirePlan& plan, std::chrono::steady_clock::time_point arrivedAt, const ByteWriter& write) const;
+    // Writes the segment byte by byte, each after its pause. False when the simulator stops or
+    // the peer is gone.
+    bool trickle(const WireSegment& segment, const ByteWriter& write) const;
 
     const LinkId link_;
     FrameSink& sink_;

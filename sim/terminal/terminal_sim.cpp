@@ -44,6 +44,7 @@ struct TerminalSimulator::Impl : FrameSink {
     std::vector<RequestLogEntry> log;
     std::vector<BadRequestEntry> badLog;
     std::uint64_t sequence = 0;
+    std::uint64_t framesTaken = 0;  // request frames handled, logged or refused
     std::function<void(const RequestLogEntry&)> listener;
 
     ~Impl() override
@@ -85,6 +86,13 @@ struct TerminalSimulator::Impl : FrameSink {
         return id;
     }
 
+    // Waiters see the frame once the lock is released, by when it is logged.
+    void countFrame()
+    {
+        ++framesTaken;
+        logged.notify_all();
+    }
+
     void appendLog(RequestLogEntry entry)
     {
         if (log.size() >= kLogLimit)
@@ -96,6 +104,7 @@ struct TerminalSimulator::Impl : FrameSink {
     WirePlan onFrame(LinkId linkId, const Frame& frame, int lineBaud) override
     {
         std::unique_lock lock(mutex);
+        countFrame();
         const CommandInfo* command = findCommand(frame.code);
         if (!command) {
             badLog.push_back({linkId, "unknown command code", frame.raw, std::chrono::steady_clock::now()});
@@ -151,6 +160,7 @@ struct TerminalSimulator::Impl : FrameSink {
     void onBadFrame(LinkId linkId, std::string reason, Bytes bytes) override
     {
         std::lock_guard lock(mutex);
+        countFrame();
         badLog.push_back({linkId, std::move(reason), maskedFrameBytes(std::move(bytes)), std::chrono::steady_clock::now()});
     }
 };
@@ -371,6 +381,18 @@ bool TerminalSimulator::waitForRequests(std::size_t count, std::chrono::millisec
     return impl_->logged.wait_for(lock, timeout, [&] { return impl_->log.size() >= count; });
 }
 
+std::uint64_t TerminalSimulator::framesTaken() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->framesTaken;
+}
+
+bool TerminalSimulator::waitForFramesTaken(std::uint64_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(impl_->mutex);
+    return impl_->logged.wait_for(lock, timeout, [&] { return impl_->framesTaken >= count; });
+}
+
 void TerminalSimulator::setLogListener(std::function<void(const RequestLogEntry&)> listener)
 {
     std::lock_guard lock(impl_->mutex);
@@ -390,6 +412,7 @@ std::string_view faultName(FaultKind kind)
     case FaultKind::TruncatedReply: return "truncated reply";
     case FaultKind::InterByteGap: return "inter-byte gap";
     case FaultKind::OversizeLength: return "oversize L";
+    case FaultKind::TrickledLongReply: return "trickled long reply";
     case FaultKind::ShortReadingReply: return "short reading reply";
     case FaultKind::LyingBatchCount: return "lying batch count";
     case FaultKind::FullBatch23: return "batch of 23";

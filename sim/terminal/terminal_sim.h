@@ -51,6 +51,9 @@ enum class FaultKind {
     TruncatedReply,     // only the first `bytes` bytes of the reply are sent (default: half)
     InterByteGap,       // `gap` pause after the first `bytes` bytes of the reply (default 6)
     OversizeLength,     // a well-formed reply with L = `value` (default 600) of zero payload
+    TrickledLongReply,  // a header announcing L = `value` (default FFFF), then the rest of that frame
+                        // one byte every `gap`; the link serves nothing else until the frame is out
+                        // or the peer has gone
     ShortReadingReply,  // a reading reply with only `bytes` data bytes (default 2)
     LyingBatchCount,    // batch count byte `value` (default: true count + 5) before the true records
     FullBatch23,        // a batch of 23 records (stored ones, padded with generated ones)
@@ -182,6 +185,10 @@ public:
     std::vector<BadRequestEntry> badRequests() const;
     void clearLogs();
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Request frames the links have handled so far, logged as requests or refused as bad ones
+    // (clearLogs leaves the count), and a wait for that count; a frame's answer, if any, follows.
+    std::uint64_t framesTaken() const;
+    bool waitForFramesTaken(std::uint64_t count, std::chrono::milliseconds timeout) const;
     // Called on a link thread for every logged request (the command-line program prints them).
     void setLogListener(std::function<void(const RequestLogEntry&)> listener);
 

@@ -11,6 +11,7 @@ namespace termsim {
 struct WireSegment {
     std::chrono::milliseconds pauseBefore{0};
     Bytes bytes;
+    bool trickled = false;  // each byte goes on its own, `pauseBefore` before every one
 };
 
 struct WirePlan {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "pellick/pellick.h"
@@ -27,6 +29,8 @@ class LinkFaults : public ::testing::TestWithParam<LinkKind> {
     terminal_->Select();
   }
   SimulatedTerminal& terminal() { return *terminal_; }
+  // Takes the terminal and its link away.
+  void RemoveTerminal() { terminal_.reset(); }
 
  private:
   std::unique_ptr<SimulatedTerminal> terminal_;
@@ -43,9 +47,10 @@ struct FaultCase {
   int count;
   int result;
   std::size_t sends;
-  // The last send is answered at once from leftover bytes, and closing a serial line purges
-  // its output: the terminal may never read that last request.
-  bool lastSendMayBePurged = false;
+  // The last sends are answered at once from leftover bytes, and closing the link then may drop
+  // them (a serial line purges its output; a TCP connection closed with input unread is reset):
+  // the terminal may never read that many of the last requests.
+  std::size_t droppableSends = 0;
   std::uint8_t terminal = 3;
 };
 
@@ -59,18 +64,20 @@ const FaultCase kFaultCases[] = {
     {"other terminal, then a good reply", kSetTime, FaultKind::WrongTerminal, 1, 1, 2},
     {"other terminal three times", kSetTime, FaultKind::WrongTerminal, 3, 0, 3},
     // The number after 254 is FF, which every terminal may answer from: another one is used.
-    {"other terminal than 254", kSetTime, FaultKind::WrongTerminal, 3, 0, 3, false, 254},
+    {"other terminal than 254", kSetTime, FaultKind::WrongTerminal, 3, 0, 3, 0, 254},
     {"setting answered with its own code", kSetTime, FaultKind::WrongReplyCode, 3, 0, 3},
     {"reading answered 81, then its data", kGetTime, FaultKind::WrongReplyCode, 1, 1, 2},
-    {"oversize reply dropped, then a good one", kGetTime, FaultKind::OversizeLength, 1, 1, 2},
+    // A reply too long to keep is refused at its header; the rest of it is then read as the
+    // headers of the next two listenings, which refuse them in turn.
+    {"oversize reply", kGetTime, FaultKind::OversizeLength, 1, 0, 3, 2},
     {"bad CRC on a reading, then its data", kGetTime, FaultKind::BadCrc, 1, 1, 2},
     {"bad CRC on a reading three times", kGetTime, FaultKind::BadCrc, 3, 0, 3},
     // The rest of a reply with a bad preamble is read as the next header, and the rest of that
     // reply as the one after: the leftovers never line up again within three sends.
-    {"bad preamble once", kSetTime, FaultKind::BadPreamble, 1, 0, 3, true},
+    {"bad preamble once", kSetTime, FaultKind::BadPreamble, 1, 0, 3, 1},
     // Noise shifts the first reply; its tail is refused as a header at the second send, after
     // which the second reply lies whole in the input and is taken at the third send.
-    {"noise before the reply", kSetTime, FaultKind::NoiseBeforeReply, 1, 1, 3, true},
+    {"noise before the reply", kSetTime, FaultKind::NoiseBeforeReply, 1, 1, 3, 1},
 };
 
 TEST_P(LinkFaults, EachReplyRuleAndFaultGivesItsResultAndSends) {
@@ -94,9 +101,12 @@ TEST_P(LinkFaults, EachReplyRuleAndFaultGivesItsResultAndSends) {
       EXPECT_EQ(buffer, result == 1 ? kClock : untouched);
     }
     EXPECT_EQ(result, c.result);
+    // A request answered from leftovers may reach the terminal only after the call has returned.
+    terminal.sim().waitForRequests(c.sends, c.droppableSends > 0 ? std::chrono::milliseconds(500)
+                                                                 : std::chrono::milliseconds(5000));
     const std::size_t sends = terminal.RequestCount(c.command);
-    if (c.lastSendMayBePurged && GetParam() == LinkKind::kSerial && sends == c.sends - 1) continue;
-    EXPECT_EQ(sends, c.sends);
+    EXPECT_LE(sends, c.sends);
+    EXPECT_GE(sends, c.sends - c.droppableSends);
   }
 }
 
@@ -116,6 +126,29 @@ TEST_P(LinkFaults, AShortReadingReplyIsZeroFilled) {
   buffer.fill(0xAB);
   ASSERT_EQ(GetTime(3, buffer.data()), 1);
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 8>{kClock[0], kClock[1], 0, 0, 0, 0, 0, 0}));
+}
+
+// A hostile terminal announces the longest reply a header can and then trickles it out, each byte
+// just within a read's wait. The header alone fails the listening, and the rest is refused as
+// headers: the call ends in seconds. Read to its end, the reply would hold the call for hours.
+TEST_P(LinkFaults, AReplyAnnouncedTooLongIsNotWaitedFor) {
+  terminal().sim().injectFault(
+      terminal().id(),
+      {.kind = FaultKind::TrickledLongReply, .count = 3, .gap = std::chrono::milliseconds(190)});
+  std::array<std::uint8_t, 8> buffer;
+  buffer.fill(0xAB);
+  auto call = std::async(std::launch::async, [&buffer] { return GetTime(3, buffer.data()); });
+  // A guard against a hang only: three sends of 21 listenings, each ended by one read's wait.
+  const auto readWait = GetParam() == LinkKind::kSerial ? std::chrono::milliseconds(200)
+                                                        : std::chrono::milliseconds(3000);
+  if (call.wait_for(3 * 21 * readWait) != std::future_status::ready) {
+    ADD_FAILURE() << "GetTime is still reading the trickled reply";
+    RemoveTerminal();  // the link goes, so the call returns
+  }
+  EXPECT_EQ(call.get(), 0);
+  std::array<std::uint8_t, 8> untouched;
+  untouched.fill(0xAB);
+  EXPECT_EQ(buffer, untouched);
 }
 
 TEST_P(LinkFaults, ATerminalAbove255IsNeverAsked) {

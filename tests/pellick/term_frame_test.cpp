@@ -107,23 +107,22 @@ TEST(FrameReceiver, RefusesDamagedOrForeignFrames) {
   }
 }
 
-TEST(FrameReceiver, AnOversizeFrameIsReadToItsEndAndDropped) {
-  // L = 593: one byte more than a reply may hold.
-  Bytes oversize = {0xFE, 0xFE, 0x02, 0x07, 0x02, 0x51, 0x27};
-  oversize.resize(6 + 593, 0x5A);
-  const auto crc = serial::CrcOf(oversize.data() + 3, oversize.size() - 3);
-  oversize.push_back(crc.first);
-  oversize.push_back(crc.second);
-  Bytes wire = oversize;
-  const Bytes next = Framed(7, 0x81, {});
-  wire.insert(wire.end(), next.begin(), next.end());
-
-  pellick::ReplyFrame reply;
-  std::size_t left = 0;
-  EXPECT_EQ(ReceiveFrom(wire, 7, reply, &left), ReceiveOutcome::kBadFrame);
-  EXPECT_EQ(left, next.size());
+TEST(FrameReceiver, AFrameAnnouncingMoreThanAReplyHoldsIsRefusedAfterItsHeader) {
+  // L = 593 is one byte more than a reply may hold; FFFF is the most a header can announce.
+  for (const std::size_t length : {std::size_t{593}, std::size_t{0xFFFF}}) {
+    SCOPED_TRACE(length);
+    Bytes wire = {0xFE, 0xFE, 0x02, 0x07, static_cast<std::uint8_t>(length >> 8),
+                  static_cast<std::uint8_t>(length & 0xFF), 0x27};
+    wire.resize(6 + 593 + 2, 0x5A);
+    pellick::ReplyFrame reply;
+    std::size_t left = 0;
+    EXPECT_EQ(ReceiveFrom(wire, 7, reply, &left), ReceiveOutcome::kBadFrame);
+    // Nothing past the header is waited for: the rest stays for the next attempt.
+    EXPECT_EQ(left, wire.size() - pellick::kHeaderSize);
+  }
 
   // The largest reply that fits is taken whole.
+  pellick::ReplyFrame reply;
   const Bytes largest = Framed(7, 0x27, Bytes(591, 0x11));
   EXPECT_EQ(ReceiveFrom(largest, 7, reply), ReceiveOutcome::kFrame);
   EXPECT_EQ(reply.payloadSize(), 591u);

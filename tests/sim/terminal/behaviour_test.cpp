@@ -17,7 +17,7 @@ protected:
 
     Bytes ask(std::uint8_t code, const Bytes& payload = {}, std::uint8_t number = 1)
     {
-        return client->exchange(number, code, payload);
+        return replyTo(*client, sim, encodeFrame(number, code, payload));
     }
 
     // The count byte of a batch reply, or -1 for "nothing" (0x85).

@@ -105,14 +105,13 @@ protected:
     void SetUp() override
     {
         if (GetParam() == Wire::Serial) {
-            const LinkId line = sim.addSerialLine({.comPort = 1, .comDir = comDir.path()});
-            terminal = sim.addTerminal(line, 1);
-            path = sim.serialPath(line);
+            link = sim.addSerialLine({.comPort = 1, .comDir = comDir.path()});
+            path = sim.serialPath(link);
         } else {
-            const LinkId endpoint = sim.addTcpEndpoint({.address = "127.0.0.7"});
-            terminal = sim.addTerminal(endpoint, 1);
-            port = sim.port(endpoint);
+            link = sim.addTcpEndpoint({.address = "127.0.0.7"});
+            port = sim.port(link);
         }
+        terminal = sim.addTerminal(link, 1);
         sim.addRecords(terminal, RecordGenerator(1).make(20));
     }
 
@@ -123,6 +122,7 @@ protected:
 
     ComDir comDir;
     TerminalSimulator sim;
+    LinkId link = -1;
     TerminalId terminal = -1;
     std::string path;
     std::uint16_t port = 0;
@@ -134,7 +134,7 @@ TEST_P(TerminalFaults, EachFaultShapesTheReply)
         SCOPED_TRACE(c.name);
         sim.clearFaults(terminal);
         sim.injectFault(terminal, c.fault);
-        const Bytes reply = connect().exchange(1, c.command, c.payload);
+        const Bytes reply = replyTo(connect(), sim, encodeFrame(1, c.command, c.payload));
         c.check(reply, sim.state(terminal));
         ASSERT_FALSE(sim.requests().empty());
         if (c.fault.command != c.command && c.fault.command)
@@ -153,7 +153,7 @@ TEST_P(TerminalFaults, LostAcknowledgementKeepsTheBatch)
     const WireClient client = connect();
     EXPECT_EQ(client.exchange(1, code::GetEvent).at(7), 12);
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);  // the fault waits for the acknowledgement
-    EXPECT_TRUE(client.exchange(1, code::ClrMultiPenData, Bytes{0, 0, 0, 12}).empty());
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(1, code::ClrMultiPenData, Bytes{0, 0, 0, 12})));
     EXPECT_EQ(sim.state(terminal).acknowledged, 0u);
     EXPECT_EQ(client.exchange(1, code::ClrMultiPenData, Bytes{0, 0, 0, 12}), encodeFrame(1, kReplyAck, {}));
     EXPECT_EQ(sim.state(terminal).acknowledged, 12u);
@@ -163,8 +163,9 @@ TEST_P(TerminalFaults, AnswersOnlyTheThirdSend)
 {
     sim.injectFault(terminal, {.kind = FaultKind::AnswerOnlyNthSend, .value = 3});
     const WireClient client = connect();
-    EXPECT_TRUE(client.exchange(1, code::GetTime).empty());
-    EXPECT_TRUE(client.exchange(1, code::GetTime).empty());
+    const Bytes request = encodeFrame(1, code::GetTime, {});
+    EXPECT_TRUE(goesUnanswered(client, sim, request));
+    EXPECT_TRUE(goesUnanswered(client, sim, request));
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);
     EXPECT_EQ(sim.pendingFaults(terminal), 0u);
 }
@@ -173,8 +174,35 @@ TEST_P(TerminalFaults, InterByteGapPausesTheReply)
 {
     sim.injectFault(terminal, {.kind = FaultKind::InterByteGap, .bytes = 6, .gap = 400ms});
     const WireClient client = connect();
-    EXPECT_EQ(client.exchange(1, code::GetTime, {}, 250ms).size(), 6u);
-    EXPECT_EQ(client.receive(600ms).size(), 11u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.exchange(1, code::GetTime, {}, 1000ms).size(), 17u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+}
+
+TEST_P(TerminalFaults, TrickledLongReplySendsItsHeaderThenOneByteAfterEachGap)
+{
+    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .value = 5, .gap = 30ms});
+    const WireClient client = connect();
+    const auto start = std::chrono::steady_clock::now();
+    const Bytes reply = client.exchange(1, code::GetTime, {}, 500ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 7 * 30ms);  // code, four bytes, CRC
+    EXPECT_EQ(reply, encodeFrame(1, code::GetTime, Bytes(4, 0)));
+}
+
+TEST_P(TerminalFaults, TrickledLongReplyEndsWhenItsPeerGoes)
+{
+    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .gap = 100ms});
+    {
+        const WireClient client = connect();
+        const Bytes header = client.exchange(1, code::GetTime, {}, 1000ms);
+        EXPECT_EQ(header.size(), 6u);
+        EXPECT_EQ(frameLength(header), 0xFFFF);
+    }
+    // The line is opened again once the simulator has seen it left.
+    if (GetParam() == Wire::Serial) {
+        ASSERT_TRUE(waitForLineReleases(sim, link, 1));
+    }
+    EXPECT_EQ(connect().exchange(1, code::GetTime, {}, 2000ms).size(), 17u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, TerminalFaults, ::testing::Values(Wire::Serial, Wire::Tcp),
@@ -191,7 +219,7 @@ TEST(TerminalRandomFaults, SameSeedSameFaults)
                             {Fault{.kind = FaultKind::BadCrc}, Fault{.kind = FaultKind::AppliedReplyLost}});
         const WireClient client = WireClient::serial(sim.serialPath(line));
         for (int i = 0; i < 12; ++i)
-            client.exchange(1, code::GetMaxRecord, {}, std::chrono::milliseconds(40));
+            replyTo(client, sim, encodeFrame(1, code::GetMaxRecord, {}));
         std::vector<std::optional<FaultKind>> faults;
         for (const RequestLogEntry& entry : sim.requests())
             faults.push_back(entry.fault);

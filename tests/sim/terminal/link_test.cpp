@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace termsim::test {
@@ -36,7 +35,7 @@ TEST_F(TerminalLinks, SerialLineAnswersItsTerminalsAndIsSilentForOthers)
     const Bytes reply = client.exchange(2, code::GetMaxRecord);
     EXPECT_EQ(reply, encodeFrame(2, code::GetMaxRecord, Bytes{0x00, 0x00, 0x04, 0xD2}));
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);
-    EXPECT_TRUE(client.exchange(9, code::GetTime).empty());
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(9, code::GetTime, {})));
 
     const auto log = sim.requests();
     ASSERT_EQ(log.size(), 3u);
@@ -57,8 +56,7 @@ TEST_F(TerminalLinks, SerialLineDropsAHalfRequestOfAClosedUser)
         dying.send(Bytes(request.begin(), request.begin() + 4));
     }
     // The program is started again once the line has seen it go.
-    for (int waited = 0; sim.lineReleases(line) == 0 && waited < 5000; waited += 5)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(waitForLineReleases(sim, line, 1));
     ASSERT_EQ(sim.lineReleases(line), 1u);
     const WireClient client = WireClient::serial(sim.serialPath(line));
     EXPECT_EQ(client.exchange(1, code::GetTime).size(), 17u);
@@ -76,7 +74,7 @@ TEST_F(TerminalLinks, TcpTerminalsShareAPortAtTheirOwnAddresses)
     Bytes identity(37, 0);
     std::copy_n("SECOND", 6, identity.begin());
     EXPECT_EQ(WireClient::tcp("127.0.0.3", port).exchange(3, code::GetName), encodeFrame(3, code::GetName, identity));
-    EXPECT_TRUE(WireClient::tcp("127.0.0.2", port).exchange(3, code::GetName).empty());
+    EXPECT_TRUE(goesUnanswered(WireClient::tcp("127.0.0.2", port), sim, encodeFrame(3, code::GetName, {})));
     EXPECT_EQ(sim.connectionCount(first), 1u);
     EXPECT_EQ(sim.connectionCount(second), 1u);
 }
@@ -98,13 +96,12 @@ TEST_F(TerminalLinks, RequestsAgainstTheTableAreLoggedAndUnanswered)
     const WireClient client = WireClient::serial(sim.serialPath(line));
     Bytes menu(1 + 26, 0);
     menu[0] = 2;  // announces two entries, carries one
-    EXPECT_TRUE(client.exchange(1, code::GetTime, Bytes{0x00}).empty());
-    EXPECT_TRUE(client.exchange(1, code::SetMenuMode, menu).empty());
-    EXPECT_TRUE(client.exchange(1, 0x30).empty());
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(1, code::GetTime, Bytes{0x00})));
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(1, code::SetMenuMode, menu)));
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(1, 0x30, {})));
     Bytes damaged = encodeFrame(1, code::GetTime, {});
     damaged[7] ^= 0xFF;
-    client.send(damaged);
-    EXPECT_TRUE(client.receive().empty());
+    EXPECT_TRUE(goesUnanswered(client, sim, damaged));
 
     const auto bad = sim.badRequests();
     ASSERT_EQ(bad.size(), 4u);
@@ -123,7 +120,7 @@ TEST_F(TerminalLinks, KeysAreMaskedInTheLogsAndKeptInTheTerminal)
     const WireClient client = WireClient::tcp("127.0.0.1", sim.port(endpoint));
     EXPECT_EQ(client.exchange(4, code::SetCwPass, key), encodeFrame(4, kReplyAck, {}));
     Bytes shortKey(62, 'k');
-    EXPECT_TRUE(client.exchange(4, code::SetKEY, shortKey).empty());
+    EXPECT_TRUE(goesUnanswered(client, sim, encodeFrame(4, code::SetKEY, shortKey)));
 
     const auto log = sim.requests();
     ASSERT_EQ(log.size(), 1u);
@@ -175,7 +172,12 @@ TEST_F(TerminalLinks, TcpBehaviours)
         EXPECT_TRUE(closed.exchange(4, code::GetTime).empty());
     }
     sim.setTcpBehaviour(endpoint, TcpBehaviour::AcceptSilent, 1);
-    EXPECT_TRUE(WireClient::tcp("127.0.0.4", port).exchange(4, code::GetTime).empty());
+    {
+        // Nothing is taken from a silent connection: a short look shows that nothing comes.
+        const WireClient silent = WireClient::tcp("127.0.0.4", port);
+        silent.send(encodeFrame(4, code::GetTime, {}));
+        EXPECT_TRUE(silent.receive(300ms, 300ms).empty());
+    }
     EXPECT_TRUE(sim.requests().empty());
 
     // Both counted behaviours are used up: the next connection is served.

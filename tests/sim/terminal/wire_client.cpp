@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace termsim::test {
@@ -27,7 +28,9 @@ speed_t speedOf(int baud)
     }
 }
 
-bool wholeFrame(const Bytes& bytes)
+// Whether a whole frame is in, or a header announcing more than any frame carries: nothing more
+// of such a frame is waited for, however slowly it comes.
+bool frameEnded(const Bytes& bytes)
 {
     std::size_t start = 0;
     while (start + 2 < bytes.size() && !(bytes[start] == 0xFE && bytes[start + 1] == 0xFE))
@@ -35,7 +38,7 @@ bool wholeFrame(const Bytes& bytes)
     if (bytes.size() < start + 6)
         return false;
     const std::size_t length = std::size_t{bytes[start + 4]} << 8 | bytes[start + 5];
-    return bytes.size() >= start + 8 + length;
+    return length > kMaxRequestLength || bytes.size() >= start + 8 + length;
 }
 
 }  // namespace
@@ -92,19 +95,20 @@ void WireClient::send(const Bytes& bytes) const
         throw std::runtime_error("send failed");
 }
 
-Bytes WireClient::receive(std::chrono::milliseconds quiet) const
+Bytes WireClient::receive(std::chrono::milliseconds quiet, std::chrono::milliseconds firstByte) const
 {
     Bytes bytes;
     for (;;) {
         pollfd in{fd_, POLLIN, 0};
-        if (::poll(&in, 1, static_cast<int>(quiet.count())) <= 0)
+        const auto wait = bytes.empty() ? firstByte : quiet;
+        if (::poll(&in, 1, static_cast<int>(wait.count())) <= 0)
             return bytes;
         std::uint8_t buffer[1024];
         const ssize_t got = ::read(fd_, buffer, sizeof buffer);
         if (got <= 0)
             return bytes;
         bytes.insert(bytes.end(), buffer, buffer + got);
-        if (wholeFrame(bytes))
+        if (frameEnded(bytes))
             return bytes;
     }
 }
@@ -128,6 +132,29 @@ ComDir::~ComDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+Bytes replyTo(const WireClient& client, const TerminalSimulator& sim, const Bytes& frame)
+{
+    const std::uint64_t taken = sim.framesTaken();
+    const std::size_t logged = sim.requests().size();
+    client.send(frame);
+    if (!sim.waitForFramesTaken(taken + 1, WireClient::kReplyWait))
+        return {};
+    // A request is logged with the bytes sent back before they go out.
+    const auto log = sim.requests();
+    if (log.size() > logged && !log.back().reply.empty())
+        return client.receive();
+    const std::chrono::milliseconds quiet(150);
+    return client.receive(quiet, quiet);
+}
+
+bool waitForLineReleases(const TerminalSimulator& sim, LinkId line, std::size_t releases)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim.lineReleases(line) < releases && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return sim.lineReleases(line) >= releases;
 }
 
 int frameLength(const Bytes& frame)
