@@ -42,6 +42,20 @@ QStringList PersonColumns(const QSqlDatabase& connection)
     return columns;
 }
 
+// PostgreSQL refuses to drop a column that a view or trigger uses. SQLite drops it, and a view
+// that names it in double quotes then reads the name as a text instead: refuse the same way,
+// before anything is dropped (a mention of the name anywhere in their text counts).
+void RefuseColumnsInUse(const QSqlDatabase& connection, const QStringList& columns)
+{
+    if (BackendOf(connection) != Backend::SQLite) return;
+    QSqlQuery users = NewQuery(connection);
+    RunSQL(users, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('view', 'trigger')"), true);
+    while (users.next())
+        for (const QString& column : columns)
+            if (users.value(1).toString().contains(column, Qt::CaseInsensitive))
+                throw DbError(QStringLiteral("字段 %1 被 %2 使用，无法删除").arg(column, users.value(0).toString()));
+}
+
 }  // namespace
 
 QStringList CustomColumnsToDrop(const QSqlDatabase& connection)
@@ -68,9 +82,12 @@ void InitialiseSystem(const InitChoice& choice, const QSqlDatabase& connection)
     Transaction transaction(connection);
     DropTempTables(connection);
     ExecCommand(connection, QStringLiteral("DELETE FROM zjlb WHERE memo = ?"), {3});
-    if (choice.people)
-        for (const QString& column : CustomColumnsToDrop(connection))
+    if (choice.people) {
+        const QStringList columns = CustomColumnsToDrop(connection);
+        RefuseColumnsInUse(connection, columns);
+        for (const QString& column : columns)
             ExecCommand(connection, QStringLiteral("ALTER TABLE ryxx DROP COLUMN ") + Dialect::Quoted(column));
+    }
     truncate({"zdysz"});
     ExecCommand(connection, QStringLiteral("DELETE FROM qx WHERE username <> ?"), {QString::fromUtf8(kAdministratorName)});
     if (choice.people) truncate({"ryxx", "hk", "zx", "hmd", "jgwcg", "gswcg"});

@@ -2,8 +2,10 @@
 // literal content with wild cards and quotes, category), the sort keys, times that do not
 // convert, the detail window; and the system initialisation with its choices.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -66,6 +68,7 @@ protected:
             conditions.btnfind->click();
         });
         viewer->btnfind->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // a fresh dialog next time
     }
 
     tfrmlog* viewer = nullptr;
@@ -167,7 +170,7 @@ protected:
     int count(const char* table) { return QueryScalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)).toInt(); }
 
     // Opens the form from the main window (behind the gate) and runs it with the boxes.
-    void run(std::initializer_list<const char*> boxes)
+    void run(std::initializer_list<const char*> boxes, bool succeeds = true)
     {
         runner.onModal(QStringLiteral("frminputpassword"), [](QDialog& prompt) {
             Find<QLineEdit>(&prompt, QStringLiteral("edt"))->setText(QString::fromLatin1(kAdminPassword));
@@ -177,6 +180,10 @@ protected:
         ASSERT_FALSE(frmsysteminit.isNull());
         for (const char* box : boxes) Find<QCheckBox>(frmsysteminit.data(), QString::fromLatin1(box))->setChecked(true);
         prompts.answer(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), true);
+        if (succeeds)
+            prompts.expect(PromptKind::Information, QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
+        else
+            prompts.expect(PromptKind::Error, {});
         frmsysteminit->cmdOK->click();
         frmsysteminit->close();
     }
@@ -185,7 +192,6 @@ protected:
 TEST_P(SystemInitTest, EachChoiceEmptiesItsTablesAndKeepsTheRest)
 {
     // Only "流水数据": the records go, the people and their custom column stay.
-    prompts.expect(PromptKind::Information, QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
     run({"ck3"});
     EXPECT_EQ(count("lssj"), 0);
     EXPECT_EQ(count("ryxx"), 1);
@@ -198,7 +204,6 @@ TEST_P(SystemInitTest, EachChoiceEmptiesItsTablesAndKeepsTheRest)
 
     // Everything: the custom column goes, a listed name the schema defines stays.
     ExecCommand(QStringLiteral("INSERT INTO zdysz (name) VALUES (?), (?)"), {QStringLiteral("身份证号"), QStringLiteral("rfkh")});
-    prompts.expect(PromptKind::Information, QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
     run({"chk1"});
     EXPECT_EQ(count("ryxx"), 0);
     EXPECT_FALSE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("身份证号")));
@@ -209,8 +214,7 @@ TEST_P(SystemInitTest, EachChoiceEmptiesItsTablesAndKeepsTheRest)
 TEST_P(SystemInitTest, AViewOnACustomColumnStopsItAndNothingChanges)
 {
     ExecCommand(QStringLiteral("CREATE VIEW v_ids AS SELECT \"身份证号\" FROM ryxx"));
-    prompts.expect(PromptKind::Error, {});
-    run({"ck1"});
+    run({"ck1"}, false);
     EXPECT_EQ(count("ryxx"), 1);
     EXPECT_EQ(count("lssj"), 1);
     EXPECT_EQ(count("zdysz"), 2);

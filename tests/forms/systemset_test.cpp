@@ -1,8 +1,11 @@
 // The settings dialog, the company details and the screen lock, opened from the main window:
 // a save is all or nothing, the card key is never shown and changes only behind the gate, the
 // SQL runner is the administrator's, and the screen lock gives way to nothing but the password.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTabWidget>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -59,8 +62,9 @@ protected:
 
     void typeKey(const QString& key, const QString& again)
     {
+        QApplication::setActiveWindow(form);  // the keys are the window's shortcuts
         QTest::keyClick(form, Qt::Key_F8);
-        EXPECT_TRUE(form->edt4->isVisible() || !form->isVisible());
+        EXPECT_FALSE(form->edt4->isHidden());
         EXPECT_EQ(form->edt4->echoMode(), QLineEdit::Password);
         form->edt4->setText(key);
         form->edt4Again->setText(again);
@@ -136,7 +140,9 @@ TEST_P(SystemSetTest, TheKeyIsNeverShownAndChangesOnlyWhenValidAndConfirmed)
 {
     expectNoKeyShown();
     EXPECT_TRUE(form->edt4->text().isEmpty());
+    QApplication::setActiveWindow(form);
     QTest::keyClick(form, Qt::Key_F8, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(form->edt4->isHidden());
     EXPECT_TRUE(form->edt4->text().isEmpty());
     EXPECT_EQ(form->edt4->echoMode(), QLineEdit::Password);
 
