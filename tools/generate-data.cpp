@@ -4,6 +4,7 @@
 //   tessaly-gendata --sqlite bench.db [--staff 5000] [--seed N] [--from 2024-01-01]
 //   tessaly-gendata --connection "Provider=PostgreSQL;Data Source=127.0.0.1;..." --create
 //   tessaly-gendata --udl path/数据库连结测试.udl
+//   tessaly-gendata --sqlite bench.db --log-rows 2000000   (also adds log rows to a filled database)
 //
 // An empty database gets the shipped tables first (the administrator's password
 // comes from the environment variable TESSALY_ADMIN_PASSWORD), then the start-up
@@ -203,6 +204,38 @@ std::int64_t WriteRecords(const QSqlDatabase& db, gendata::Generator& generator,
     return written;
 }
 
+// Fills the operation log with `rows` rows spread evenly over the days, in the shapes the
+// program writes: account actions begin with the six-digit card number.
+void WriteLogRows(const QSqlDatabase& db, const gendata::Options& options, std::int64_t rows)
+{
+    static const char* const actions[] = {"充值", "销户", "补卡", "挂失", "修改资料"};
+    static const char* const categories[] = {"帐户", "增款", "减款", "系统", "用户"};
+    static const char* const operators[] = {"管理员", "张敏", "李静", "王强"};
+    const qint64 spanSeconds = qint64(options.days) * 86400;
+    const QDateTime first(options.firstDay, QTime(0, 0));
+    ProgressBar progress(rows);
+    auto transaction = std::make_unique<Transaction>(db);
+    BatchInserter log(db, QStringLiteral("log"), {QStringLiteral("dn"), QStringLiteral("sjrq"), QStringLiteral("nr"),
+                                                 QStringLiteral("lb"), QStringLiteral("czy")});
+    for (std::int64_t i = 0; i < rows; ++i) {
+        const int kind = int(i % 5);
+        const QString text = kind == 3 ? QStringLiteral("系统参数修改 %1").arg(i)
+                                       : QStringLiteral("%1 %2 %3元").arg(i % options.staff + 1, 6, 10, QLatin1Char('0'))
+                                             .arg(QString::fromUtf8(actions[kind])).arg(i % 500);
+        log.add({QStringLiteral("TILL-%1(192.168.1.%1)").arg(i % 8 + 1), first.addSecs(i * spanSeconds / rows), text,
+                 QString::fromUtf8(categories[kind]), QString::fromUtf8(operators[i % 4])});
+        if ((i + 1) % kRowsPerTransaction == 0) {
+            log.flush();
+            transaction->Commit();
+            transaction = std::make_unique<Transaction>(db);
+            progress.update(i + 1);
+        }
+    }
+    log.flush();
+    transaction->Commit();
+    progress.finish(rows);
+}
+
 qint64 DatabaseSize(const QSqlDatabase& db, const gendata::Options&)
 {
     if (BackendOf(db) == Backend::SQLite) {
@@ -234,7 +267,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption daysOption(QStringLiteral("days"), QStringLiteral("Days of records (default 365)."), QStringLiteral("n"), QStringLiteral("365"));
     const QCommandLineOption fromOption(QStringLiteral("from"), QStringLiteral("First day of records, yyyy-MM-dd (default: the days end yesterday)."), QStringLiteral("date"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("n"), QStringLiteral("20240601"));
-    parser.addOptions({sqliteOption, connectionOption, udlOption, createOption, staffOption, daysOption, fromOption, seedOption});
+    const QCommandLineOption logRowsOption(QStringLiteral("log-rows"),
+                                           QStringLiteral("Operation-log rows to add (default 0). On a database that already holds accounts only these are added."),
+                                           QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({sqliteOption, connectionOption, udlOption, createOption, staffOption, daysOption, fromOption, seedOption,
+                       logRowsOption});
     parser.process(app);
 
     gendata::Options options;
@@ -248,6 +285,9 @@ int main(int argc, char* argv[])
     options.seed = parser.value(seedOption).toULongLong(&ok);
     if (!ok)
         return Fail(QStringLiteral("--seed must be a number"));
+    const std::int64_t logRows = parser.value(logRowsOption).toLongLong(&ok);
+    if (!ok || logRows < 0)
+        return Fail(QStringLiteral("--log-rows must be 0 or more"));
     options.firstDay = parser.isSet(fromOption) ? QDate::fromString(parser.value(fromOption), QStringLiteral("yyyy-MM-dd"))
                                                 : now().date().addDays(-options.days);
     if (!options.firstDay.isValid())
@@ -288,8 +328,13 @@ int main(int argc, char* argv[])
             InstallShippedDatabase(db, adminPassword);
         }
         RunStartupUpgrade(db);
-        if (!IsQueryEmpty(db, QStringLiteral("SELECT ryid FROM ryxx")))
-            return Fail(QStringLiteral("the database already holds accounts; give an empty one"));
+        if (!IsQueryEmpty(db, QStringLiteral("SELECT ryid FROM ryxx"))) {
+            if (logRows <= 0) return Fail(QStringLiteral("the database already holds accounts; give an empty one"));
+            WriteLogRows(db, options, logRows);
+            std::printf("%lld log rows added\n", (long long)logRows);
+            CloseDatabase(db);
+            return 0;
+        }
 
         QElapsedTimer timer;
         timer.start();
@@ -306,6 +351,7 @@ int main(int argc, char* argv[])
         }
 
         const std::int64_t written = WriteRecords(db, generator, options, expectedRows);
+        if (logRows > 0) WriteLogRows(db, options, logRows);
 
         // The planner knows the new rows from the first query on.
         RefreshStatistics(db);

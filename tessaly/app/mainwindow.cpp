@@ -31,8 +31,14 @@
 #include "core/funcpub.h"
 #include "core/hostinfo.h"
 #include "ui/inputpassword.h"
+#include "admin/backup.h"
+#include "admin/log.h"
 #include "admin/login.h"
 #include "admin/modipassword.h"
+#include "admin/sdpm.h"
+#include "admin/systeminit.h"
+#include "admin/systemset.h"
+#include "admin/userinfo.h"
 #include "core/query.h"
 #include "core/records.h"
 #include "core/rights.h"
@@ -164,6 +170,8 @@ Tfrmmain::Tfrmmain(QWidget* parent) : MainFrame(parent)
     buildToolBar();
     ApplyRights(QString(), QString());
     GetHostInfo();
+    mainWindowHooks().openBackup = [this] { OpenForm(frm_BackUp, this, Showing::Modal); };
+    mainWindowHooks().openSystemInit = [this] { OpenForm(frmsysteminit, this, Showing::Modal); };
 }
 
 Tfrmmain::~Tfrmmain() = default;
@@ -197,10 +205,12 @@ void Tfrmmain::buildMenus()
     connect(addItem(system, "N100", QStringLiteral("修改口令")), &QAction::triggered, this,
             [this] { OpenForm(FRMmodipassword, this, Showing::Modal); });
     system->addSeparator();
-    // The forms of these items belong to their own modules, which connect to the items.
-    addItem(system, "N29", QStringLiteral("系统参数设置"));
+    connect(addItem(system, "N29", QStringLiteral("系统参数设置")), &QAction::triggered, this,
+            [this] { OpenForm(frmsystemset, this, Showing::Modal); });
+    // The forms of the other items belong to their own modules, which connect to the items.
     QMenu* basic = addMenu(system, "N28", QStringLiteral("基本资料定义"));
-    addItem(basic, "N31", QStringLiteral("用户信息管理"));
+    connect(addItem(basic, "N31", QStringLiteral("用户信息管理")), &QAction::triggered, this,
+            [this] { OpenForm(frmuserinfo, this, Showing::Modal); });
     addItem(basic, "N32", QStringLiteral("部门信息管理"));
     addItem(basic, "N33", QStringLiteral("职务信息管理"));
     addItem(basic, "N38", QStringLiteral("民族信息管理"));
@@ -210,10 +220,14 @@ void Tfrmmain::buildMenus()
     addItem(basic, "N37", QStringLiteral("窗口机分组"));
     addItem(basic, "N36", QStringLiteral("用餐时段"));
     addItem(system, "N48", QStringLiteral("设备基本设置"));
-    addItem(system, "N7", QStringLiteral("操作日志"));
-    addItem(system, "N49", QStringLiteral("数据库备份"));
+    connect(addItem(system, "N7", QStringLiteral("操作日志")), &QAction::triggered, this,
+            [this] { OpenForm(frmlog, this, Showing::Modal); });
+    connect(addItem(system, "N49", QStringLiteral("数据库备份")), &QAction::triggered, this, [] {
+        if (mainWindowHooks().openBackup) mainWindowHooks().openBackup();
+    });
     connect(addItem(system, "N102", QStringLiteral("系统初始化")), &QAction::triggered, this, &Tfrmmain::N102Click);
-    addItem(system, "N40", QStringLiteral("锁定屏幕"));
+    connect(addItem(system, "N40", QStringLiteral("锁定屏幕")), &QAction::triggered, this,
+            [this] { OpenForm(frmsdpm, this, Showing::Modal); });
     system->addSeparator();
     connect(addItem(system, "N30", QStringLiteral("退出系统")), &QAction::triggered, this, &QWidget::close);
 
@@ -246,7 +260,8 @@ void Tfrmmain::buildMenus()
     addItem(reports, "mniN3", QStringLiteral("交易信息表"));
 
     QMenu* tools = addMenu(nullptr, "M1", QStringLiteral("&F【其他工具】"));
-    addItem(tools, "N5", QStringLiteral("关于我们"));
+    connect(addItem(tools, "N5", QStringLiteral("关于我们")), &QAction::triggered, this,
+            [this] { OpenForm(frmabout, this, Showing::Modal); });
     connect(addItem(tools, "N2", QStringLiteral("更换背景图片")), &QAction::triggered, this, &Tfrmmain::N2Click);
     connect(addItem(tools, "N8", QStringLiteral("计算器")), &QAction::triggered, this, &Tfrmmain::N8Click);
 }
@@ -488,6 +503,8 @@ void Tfrmmain::StopCollection()
 
 void Tfrmmain::closeEvent(QCloseEvent* event)
 {
+    // The screen lock holds the program: nothing ends it but the administrator's password.
+    if (ScreenLocked()) return event->ignore();
     tmr1->stop();
     if (!AskYesNo(QStringLiteral("是否退出Halvary？"), kCaption)) {
         event->ignore();

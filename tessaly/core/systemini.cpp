@@ -36,3 +36,12 @@ WorkstationSettings ReadSystemIni(const QString& path)
     settings.backupOnExit = IntegerValue(ini, QStringLiteral("IsBackUp"), 0, settings.problems) == 1;
     return settings;
 }
+
+bool WriteSystemIni(int readerPort, bool backupOnExit)
+{
+    QSettings ini(AppDir() + QLatin1String(kSystemIniFileName), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("SYSTEM/Rport"), QString::number(readerPort));
+    ini.setValue(QStringLiteral("SYSTEM/IsBackUp"), backupOnExit ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}

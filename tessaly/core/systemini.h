@@ -19,3 +19,7 @@ struct WorkstationSettings {
 WorkstationSettings ReadSystemIni();
 // Reads the named file.
 WorkstationSettings ReadSystemIni(const QString& path);
+
+// Writes [SYSTEM] Rport and IsBackUp ("1" or "0") to AppDir() + "system.ini", keeping the
+// file's other keys. False when the file cannot be written.
+bool WriteSystemIni(int readerPort, bool backupOnExit);

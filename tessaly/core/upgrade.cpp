@@ -199,7 +199,12 @@ void AddUniqueCodeTableNames(const QSqlDatabase& connection) {
 
 void PurgeTempTables(const QSqlDatabase& connection) {
   for (const QString& name : TableNames(connection)) {
-    if (name.trimmed() == QLatin1String("lssjtemp")) continue;
+    // PostgreSQL lists an unquoted TempTab as "temptab": the spared names are compared
+    // without regard to case, so that the table survives on both back ends.
+    const QString trimmed = name.trimmed();
+    if (trimmed.compare(QLatin1String("lssjtemp"), Qt::CaseInsensitive) == 0 ||
+        trimmed.compare(QLatin1String("TempTab"), Qt::CaseInsensitive) == 0)
+      continue;
     if (name.contains(QLatin1String("temp"), Qt::CaseSensitive))
       ExecCommand(connection, QStringLiteral("DROP TABLE ") + Dialect::Quoted(name));
   }

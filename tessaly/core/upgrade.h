@@ -9,8 +9,9 @@
 
 inline constexpr const char* kSysInfoFileName = "SysInfo.ini";
 
-// Drops leftover scratch tables: every table whose trimmed name contains "temp" (lower case),
-// except "lssjtemp".
+// Drops leftover scratch tables: every table whose listed name contains "temp" (lower case),
+// except lssjtemp and TempTab (both compared without regard to case). PostgreSQL lists
+// unquoted names in lower case, so a hand-made unquoted TEMPX goes there and stays on SQLite.
 void PurgeTempTables(const QSqlDatabase& connection = DM_main().acn);
 
 // The first part: blacklist repair, TimeFee and CardType, the systemset/ryxx/lssj columns,

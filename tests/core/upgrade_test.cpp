@@ -240,6 +240,17 @@ TEST_P(StartupUpgrade, StartupSweepDropsLowerCaseTempButSparesCapitalsAndLssjtem
   EXPECT_FALSE(TableExists("TempTab"));
 }
 
+// Unquoted names: PostgreSQL lists them in lower case, SQLite as written.
+TEST_P(StartupUpgrade, StartupSweepSparesAnUnquotedTempTabOnBothBackEnds) {
+  ExecCommand("CREATE TABLE TempTab (a INTEGER)");
+  ExecCommand("CREATE TABLE temp123 (a INTEGER)");
+  ExecCommand("CREATE TABLE TEMPX (a INTEGER)");
+  PurgeTempTables();
+  EXPECT_TRUE(TableExists("TempTab"));
+  EXPECT_FALSE(TableExists("temp123"));
+  EXPECT_EQ(TableExists("TEMPX"), backend() == Backend::SQLite);
+}
+
 TEST_P(StartupUpgrade, ReplacesAGreyRecordTableOfTheOlderLayoutOnly) {
   ExecCommand("CREATE TABLE lssjtemp (rfkh VARCHAR(10), xfje NUMERIC(19,4))");
   ExecCommand("INSERT INTO lssjtemp (rfkh, xfje) VALUES ('000001', 5)");

@@ -1,0 +1,227 @@
+// The operation-log viewer: today's rows by default, searches with bound values (card,
+// literal content with wild cards and quotes, category), the sort keys, times that do not
+// convert, the detail window; and the system initialisation with its choices.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+
+#include "admin/log.h"
+#include "admin/selectlog.h"
+#include "admin/systeminit.h"
+#include "app/mainwindow.h"
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "core/query.h"
+#include "programtest.h"
+
+class LogViewerTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        logInAsAdministrator();
+        ExecCommand(QStringLiteral("DELETE FROM log"));
+        const QDate today = now().date();
+        struct Row {
+            QDateTime time;
+            const char* text;
+            const char* category;
+            const char* operatorName;
+        };
+        const Row rows[] = {
+            {QDateTime(today, QTime(0, 0, 30)), "000123 充值", "增款", "b"},
+            {QDateTime(today, QTime(23, 59, 30)), "100012 销户", "帐户", "a"},
+            {QDateTime(today, QTime(12, 0, 0)), "优惠50%", "系统", "c"},
+            {QDateTime(today, QTime(12, 0, 1)), "优惠500", "系统", "a"},
+            {QDateTime(today, QTime(12, 0, 2)), "O'Brien", "用户", "d"},
+            {QDateTime(today.addDays(1), QTime(0, 0, 0)), "000123 明天", "增款", "e"},
+        };
+        for (const Row& row : rows)
+            ExecCommand(QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('pc', ?, ?, ?, ?)"),
+                        {row.time, QString::fromUtf8(row.text), QString::fromUtf8(row.category),
+                         QString::fromLatin1(row.operatorName)});
+        main->item(QStringLiteral("N7"))->trigger();
+        ASSERT_FALSE(frmlog.isNull());
+        viewer = frmlog.data();
+    }
+
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (int row = 0; row < viewer->qrylog->rowCount(); ++row)
+            texts << viewer->qrylog->index(row, 1).data().toString().trimmed();
+        return texts;
+    }
+
+    // Runs the condition dialog with `setup` applied to it.
+    void search(const std::function<void(tFRMselectlog&)>& setup)
+    {
+        runner.onModal(QStringLiteral("FRMselectlog"), [setup](QDialog& dialog) {
+            auto& conditions = static_cast<tFRMselectlog&>(dialog);
+            setup(conditions);
+            conditions.btnfind->click();
+        });
+        viewer->btnfind->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // a fresh dialog next time
+    }
+
+    tfrmlog* viewer = nullptr;
+};
+
+TEST_P(LogViewerTest, OpensOnTodaysRowsNewestFirst)
+{
+    const QStringList texts = shownTexts();
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts.first(), QStringLiteral("100012 销户"));
+    EXPECT_EQ(texts.last(), QStringLiteral("000123 充值"));
+}
+
+TEST_P(LogViewerTest, SearchesBindTheirValues)
+{
+    struct Case {
+        const char* name;
+        std::function<void(tFRMselectlog&)> setup;
+        QStringList expected;  // in order
+    };
+    const Case cases[] = {
+        {"default day from 00:00 to the end of 23:59",
+         [](tFRMselectlog&) {},
+         {QStringLiteral("100012 销户"), QStringLiteral("O'Brien"), QStringLiteral("优惠500"), QStringLiteral("优惠50%"),
+          QStringLiteral("000123 充值")}},
+        {"card", [](tFRMselectlog& d) { d.edtryxmorrfkhorrybh->setText(QStringLiteral(" 000123 ")); },
+         {QStringLiteral("000123 充值")}},
+        {"percent taken literally", [](tFRMselectlog& d) { d.edtnr->setText(QStringLiteral("%")); },
+         {QStringLiteral("优惠50%")}},
+        {"quote", [](tFRMselectlog& d) { d.edtnr->setText(QStringLiteral("o'brien")); }, {QStringLiteral("O'Brien")}},
+        {"category", [](tFRMselectlog& d) { d.cblb->setCurrentText(QStringLiteral("帐户")); },
+         {QStringLiteral("100012 销户")}},
+        {"a lone second key sorts first",
+         [](tFRMselectlog& d) {
+             d.cbpx1->setCurrentIndex(d.cbpx1->count() - 1);
+             d.cbpx2->setCurrentText(QStringLiteral("操 作 员"));
+             d.edtnr->setText(QStringLiteral("0"));
+         },
+         {QStringLiteral("100012 销户"), QStringLiteral("000123 充值"), QStringLiteral("优惠50%")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        search(c.setup);
+        QStringList shown = shownTexts();
+        if (QString::fromLatin1(c.name).startsWith(QLatin1String("a lone"))) {
+            // czy ascending: a, b, c (a's two rows in any order)
+            ASSERT_EQ(shown.size(), 4);
+            EXPECT_EQ(shown[2], QStringLiteral("000123 充值"));
+            EXPECT_EQ(shown[3], QStringLiteral("优惠50%"));
+            continue;
+        }
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
+TEST_P(LogViewerTest, ATimeThatDoesNotConvertKeepsTheDialogAndTheRows)
+{
+    prompts.expect(PromptKind::Error, {});
+    runner.onModal(QStringLiteral("FRMselectlog"), [](QDialog& dialog) {
+        auto& conditions = static_cast<tFRMselectlog&>(dialog);
+        conditions.me2->setText(QStringLiteral("25:00"));
+        conditions.btnfind->click();
+        EXPECT_TRUE(conditions.isVisible());
+        conditions.close();
+    });
+    viewer->btnfind->trigger();
+    EXPECT_EQ(shownTexts().size(), 5);
+}
+
+TEST_P(LogViewerTest, ADoubleClickShowsTheRowsDetail)
+{
+    viewer->rzdbgrd1->setCurrentIndex(viewer->qrylog->index(0, 1));
+    emit viewer->rzdbgrd1->doubleClicked(viewer->qrylog->index(0, 1));
+    ASSERT_FALSE(frmloginformation.isNull());
+    EXPECT_EQ(frmloginformation->mmo1->toPlainText(), QStringLiteral("  100012 销户"));
+    frmloginformation->close();
+}
+
+class SystemInitTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        logInAsAdministrator();
+        addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000001000000000"));
+        ExecCommand(QStringLiteral("ALTER TABLE ryxx ADD COLUMN \"身份证号\" VARCHAR(20)"));
+        ExecCommand(QStringLiteral("INSERT INTO zdysz (name) VALUES (?), (?)"), {QStringLiteral("身份证号"), QStringLiteral("rfkh")});
+        ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfkh, ryxm) VALUES (1, '000001', 'A')"));
+        ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfje) VALUES (1, '000001', 1)"));
+        ExecCommand(QStringLiteral("INSERT INTO zjlb (code, name, lb, memo) VALUES (90, 'x', '增款', 3)"));
+        ExecCommand(QStringLiteral("CREATE TABLE temp5 (a INTEGER)"));
+        WriteLogRow();
+    }
+    void WriteLogRow()
+    {
+        ExecCommand(QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('pc', ?, 'old', '系统', 'a')"), {now()});
+    }
+    int count(const char* table) { return QueryScalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)).toInt(); }
+
+    // Opens the form from the main window (behind the gate) and runs it with the boxes.
+    void run(std::initializer_list<const char*> boxes, bool succeeds = true)
+    {
+        runner.onModal(QStringLiteral("frminputpassword"), [](QDialog& prompt) {
+            Find<QLineEdit>(&prompt, QStringLiteral("edt"))->setText(QString::fromLatin1(kAdminPassword));
+            Find<QPushButton>(&prompt, QStringLiteral("btnok"))->click();
+        });
+        main->item(QStringLiteral("N102"))->trigger();
+        ASSERT_FALSE(frmsysteminit.isNull());
+        for (const char* box : boxes) Find<QCheckBox>(frmsysteminit.data(), QString::fromLatin1(box))->setChecked(true);
+        prompts.answer(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), true);
+        if (succeeds)
+            prompts.expect(PromptKind::Information, QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
+        else
+            prompts.expect(PromptKind::Error, {});
+        frmsysteminit->cmdOK->click();
+        frmsysteminit->close();
+    }
+};
+
+TEST_P(SystemInitTest, EachChoiceEmptiesItsTablesAndKeepsTheRest)
+{
+    // Only "流水数据": the records go, the people and their custom column stay.
+    run({"ck3"});
+    EXPECT_EQ(count("lssj"), 0);
+    EXPECT_EQ(count("ryxx"), 1);
+    EXPECT_EQ(count("zdysz"), 0);
+    EXPECT_EQ(count("qx"), 1);
+    EXPECT_FALSE(TableExists(QStringLiteral("temp5")));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM zjlb WHERE memo = 3")), QStringLiteral("0"));
+    EXPECT_TRUE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("身份证号")));
+    EXPECT_EQ(logRows().last(), QStringLiteral("系统初始化|系统|管理员"));
+
+    // Everything: the custom column goes, a listed name the schema defines stays.
+    ExecCommand(QStringLiteral("INSERT INTO zdysz (name) VALUES (?), (?)"), {QStringLiteral("身份证号"), QStringLiteral("rfkh")});
+    run({"chk1"});
+    EXPECT_EQ(count("ryxx"), 0);
+    EXPECT_FALSE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("身份证号")));
+    EXPECT_TRUE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("rfkh")));
+    EXPECT_EQ(logRows(), QStringList{QStringLiteral("系统初始化|系统|管理员")});
+}
+
+TEST_P(SystemInitTest, AViewOnACustomColumnStopsItAndNothingChanges)
+{
+    ExecCommand(QStringLiteral("CREATE VIEW v_ids AS SELECT \"身份证号\" FROM ryxx"));
+    run({"ck1"}, false);
+    EXPECT_EQ(count("ryxx"), 1);
+    EXPECT_EQ(count("lssj"), 1);
+    EXPECT_EQ(count("zdysz"), 2);
+    EXPECT_EQ(count("qx"), 2);
+    EXPECT_TRUE(TableExists(QStringLiteral("temp5")));
+    EXPECT_TRUE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("身份证号")));
+}
+
+TESSALY_DB_TEST_SUITE(LogViewerTest);
+TESSALY_DB_TEST_SUITE(SystemInitTest);

@@ -1,0 +1,317 @@
+// The settings dialog, the company details and the screen lock, opened from the main window:
+// a save is all or nothing, the card key is never shown and changes only behind the gate, the
+// SQL runner is the administrator's, and the screen lock gives way to nothing but the password.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTabWidget>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "admin/sdpm.h"
+#include "admin/systemset.h"
+#include "admin/userinfo.h"
+#include "app/mainwindow.h"
+#include "controls/ipedit.h"
+#include "core/cardpassword.h"
+#include "core/funcpub.h"
+#include "core/query.h"
+#include "core/sysparam.h"
+#include "programtest.h"
+
+namespace {
+const QString kHint = QStringLiteral("提示");
+const QString kKey = QStringLiteral("A1B2C3D4E5F6");
+}  // namespace
+
+class SystemSetTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        logInAsAdministrator();
+        ExecCommand(QStringLiteral("INSERT INTO jhsz (jh, NetType, NetNo, lx) VALUES (?, ?, ?, ?)"),
+                    {QStringLiteral("001"), QStringLiteral("无线通信"), QStringLiteral("1.1.1.1"), QStringLiteral("主机设备")});
+        storedKey = QueryScalar(QStringLiteral("SELECT softpassword FROM systemset"));
+        logBefore = logRows().size();
+        open();
+    }
+
+    void open()
+    {
+        main->item(QStringLiteral("N29"))->trigger();
+        ASSERT_FALSE(frmsystemset.isNull());
+        form = frmsystemset.data();
+    }
+
+    // The gate answered with `password` (confirmed).
+    void gate(const QString& password)
+    {
+        runner.onModal(QStringLiteral("frminputpassword"), [password](QDialog& prompt) {
+            Find<QLineEdit>(&prompt, QStringLiteral("edt"))->setText(password);
+            Find<QPushButton>(&prompt, QStringLiteral("btnok"))->click();
+        });
+    }
+
+    void typeKey(const QString& key, const QString& again)
+    {
+        QApplication::setActiveWindow(form);  // the keys are the window's shortcuts
+        QTest::keyClick(form, Qt::Key_F8);
+        EXPECT_FALSE(form->edt4->isHidden());
+        EXPECT_EQ(form->edt4->echoMode(), QLineEdit::Password);
+        form->edt4->setText(key);
+        form->edt4Again->setText(again);
+    }
+
+    // No edit of the dialog holds the stored key or its decoded form.
+    void expectNoKeyShown()
+    {
+        const QString decoded = DecodeCardPassword(QueryScalar(QStringLiteral("SELECT softpassword FROM systemset")));
+        for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+            if (!decoded.isEmpty()) EXPECT_FALSE(edit->text().contains(decoded, Qt::CaseInsensitive)) << edit->objectName().toStdString();
+        }
+    }
+
+    QString storedKey;
+    qsizetype logBefore = 0;
+    tfrmsystemset* form = nullptr;
+};
+
+TEST_P(SystemSetTest, AFailingRowUpdateLeavesEverythingAsItWas)
+{
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER refuse_port BEFORE UPDATE OF TCPPort ON systemset "
+                                   "BEGIN SELECT RAISE(ABORT, 'port refused'); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION refuse_port() RETURNS trigger AS $$ BEGIN "
+                                   "RAISE EXCEPTION 'port refused'; END $$ LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER refuse_port BEFORE UPDATE OF TCPPort ON systemset "
+                                   "FOR EACH ROW EXECUTE FUNCTION refuse_port()"));
+    }
+    gate(QString::fromLatin1(kAdminPassword));
+    typeKey(kKey, kKey);
+    form->ipGPRSIp->SetIPString(QStringLiteral("10.0.0.9"));
+    form->cb1->setChecked(true);
+    prompts.expect(PromptKind::Warning, {}, kHint);
+    form->btn_save->click();
+    ASSERT_FALSE(prompts.shown().isEmpty());
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("保存数据库出错！\n")));
+    EXPECT_TRUE(prompts.shown().last().text.contains(QStringLiteral("port refused")));
+    EXPECT_TRUE(prompts.shown().last().text.endsWith(QStringLiteral("\n请咨询开发人员！")));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT softpassword FROM systemset")), storedKey);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT GPRSIP FROM systemset")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(GSysParam->GPRSIP(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT NetNo FROM jhsz")), QStringLiteral("1.1.1.1"));
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("system.ini")));
+    EXPECT_EQ(logRows().size(), logBefore);
+}
+
+TEST_P(SystemSetTest, ASaveWritesTheKeyTheServerAddressTheRowAndSystemIni)
+{
+    gate(QString::fromLatin1(kAdminPassword));
+    typeKey(kKey.toLower(), kKey.toLower());
+    form->ipGPRSIp->SetIPString(QStringLiteral("10.0.0.9"));
+    form->edt5->setText(QStringLiteral("6001"));
+    form->cb1->setChecked(true);
+    prompts.expect(PromptKind::Information, QStringLiteral("保存完毕"), QStringLiteral("信息"));
+    form->btn_save->click();
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT softpassword FROM systemset")), EncodeCardPassword(kKey));
+    EXPECT_EQ(FRMfuncpub().CardPassword, kKey);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT GPRSIP FROM systemset")), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT NetNo FROM jhsz")), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT TCPPort FROM systemset")), QStringLiteral("6001"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT isbf FROM systemset")), QStringLiteral("1"));
+    EXPECT_TRUE(FRMfuncpub().BackupOnExit);
+    QFile ini(home() + QStringLiteral("system.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("IsBackUp=1"));
+    EXPECT_EQ(logRows().last(), QStringLiteral("修改高级选项|系统|管理员"));
+    EXPECT_TRUE(form->edt4->text().isEmpty());
+}
+
+TEST_P(SystemSetTest, TheKeyIsNeverShownAndChangesOnlyWhenValidAndConfirmed)
+{
+    expectNoKeyShown();
+    EXPECT_TRUE(form->edt4->text().isEmpty());
+    QApplication::setActiveWindow(form);
+    QTest::keyClick(form, Qt::Key_F8, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(form->edt4->isHidden());
+    EXPECT_TRUE(form->edt4->text().isEmpty());
+    EXPECT_EQ(form->edt4->echoMode(), QLineEdit::Password);
+
+    // An untouched save leaves the stored text byte for byte.
+    prompts.expect(PromptKind::Information, QStringLiteral("保存完毕"), QStringLiteral("信息"));
+    form->btn_save->click();
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT softpassword FROM systemset")), storedKey);
+
+    struct Case {
+        const char* key;
+        const char* again;
+        const char* gatePassword;  // nullptr: the gate is not reached
+        const char* message;
+    };
+    const Case cases[] = {
+        {"A1B2C3D4E5F", "A1B2C3D4E5F", nullptr, "系统密钥格式错误！"},
+        {"GGGGGGGGGGGG", "GGGGGGGGGGGG", nullptr, "系统密钥格式错误！"},
+        {"A1B2C3D4E5F6", "A1B2C3D4E5F7", nullptr, "两次输入的系统密钥不一致！"},
+        {"A1B2C3D4E5F6", "A1B2C3D4E5F6", "wrong", "密码错误！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (c.gatePassword) gate(QString::fromLatin1(c.gatePassword));
+        typeKey(QString::fromLatin1(c.key), QString::fromLatin1(c.again));
+        prompts.expect(PromptKind::Warning, QString::fromUtf8(c.message), kHint);
+        form->btn_save->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT softpassword FROM systemset")), storedKey);
+    }
+    EXPECT_EQ(logRows().size(), logBefore + 1);  // the one untouched save
+}
+
+TEST_P(SystemSetTest, APortOutsideOneTo65535IsRefusedBeforeAnythingIsWritten)
+{
+    for (const char* port : {"0", "65536", ""}) {
+        SCOPED_TRACE(port);
+        form->edt5->setText(QString::fromLatin1(port));
+        form->ipGPRSIp->SetIPString(QStringLiteral("10.0.0.9"));
+        prompts.expect(PromptKind::Warning, QStringLiteral("端口号必须在1到65535之间！"), kHint);
+        form->btn_save->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT GPRSIP FROM systemset")), QStringLiteral("127.0.0.1"));
+    }
+}
+
+TEST_P(SystemSetTest, TheLimitPageSavesInOneGoAndRefusesBadPasswords)
+{
+    form->pages->setCurrentIndex(1);
+    for (const char* password : {"", "12345", "000000"}) {
+        form->edt2->setText(QString::fromLatin1(password));
+        prompts.expect(PromptKind::Warning, {}, kHint);
+        form->btn5->click();
+    }
+    form->edt2->setText(QStringLiteral("654321"));
+    form->edtkxzhxe->clear();
+    form->se6->setValue(7);
+    prompts.expect(PromptKind::Information, QStringLiteral("保存限制设置成功"), kHint);
+    form->btn5->click();
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT password FROM systemset")), QStringLiteral("654321"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT limitCount FROM ycsd WHERE sdid = 3")), QStringLiteral("7"));
+    EXPECT_EQ(form->edtkxzhxe->text(), QStringLiteral("0"));
+}
+
+TEST_P(SystemSetTest, TheSqlRunnerIsTheAdministratorsAndRunsEveryStatementOfABatch)
+{
+    form->pages->setCurrentIndex(3);
+    form->MemoSQL->setPlainText(QStringLiteral(
+        "CREATE TABLE t1 (a INTEGER);\nINSERT INTO t1 VALUES (1);\nINSERT INTO t1 VALUES (2)\n  go  \n"
+        "INSERT INTO t1 VALUES (3)"));
+    // Closed without the administrator's password: nothing runs.
+    runner.onModal(QStringLiteral("frminputpassword"), [](QDialog& prompt) { prompt.close(); });
+    prompts.expect(PromptKind::Warning, QStringLiteral("密码错误！"), kHint);
+    form->BitBtn5->click();
+    EXPECT_FALSE(TableExists(QStringLiteral("t1")));
+
+    gate(QString::fromLatin1(kAdminPassword));
+    prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
+    form->BitBtn5->click();
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t1")), QStringLiteral("3"));
+    EXPECT_EQ(logRows().last(), QStringLiteral("执行SQL语句|系统|管理员"));
+
+    // A failing batch stops the run; the error text is shown, never the SQL in the log.
+    form->MemoSQL->setPlainText(QStringLiteral("INSERT INTO t1 VALUES (4)\nGO\nINSERT INTO nowhere VALUES (1)\nGO\n"
+                                               "INSERT INTO t1 VALUES (5)"));
+    gate(QString::fromLatin1(kAdminPassword));
+    prompts.expect(PromptKind::Information, {}, kHint);
+    form->BitBtn5->click();
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("执行SQL命令时发生错误！\n  错误信息:")));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t1")), QStringLiteral("4"));
+    EXPECT_FALSE(logRows().last().contains(QStringLiteral("INSERT")));
+}
+
+TEST_P(SystemSetTest, ThePurgeDeletesEachDayOfTheRangeBehindTheGate)
+{
+    for (const char* time : {"2024-03-01 08:00:00", "2024-03-03 23:59:59", "2024-03-04 00:00:00"})
+        ExecCommand(QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('x', ?, 'y', '系统', 'z')"),
+                    {QString::fromLatin1(time)});
+    form->pages->setCurrentIndex(2);
+    form->dtp3->setDate(QDate(2024, 3, 1));
+    form->dtp4->setDate(QDate(2024, 3, 3));
+    gate(QString::fromLatin1(kAdminPassword));
+    prompts.expect(PromptKind::Information, QStringLiteral("清除日志完毕"), QStringLiteral("信息"));
+    form->btn4->click();
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM log WHERE sjrq < '2024-03-05'")), QStringLiteral("1"));
+    EXPECT_EQ(form->dtp3->date(), QDate(2024, 3, 1));
+    EXPECT_FALSE(form->busy());
+}
+
+TEST_P(SystemSetTest, CompanyDetailsAreSavedAndReachTheReports)
+{
+    form->close();
+    main->item(QStringLiteral("N31"))->trigger();
+    ASSERT_FALSE(frmuserinfo.isNull());
+    frmuserinfo->edt_name->setText(QStringLiteral(" O'Brien 食堂 "));
+    frmuserinfo->edt_address->setText(QStringLiteral("010-1234"));
+    frmuserinfo->edt_email->setText(QStringLiteral("北京"));
+    prompts.expect(PromptKind::Information, QStringLiteral("保存完毕！"), QStringLiteral("信息"));
+    frmuserinfo->btnsave->click();
+    frmuserinfo->btnclose->click();
+    EXPECT_EQ(FRMfuncpub().CompanyName, QStringLiteral("O'Brien 食堂"));
+    EXPECT_EQ(FRMfuncpub().CompanyAddress, QStringLiteral("010-1234"));
+    EXPECT_EQ(FRMfuncpub().CompanyEmail, QStringLiteral("北京"));
+}
+
+class ScreenLockTest : public ProgramTest {};
+
+TEST_P(ScreenLockTest, OnlyTheAdministratorsPasswordAndEnterUnlock)
+{
+    logInAsAdministrator();
+    main->show();
+    main->item(QStringLiteral("N40"))->trigger();
+    ASSERT_FALSE(frmsdpm.isNull());
+    QPointer<tfrmsdpm> lock = frmsdpm.data();
+    EXPECT_TRUE(lock->isModal());
+    const std::function<void()> attempts[] = {
+        [&] { QTest::keyClick(lock->edt1, Qt::Key_Escape); },
+        [&] { QTest::keyClick(lock, Qt::Key_F4, Qt::AltModifier); },
+        [&] { lock->close(); },
+        [&] { lock->reject(); },
+        [&] {
+            lock->edt1->setText(QStringLiteral("wrong"));
+            QTest::keyClick(lock->edt1, Qt::Key_Return);
+        },
+        [&] { EXPECT_FALSE(main->close()); },  // the main window stays while locked
+    };
+    for (const auto& attempt : attempts) {
+        attempt();
+        ASSERT_FALSE(lock.isNull());
+        EXPECT_TRUE(lock->isVisible());
+    }
+    lock->edt1->setText(QString::fromLatin1(kAdminPassword));
+    QTest::keyClick(lock->edt1, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lock.isNull() || !lock->isVisible());
+    EXPECT_FALSE(ScreenLocked());
+}
+
+TEST_P(ScreenLockTest, WithoutAStoredHashNothingUnlocks)
+{
+    logInAsAdministrator();
+    FRMfuncpub().AdminPassword.clear();
+    main->item(QStringLiteral("N40"))->trigger();
+    ASSERT_FALSE(frmsdpm.isNull());
+    QTest::keyClick(frmsdpm->edt1, Qt::Key_Return);
+    ASSERT_FALSE(frmsdpm.isNull());
+    EXPECT_TRUE(frmsdpm->isVisible());
+    frmsdpm->edt1->setText(QString::fromLatin1(kAdminPassword));
+    QTest::keyClick(frmsdpm->edt1, Qt::Key_Return);
+    EXPECT_TRUE(frmsdpm->isVisible());
+    delete frmsdpm.data();
+}
+
+TESSALY_DB_TEST_SUITE(SystemSetTest);
+TESSALY_DB_TEST_SUITE(ScreenLockTest);
