@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
@@ -544,7 +543,7 @@ void TFRMgrzjk::printReceipt(const Operation& op) const
     receipt.amount = edtje->text().trimmed();
     receipt.balanceAfter = counts ? QStringLiteral("0") : op.balanceAfter.ToText();
     receipt.operatorName = shared.OperatorName;
-    receipt.time = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    receipt.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     PrintReceipt(MoneyReceiptReport(receipt));
 }
 

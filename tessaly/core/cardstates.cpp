@@ -18,11 +18,6 @@ bool TransactionGroup::IsDirection(const QString& group)
     return group == Add || group == Subtract;
 }
 
-bool IsCountCard(const QString& cardType)
-{
-    return cardType.trimmed() == kCountCard;
-}
-
 std::optional<Money> ParseOperatorAmount(const QString& text)
 {
     const QString trimmed = text.trimmed();

@@ -3,6 +3,7 @@
 // (ryxx.rfzt), the group and kind texts of the record rows (lssj.xfzl, lssj.xffs), the card's
 // transaction counter, and the unit conversions between the database and the card.
 #include "core/money.h"
+#include "core/tokens.h"
 
 #include <QString>
 
@@ -53,12 +54,11 @@ inline const QString kRefundToSubsidy = QStringLiteral("补贴返还");
 // ryxx.CardType.
 inline const QString kMoneyCard = QStringLiteral("计费卡");
 inline const QString kCountCard = QStringLiteral("计次卡");
-bool IsCountCard(const QString& cardType);
+// IsCountCard (core/tokens.h) tells a counting card by its type.
 
 // The card's transaction counter: 16 bits on the card; every change the program makes on
 // a card raises it by exactly one.
 namespace CardCounter {
-inline constexpr int kMax = 65535;
 // The counter that the next card change stores.
 inline int Next(int counter) { return counter + 1; }
 }  // namespace CardCounter
@@ -77,5 +77,6 @@ std::optional<Money> ParseOperatorAmount(const QString& text);
 // Card numbers are six digits; "0" and "000000" name no card.
 inline constexpr int kMaxCardNo = 999999;
 // The card number of a typed text: 1 .. 999999 when it is digits only; nothing otherwise.
+// The forms refuse card number 0 with their own message.
 std::optional<int> ParseCardNo(const QString& text);
 QString CardNoText(int cardNo);  // "%.6d"

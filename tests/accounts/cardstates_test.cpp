@@ -59,12 +59,4 @@ TEST(CardStates, BalancesStayBetweenZeroAndTheLimit)
     EXPECT_FALSE(IsBalanceInRange(-Money::FromFen(1)));
 }
 
-TEST(CardStates, CountCardsAreKnownByTheirType)
-{
-    EXPECT_TRUE(IsCountCard(QStringLiteral("计次卡")));
-    EXPECT_TRUE(IsCountCard(QStringLiteral("计次卡  ")));
-    EXPECT_FALSE(IsCountCard(QStringLiteral("计费卡")));
-    EXPECT_FALSE(IsCountCard(QString()));
-}
-
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/funcpub.h"
 #include "core/prompter.h"
 #include "core/query.h"
+#include "core/sysparam.h"
 #include "core/upgrade.h"
 #include "formtest.h"
 #include "reader_fixture.h"
@@ -405,6 +406,73 @@ TEST_P(DepositFormTest, ADatabaseFailureAfterTheCardWriteIsToldAndKept)
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，现金交费，金额12.5，卡计数器4")));
+}
+
+TEST_P(DepositFormTest, CountAndRefundInputsAreRequired)
+{
+    addAccount({.ryid = 1, .cardNo = 321, .cardType = QStringLiteral("计次卡"), .cash = 4});
+    addAccount({.ryid = 2, .cardNo = 123});
+    const struct {
+        int ryid;
+        const char* kind;
+        const char* amount;
+        const char* counts;
+        const char* terminal;
+        const char* warning;
+    } cases[] = {
+        {1, "充次交费", "5", "", "", "充值次数不能为空"},
+        {1, "充次交费", "5", "0", "", "充值次数不能为0次"},
+        {2, "因错退还", "5", "", "", "因错退还机号不能为空"},
+        {2, "现金交费", "-5", "", "", "增减金额格式错误"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        placeCardOf(c.ryid);
+        TFRMgrzjk* form = openAndRead();
+        const CardBalances before = cardOnReader();
+        choose(form, QString::fromUtf8(c.kind), QString::fromUtf8(c.amount));
+        form->edtAddCnt->setText(QString::fromUtf8(c.counts));
+        form->edtjh->setText(QString::fromUtf8(c.terminal));
+        prompts.expect(PromptKind::Warning, QString::fromUtf8(c.warning));
+        form->btnSub->click();
+        EXPECT_EQ(cardOnReader(), before);
+        delete form;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+}
+
+TEST_P(DepositFormTest, ASubsidyOnACardWithoutAValidSubsidyDateStopsBeforeAnyWrite)
+{
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET Clearbt = 1, IsLost = 0"));
+    addAccount({.ryid = 1, .cardNo = 123, .subsidy = 100, .lastSubsidy = "000000"});
+    TFRMgrzjk* form = openAndRead();
+    const CardBalances before = cardOnReader();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("5"));
+    prompts.expect(PromptKind::Error, QStringLiteral("卡内补贴日期无效，不能发放补贴"));
+    form->btnSub->click();
+    EXPECT_EQ(cardOnReader(), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+}
+
+TEST_P(DepositFormTest, TheReceiptFollowsTheOperation)
+{
+    TSysParam settings;
+    GSysParam = &settings;
+    settings.SetIsPrint(true);
+    settings.SetIsPrintShow(false);
+    FRMfuncpub().CompanyName = QStringLiteral("测试食堂");
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("2.5"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：12.5元"));
+    form->btnSub->click();
+    GSysParam = nullptr;
+    ASSERT_EQ(reports.printed().size(), 1);
+    EXPECT_FALSE(reports.printed().front().previewed);
+    const QString text = WithoutSpaces(reports.lastText());
+    for (const char* expected : {"测试食堂", "000123", "员工1", "P1", "卡内余额：", "12.5元", "现金交费", "2.5", "操作员甲",
+                                 "谢谢光临"})
+        EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(expected)))) << expected << " in " << text.toStdString();
 }
 
 // Database writes fail while dbdown.flag is 1: the account update raises, so the row and the
