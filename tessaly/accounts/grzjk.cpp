@@ -359,7 +359,7 @@ bool TFRMgrzjk::submit(Operation& op)
     RunSQL(btInfo, QStringLiteral("SELECT btDate, Clearbt, IsLost FROM BtInfo"), true);
     const bool hasBtInfo = btInfo.next();
     const QDateTime btDate = hasBtInfo ? btInfo.value(0).toDateTime() : QDateTime();
-    const bool clearing = op.kind == TransactionKind::CompanySubsidy && card->subsidy > 0 && hasBtInfo &&
+    const bool clearingAsked = op.kind == TransactionKind::CompanySubsidy && card->subsidy > 0 && hasBtInfo &&
                           btInfo.value(1).toInt() == 1 && btInfo.value(2).toInt() != 1;
     const Money cash = op.countCard ? Money::FromYuan(card->cash) : Money::FromFen(card->cash);
     const Money purse = op.subsidyPurse ? Money::FromFen(card->subsidy) : cash;
@@ -369,30 +369,19 @@ bool TFRMgrzjk::submit(Operation& op)
         edtje->setFocus();
         return false;
     }
-    if (!IsBalanceInRange(op.balanceAfter) && !(clearing && IsBalanceInRange(op.amount))) {
+    bool outdated = false;
+    if (clearingAsked) {
+        const std::optional<bool> found = subsidyIsOutdated(btDate.date());
+        if (!found) return false;
+        outdated = *found;
+    }
+    // After clearing, the new subsidy is the whole subsidy balance.
+    if (!IsBalanceInRange(outdated ? op.amount : op.balanceAfter)) {
         ShowWarning(QStringLiteral("操作后大于9999999，操作不允许"));
         edtje->setFocus();
         return false;
     }
-    if (clearing) {
-        const bool cleared = [&] {
-            CardSubsidyRecord record{};
-            if (ReadCardSub(Port(), Baud(), &record) != 1) {
-                ShowError(kFailed, kPrompt);
-                return false;
-            }
-            const QString digits = QString::fromLatin1(record.lastSubsidy, 6);
-            const QDate last = QDate::fromString(QStringLiteral("20%1-%2-%3").arg(digits.left(2), digits.mid(2, 2), digits.mid(4, 2)),
-                                                 QStringLiteral("yyyy-MM-dd"));
-            if (!last.isValid()) {
-                ShowError(QStringLiteral("卡内补贴日期无效，不能发放补贴"), kPrompt);
-                return false;
-            }
-            if (last == btDate.date()) return true;  // the subsidy is the current one: nothing to clear
-            return clearOldSubsidy(op, *card);
-        }();
-        if (!cleared) return false;
-    }
+    if (outdated && !clearOldSubsidy(op, *card)) return false;
     CardCounter = CardCounter::Next(CardCounter);
     const int subtract = op.direction == TransactionGroup::Subtract ? 1 : 0;
     if (!writeCard(op, subtract, op.cardAmount, CardCounter)) {
@@ -409,6 +398,25 @@ bool TFRMgrzjk::submit(Operation& op)
         EditSubCard(Port(), Baud(), &record);
     }
     return recordOperation(op);
+}
+
+// Whether the subsidy on the card is older than the current company subsidy; nothing after
+// telling the operator why it cannot be known.
+std::optional<bool> TFRMgrzjk::subsidyIsOutdated(const QDate& currentSubsidy)
+{
+    CardSubsidyRecord record{};
+    if (ReadCardSub(Port(), Baud(), &record) != 1) {
+        ShowError(kFailed, kPrompt);
+        return std::nullopt;
+    }
+    const QString digits = QString::fromLatin1(record.lastSubsidy, 6);
+    const QDate last = QDate::fromString(QStringLiteral("20%1-%2-%3").arg(digits.left(2), digits.mid(2, 2), digits.mid(4, 2)),
+                                         QStringLiteral("yyyy-MM-dd"));
+    if (!last.isValid()) {
+        ShowError(QStringLiteral("卡内补贴日期无效，不能发放补贴"), kPrompt);
+        return std::nullopt;
+    }
+    return last != currentSubsidy;
 }
 
 // Takes the remaining old subsidy off the card with its own row; the new subsidy is then

@@ -11,6 +11,7 @@
 #include "ui/formrunner.h"
 
 class QComboBox;
+class QDate;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -68,6 +69,7 @@ private:
     std::optional<Operation> checkInput();
     bool submit(Operation& op);
     std::optional<CardReading> readCardOfAccount();
+    std::optional<bool> subsidyIsOutdated(const QDate& currentSubsidy);
     bool clearOldSubsidy(Operation& op, const CardReading& card);
     bool writeCard(const Operation& op, int subtract, int amount, int counter) const;
     bool confirmCardWrite(const Operation& op, Money expected, bool subsidyPurse);

@@ -325,6 +325,12 @@ TEST_P(DepositFormTest, ACompanySubsidyClearsAnOutdatedOneFirst)
     prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前补贴余额：21元"));
     form->btnSub->click();
     expectReconciled(1);
+    // Nothing is cleared now, so the limit counts the remaining subsidy.
+    form->btnReadCard->click();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("9999980"));
+    prompts.expect(PromptKind::Warning, QStringLiteral("操作后大于9999999，操作不允许"));
+    form->btnSub->click();
+    EXPECT_EQ(cardOnReader().subsidy, 2100);
 }
 
 TEST_P(DepositFormTest, ACountTopUpWithoutFeeAsksFirst)
