@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "accounts/cardwritefailure.h"
@@ -100,18 +101,12 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
 {
     setObjectName(QStringLiteral("FRMgrzjk"));
     setWindowTitle(QStringLiteral("个人增减款"));
-    cbxffs->setObjectName(QStringLiteral("cbxffs"));
-    edtje->setObjectName(QStringLiteral("edtje"));
-    cbb1->setObjectName(QStringLiteral("cbb1"));
-    edtjh->setObjectName(QStringLiteral("edtjh"));
-    edtAddCnt->setObjectName(QStringLiteral("edtAddCnt"));
-    lbl7->setObjectName(QStringLiteral("lbl7"));
-    lbljh->setObjectName(QStringLiteral("lbljh"));
-    lbl6->setObjectName(QStringLiteral("lbl6"));
-    lblZJInfo->setObjectName(QStringLiteral("lblZJInfo"));
-    btnReadCard->setObjectName(QStringLiteral("btnReadCard"));
-    btnSub->setObjectName(QStringLiteral("btnSub"));
-    btnExit->setObjectName(QStringLiteral("btnExit"));
+    const std::pair<QWidget*, const char*> names[] = {
+        {cbxffs, "cbxffs"}, {edtje, "edtje"}, {cbb1, "cbb1"}, {edtjh, "edtjh"}, {edtAddCnt, "edtAddCnt"},
+        {lbl7, "lbl7"}, {lbljh, "lbljh"}, {lbl6, "lbl6"}, {lblZJInfo, "lblZJInfo"}, {btnReadCard, "btnReadCard"},
+        {btnSub, "btnSub"}, {btnExit, "btnExit"},
+    };
+    for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
     for (QPushButton* button : {btnReadCard, btnSub, btnExit}) button->setAutoDefault(false);
 
     // The keys each input takes: digits and "." for the amount, digits for the others.
