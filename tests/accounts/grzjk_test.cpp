@@ -189,6 +189,8 @@ TEST_P(DepositFormTest, UnknownBlankOrNotNormalCardsCannotBeSubmitted)
     EXPECT_EQ(form->edtrfzt->text(), QStringLiteral("未知卡"));
     EXPECT_FALSE(form->btnSub->isEnabled());
 
+    // A blank card reads as card 0, which names no account even when a row holds "000000".
+    ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rfkh, CardType) VALUES (9, 32, '000000', '计费卡')"));
     reader_.placeCard(readersim::Card(readersim::CardType::Classic1K, {1, 2, 3, 4}));
     prompts.expect(PromptKind::Warning, QStringLiteral("数据库中无此卡信息"));
     form->btnReadCard->click();
