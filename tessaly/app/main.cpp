@@ -1,6 +1,7 @@
 // The management program: start-up, then the message loop of the main window.
 #include <QApplication>
 
+#include "app/accountitems.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/collectionpanel.h"
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     UseMessageBoxes();
     InstallRealtimeCollection();
+    InstallAccountForms();
     if (const std::optional<int> ended = StartTessaly()) return *ended;
     ConnectTerminalItems(frmmain);
     const int code = QApplication::exec();

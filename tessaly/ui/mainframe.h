@@ -29,6 +29,12 @@ struct MainWindowHooks {
     std::function<void()> openLinkTest;    // Tfrmrealtime, modeless
     std::function<void()> openBackup;      // Tfrm_BackUp, modal
     std::function<void()> openSystemInit;  // tfrmsysteminit, modal
+    // TFRMgrzjk, one card's deposits and withdrawals, modal (the deposit list's "个人增减";
+    // the button is disabled while this is unset).
+    std::function<void(QWidget* owner)> openPersonalDeposit;
+    // tFRMzjk.btnsxClick: the deposit list back on today's rows after a card money
+    // operation (nothing while no list is open).
+    std::function<void()> refreshDepositList;
 };
 MainWindowHooks& mainWindowHooks();
 

@@ -1,0 +1,39 @@
+#include "accounts/cardwritefailure.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include "core/appdir.h"
+#include "ui/formhelpers.h"
+
+QString CardWriteFailureLine(const CardWriteFailure& failure)
+{
+    return QStringLiteral("卡号%1，%2，金额%3，卡计数器%4")
+        .arg(failure.cardNo, failure.kind, failure.amount)
+        .arg(failure.counter);
+}
+
+QString CounterLagLine(const QString& cardNo, int counter)
+{
+    return QStringLiteral("卡号%1，卡计数器未能更新为%2").arg(cardNo).arg(counter);
+}
+
+bool AppendCardWriteFailure(const QString& text)
+{
+    QFile file(AppDir() + QString::fromUtf8(kCardWriteFailureFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                         QLatin1Char(' ') + text + QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+void ReportCardWriteFailure(const CardWriteFailure& failure)
+{
+    const QString where = AppendCardWriteFailure(CardWriteFailureLine(failure))
+                              ? QStringLiteral("已记入本机文件%1，请据此补录。").arg(QString::fromUtf8(kCardWriteFailureFile))
+                              : QStringLiteral("本机文件%1也无法写入，请立即抄下此记录补录。")
+                                    .arg(QString::fromUtf8(kCardWriteFailureFile));
+    ShowError(QStringLiteral("卡片已写入，但数据库保存失败：") + CardWriteFailureLine(failure) + QStringLiteral("。") + where,
+              QStringLiteral("错误"));
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A card written whose database writes then failed: card and database are apart. The
+// operator is told card, kind, amount and new counter, and the same line is appended to a
+// local text file in the program folder, from which the operation can be entered again.
+#include <QString>
+
+#include "core/money.h"
+
+// The local file, in the program folder.
+inline constexpr const char* kCardWriteFailureFile = "卡片未入库记录.txt";
+
+struct CardWriteFailure {
+    QString cardNo;
+    QString kind;
+    QString amount;  // as the operation shows it (yuan, or counts)
+    int counter = 0; // the counter now on the card
+};
+
+// "卡号000123，现金交费，金额12.5，卡计数器7"
+QString CardWriteFailureLine(const CardWriteFailure& failure);
+// Appends the time and the line to the local file; false when the file cannot be written.
+bool AppendCardWriteFailure(const QString& line);
+// "卡号000123，卡计数器未能更新为7": a card whose counter stayed behind the one recorded.
+QString CounterLagLine(const QString& cardNo, int counter);
+// Appends the line, then shows the error (caption "错误"), which names the file, or says
+// that the file could not be written.
+void ReportCardWriteFailure(const CardWriteFailure& failure);

@@ -1,0 +1,619 @@
+// The personal deposit form against the reader simulator on a pseudo-terminal and a fresh
+// database: every operation, its refusals, failed card writes and failed database writes,
+// and that card and database agree afterwards.
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <filesystem>
+#include <memory>
+
+#include "accounts/cardwritefailure.h"
+#include "accounts/grzjk.h"
+#include "core/funcpub.h"
+#include "core/prompter.h"
+#include "core/query.h"
+#include "core/sysparam.h"
+#include "core/upgrade.h"
+#include "formtest.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using corvash_test::kPort;
+using corvash_test::kBaud;
+
+constexpr int kSector = 1;
+// Transactions of ReadCardBasic on an issued card.
+constexpr int kReadTransactions = 7;
+
+struct CardBalances {
+    int cardNo = -1;
+    int cash = -1;
+    int subsidy = -1;
+    int counter = -1;
+    bool operator==(const CardBalances&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const CardBalances& c)
+{
+    return out << "card " << c.cardNo << " cash " << c.cash << " subsidy " << c.subsidy << " counter " << c.counter;
+}
+
+struct Account {
+    int ryid = 1;
+    int cardNo = 123;
+    QString cardType = QStringLiteral("计费卡");
+    int state = 32;
+    int cash = 1000;     // fen, or counts
+    int subsidy = 0;     // fen
+    int counter = 5;
+    std::string lastSubsidy = "000101";
+    bool marker = false;
+};
+
+class DepositFormTest : public DbFormTest {
+protected:
+    void SetUp() override
+    {
+        DbFormTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        RunStartupUpgrade();  // CardType, SurCnt, ExecCnt and the kind 充次交费
+        comDir_ = corvash_test::UniqueComDir();
+        ::setenv("TESSALY_COM_DIR", comDir_.c_str(), 1);
+        port_ = std::make_unique<readersim::PtyPort>(reader_, comDir_, kPort);
+        TFRMfuncpub& shared = FRMfuncpub();
+        shared.ReaderPort = kPort;
+        shared.ReaderBaud = kBaud;
+        shared.CardPassword = QString::fromLatin1(corvash_test::kFactoryKeyText);
+        shared.OperatorName = QStringLiteral("操作员甲");
+        ASSERT_EQ(SetSector(kSector), 1);
+    }
+    void TearDown() override
+    {
+        if (FRMgrzjk) delete FRMgrzjk.data();
+        FRMfuncpub().CardPassword.clear();
+        port_.reset();
+        std::filesystem::remove_all(comDir_);
+        DbFormTest::TearDown();
+    }
+
+    void addAccount(const Account& a)
+    {
+        const bool counting = a.cardType == QStringLiteral("计次卡");
+        ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, CardType, UserGB, rfye, Mrfye, SurCnt, "
+                                   "LssjCount) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?)"),
+                    {a.ryid, a.state, QStringLiteral("P%1").arg(a.ryid), QStringLiteral("员工%1").arg(a.ryid),
+                     QString::asprintf("%.6d", a.cardNo), a.cardType, counting ? Money() : Money::FromFen(a.cash),
+                     Money::FromFen(a.subsidy), counting ? a.cash : 0, a.counter});
+        readersim::Card card(readersim::CardType::Classic1K, {0x11, 0x22, 0x33, std::uint8_t(a.ryid)});
+        readersim::CardAccount account;
+        account.cardNo = std::uint32_t(a.cardNo);
+        account.cash = a.cash;
+        account.subsidy = a.subsidy;
+        account.counter = std::uint16_t(a.counter);
+        account.lastSubsidy = a.lastSubsidy;
+        account.level = counting ? 'K' : 'A';
+        readersim::writeIssuedCard(card, kSector, account, a.marker);
+        cards_.insert_or_assign(a.ryid, card);
+        reader_.placeCard(card);
+    }
+    void placeCardOf(int ryid) { reader_.placeCard(cards_.at(ryid)); }
+
+    CardBalances cardOnReader()
+    {
+        CardBalances c;
+        EXPECT_EQ(SetMacPW(kPort, kBaud, corvash_test::kFactoryKeyText), 1);
+        EXPECT_EQ(ReadCardBasic(kPort, kBaud, &c.cardNo, &c.cash, &c.subsidy, &c.counter), 1);
+        return c;
+    }
+    // The account's balances in the card's units (fen, counts) and its settled counter.
+    CardBalances accountInDatabase(int ryid)
+    {
+        QSqlQuery q = NewDMQuery();
+        RunSQL(q, QStringLiteral("SELECT rfkh, rfye, Mrfye, SurCnt, LssjCount, CardType FROM ryxx WHERE ryid = ?"), true, {ryid});
+        EXPECT_TRUE(q.next());
+        const bool counting = TextValue(q, QStringLiteral("CardType")) == QStringLiteral("计次卡");
+        return {TextValue(q, QStringLiteral("rfkh")).toInt(),
+                counting ? q.value(3).toInt() : int(*MoneyValue(q, 1).ToFen()), int(*MoneyValue(q, 2).ToFen()),
+                q.value(4).toInt()};
+    }
+    int count(const QString& sql, const SqlValues& values = {}) { return QueryScalar(sql, values).toInt(); }
+
+    TFRMgrzjk* openAndRead()
+    {
+        OpenPersonalDeposit(nullptr);
+        TFRMgrzjk* form = FRMgrzjk.data();
+        EXPECT_NE(form, nullptr);
+        form->btnReadCard->click();
+        return form;
+    }
+    static void choose(TFRMgrzjk* form, const QString& kind, const QString& amount)
+    {
+        form->cbxffs->setCurrentText(kind);
+        form->cbxffsSelect();
+        form->edtje->setText(amount);
+    }
+    // Card and database agree for the account: purses and counter, and its rows.
+    void expectReconciled(int ryid)
+    {
+        cards_.insert_or_assign(ryid, *reader_.card());
+        CardBalances onCard = cardOnReader();
+        EXPECT_EQ(onCard, accountInDatabase(ryid)) << "account " << ryid;
+        EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(MAX(bs), (SELECT LssjCount FROM ryxx WHERE ryid = ?)) FROM lssj "
+                                       "WHERE ryid = ?"),
+                        {ryid, ryid}),
+                  onCard.counter);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT bs FROM lssj WHERE ryid = ? AND bs <> 0 "
+                                       "GROUP BY bs HAVING COUNT(*) > 1) d"),
+                        {ryid}),
+                  0);
+    }
+
+    readersim::Reader reader_;
+    std::map<int, readersim::Card> cards_;
+
+private:
+    std::filesystem::path comDir_;
+    std::unique_ptr<readersim::PtyPort> port_;
+};
+
+TEST_P(DepositFormTest, ReadingShowsTheAccountFromTheCardAndItsState)
+{
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1250, .subsidy = 300});
+    TFRMgrzjk* form = openAndRead();
+    EXPECT_EQ(form->edtrfkh->text(), QStringLiteral("000123"));
+    EXPECT_EQ(form->edtrfye->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(form->edtMrfye->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->edtSurCnt->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->edtrfzt->text(), QStringLiteral("正常卡"));
+    EXPECT_TRUE(form->btnSub->isEnabled());
+    EXPECT_EQ(form->cbxffs->count(), 5);
+}
+
+TEST_P(DepositFormTest, UnknownBlankOrNotNormalCardsCannotBeSubmitted)
+{
+    addAccount({.ryid = 1, .cardNo = 124, .state = 96});
+    TFRMgrzjk* form = openAndRead();
+    EXPECT_EQ(form->edtrfzt->text(), QStringLiteral("挂失卡"));
+    EXPECT_FALSE(form->btnSub->isEnabled());
+
+    ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = 40"));
+    form->btnReadCard->click();
+    EXPECT_EQ(form->edtrfzt->text(), QStringLiteral("未知卡"));
+    EXPECT_FALSE(form->btnSub->isEnabled());
+
+    // A blank card reads as card 0, which names no account even when a row holds "000000".
+    ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rfkh, CardType) VALUES (9, 32, '000000', '计费卡')"));
+    reader_.placeCard(readersim::Card(readersim::CardType::Classic1K, {1, 2, 3, 4}));
+    prompts.expect(PromptKind::Warning, QStringLiteral("数据库中无此卡信息"));
+    form->btnReadCard->click();
+    EXPECT_FALSE(form->btnSub->isEnabled());
+}
+
+TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
+{
+    const struct {
+        const char* kind;
+        const char* amount;
+        const char* warning;
+    } cases[] = {
+        {"现金交费", "", "增减金额不能为空"},
+        {"现金交费", "0.123", "增减金额格式错误"},
+        {"现金交费", "1.2.3", "增减金额格式错误"},
+        {"现金提取", "10.01", "操作后小于0，操作不允许"},
+        {"补贴扣除", "3.01", "操作后小于0，操作不允许"},
+        {"现金交费", "9999990", "操作后大于9999999，操作不允许"},
+    };
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .subsidy = 300});
+    TFRMgrzjk* form = openAndRead();
+    const CardBalances before = cardOnReader();
+    const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
+    for (const auto& c : cases) {
+        choose(form, QString::fromUtf8(c.kind), QString::fromUtf8(c.amount));
+        prompts.expect(PromptKind::Warning, QString::fromUtf8(c.warning));
+        form->btnSub->click();
+        EXPECT_TRUE(form->btnSub->isEnabled()) << c.warning;
+    }
+    EXPECT_EQ(cardOnReader(), before);
+    EXPECT_EQ(accountInDatabase(1), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
+}
+
+TEST_P(DepositFormTest, ACardOfAnotherAccountAtSubmissionIsRefused)
+{
+    addAccount({.ryid = 2, .cardNo = 222});
+    addAccount({.ryid = 1, .cardNo = 111});
+    TFRMgrzjk* form = openAndRead();
+    placeCardOf(2);
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("5"));
+    prompts.expect(PromptKind::Error, QStringLiteral("该卡不是待充值人员卡片，操作不允许"), QStringLiteral("警告"));
+    form->btnSub->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+}
+
+TEST_P(DepositFormTest, EachKindMovesItsPurseAndRecordsItsRow)
+{
+    const struct {
+        const char* kind;
+        const char* amount;
+        const char* refundWay;
+        const char* terminal;
+        int cash, subsidy;  // on the card afterwards, fen
+        const char* group;
+        const char* xfje;
+        const char* rfye;
+        int xfjh;
+        const char* message;
+        const char* log;
+    } cases[] = {
+        {"现金交费", "0.29", "", "", 1029, 300, "增款", "0.29", "10.29", 0, "操作成功，当前现金余额：10.29元",
+         "000123(现金交费0.29后余额10.29)"},
+        {"现金提取", "10", "", "", 0, 300, "减款", "-10", "0", 0, "操作成功，当前现金余额：0元", "000123(现金提取10后余额0)"},
+        {"单位补贴", "2", "", "", 1000, 500, "增款", "2", "5", 0, "操作成功，当前补贴余额：5元", "000123(单位补贴2后余额5)"},
+        {"补贴扣除", "3", "", "", 1000, 0, "减款", "-3", "0", 0, "操作成功，当前补贴余额：0元", "000123(补贴扣除3后余额0)"},
+        {"因错退还", "1.5", "现金返还", "7", 1150, 300, "增款", "1.5", "11.5", 7, "操作成功，当前现金余额：11.5元",
+         "000123(因错退还(现金返还)1.5后余额11.5)"},
+        {"因错退还", "1.5", "补贴返还", "12", 1000, 450, "增款", "1.5", "4.5", 12, "操作成功，当前补贴余额：4.5元",
+         "000123(因错退还(补贴返还)1.5后余额4.5)"},
+    };
+    int ryid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ++ryid;
+        ExecCommand(QStringLiteral("UPDATE ryxx SET rfkh = ? WHERE ryid = ?"), {QString::number(900000 + ryid), ryid - 1});
+        addAccount({.ryid = ryid, .cardNo = 123, .cash = 1000, .subsidy = 300, .counter = 5});
+        TFRMgrzjk* form = openAndRead();
+        choose(form, QString::fromUtf8(c.kind), QString::fromUtf8(c.amount));
+        if (*c.refundWay) {
+            form->cbb1->setCurrentText(QString::fromUtf8(c.refundWay));
+            form->edtjh->setText(QString::fromUtf8(c.terminal));
+        }
+        prompts.expect(PromptKind::Information, QString::fromUtf8(c.message), QStringLiteral("提示"));
+        form->btnSub->click();
+        EXPECT_FALSE(form->btnSub->isEnabled());
+        EXPECT_EQ(cardOnReader(), (CardBalances{123, c.cash, c.subsidy, 6}));
+        expectReconciled(ryid);
+        QSqlQuery row = NewDMQuery();
+        RunSQL(row, QStringLiteral("SELECT xfzl, xffs, xfje, rfye, bs, xfjh, sky FROM lssj WHERE ryid = ?"), true, {ryid});
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(TextValue(row, QStringLiteral("xfzl")), QString::fromUtf8(c.group));
+        EXPECT_EQ(TextValue(row, QStringLiteral("xffs")), QString::fromUtf8(c.kind));
+        EXPECT_EQ(MoneyValue(row, 2).ToText(), QString::fromUtf8(c.xfje));
+        EXPECT_EQ(MoneyValue(row, 3).ToText(), QString::fromUtf8(c.rfye));
+        EXPECT_EQ(row.value(4).toInt(), 6);
+        EXPECT_EQ(row.value(5).toInt(), c.xfjh);
+        EXPECT_EQ(TextValue(row, QStringLiteral("sky")), QStringLiteral("操作员甲"));
+        EXPECT_FALSE(row.next());
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT nr FROM log WHERE nr LIKE ?"), {QStringLiteral("%(%")}),
+                  QString::fromUtf8(c.log));
+        ExecCommand(QStringLiteral("DELETE FROM log"));
+        delete form;
+    }
+}
+
+TEST_P(DepositFormTest, ACompanySubsidyClearsAnOutdatedOneFirst)
+{
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?, Clearbt = 1, IsLost = 0"), {QDateTime(QDate(2026, 12, 1), QTime(8, 0))});
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .subsidy = 700, .counter = 9, .lastSubsidy = "261101"});
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("20"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前补贴余额：20元"));
+    form->btnSub->click();
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1000, 2000, 11}));
+    expectReconciled(1);
+    QSqlQuery rows = NewDMQuery();
+    RunSQL(rows, QStringLiteral("SELECT xffs, xfje, rfye, bs FROM lssj ORDER BY bs"), true);
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(TextValue(rows, QStringLiteral("xffs")), QStringLiteral("补贴扣除"));
+    EXPECT_EQ(MoneyValue(rows, 1).ToText(), QStringLiteral("-7"));
+    EXPECT_EQ(MoneyValue(rows, 2).ToText(), QStringLiteral("0"));
+    EXPECT_EQ(rows.value(3).toInt(), 10);
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(TextValue(rows, QStringLiteral("xffs")), QStringLiteral("单位补贴"));
+    EXPECT_EQ(MoneyValue(rows, 2).ToText(), QStringLiteral("20"));
+    EXPECT_EQ(rows.value(3).toInt(), 11);
+    // The card now carries the current subsidy date: the next subsidy adds to it.
+    EXPECT_EQ(readersim::readLayout(*reader_.card(), kSector).record.lastSubsidy, "261201");
+    form->btnReadCard->click();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("1"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前补贴余额：21元"));
+    form->btnSub->click();
+    expectReconciled(1);
+    // Nothing is cleared now, so the limit counts the remaining subsidy.
+    form->btnReadCard->click();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("9999980"));
+    prompts.expect(PromptKind::Warning, QStringLiteral("操作后大于9999999，操作不允许"));
+    form->btnSub->click();
+    EXPECT_EQ(cardOnReader().subsidy, 2100);
+}
+
+TEST_P(DepositFormTest, ACountTopUpWithoutFeeAsksFirst)
+{
+    addAccount({.ryid = 1, .cardNo = 321, .cardType = QStringLiteral("计次卡"), .cash = 4, .counter = 0});
+    TFRMgrzjk* form = openAndRead();
+    EXPECT_EQ(form->edtSurCnt->text(), QStringLiteral("4"));
+    EXPECT_EQ(form->cbxffs->currentText(), QStringLiteral("充次交费"));
+    EXPECT_FALSE(form->cbxffs->isEnabled());
+    form->edtAddCnt->setText(QStringLiteral("10"));
+    prompts.answer(QStringLiteral("当前充次交费金额为0 元，是否继续?"), true)
+        .expect(PromptKind::Information, QStringLiteral("操作成功，当前卡内次数：14次"));
+    form->btnSub->click();
+    expectReconciled(1);
+    QSqlQuery row = NewDMQuery();
+    RunSQL(row, QStringLiteral("SELECT xfje, rfye, ExecCnt, xffs FROM lssj"), true);
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.value(2).toInt(), 10);
+    EXPECT_EQ(TextValue(row, QStringLiteral("xffs")), QStringLiteral("充次交费"));
+    EXPECT_EQ(MoneyValue(row, 0).ToText(), QStringLiteral("0"));
+    EXPECT_EQ(MoneyValue(row, 1).ToText(), QStringLiteral("14"));
+    EXPECT_EQ(count(QStringLiteral("SELECT SurCnt FROM ryxx")), 14);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfye = 0")), 1);
+}
+
+// A card write that fails at its k-th transaction is settled from the card read again: when
+// the purse changed, the operation is recorded and the counter on the card repaired.
+TEST_P(DepositFormTest, AFailedCardWriteIsSettledFromTheCard)
+{
+    for (const bool marker : {false, true}) {
+        for (int k = 1; k <= 6; ++k) {
+            SCOPED_TRACE(testing::Message() << "marker " << marker << ", transaction " << k);
+            const int ryid = (marker ? 10 : 0) + k;
+            ExecCommand(QStringLiteral("UPDATE ryxx SET rfkh = ? WHERE rfkh = '000123'"), {QString::number(900000 + ryid)});
+            addAccount({.ryid = ryid, .cardNo = 123, .cash = 1000, .counter = 3, .marker = marker});
+            TFRMgrzjk* form = openAndRead();
+            choose(form, QStringLiteral("现金交费"), QStringLiteral("5"));
+            reader_.injectFault(kReadTransactions + k, {readersim::Fault::ErrorReply});
+            prompts.expect(PromptKind::Error, QStringLiteral("增减款失败，请别移动卡片系统将自动校正金额"));
+            // With the layout marker the card reads its purse from the block written second.
+            const bool purseUnchanged = k == 1 || (marker && k == 2);
+            if (purseUnchanged)
+                prompts.expect(PromptKind::Error, QStringLiteral("增减款失败"));
+            else
+                prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：15元"));
+            form->btnSub->click();
+            EXPECT_FALSE(form->btnSub->isEnabled());
+            expectReconciled(ryid);
+            EXPECT_EQ(cardOnReader().cash, purseUnchanged ? 1000 : 1500);
+            delete form;
+        }
+    }
+}
+
+TEST_P(DepositFormTest, ADatabaseFailureAfterTheCardWriteIsToldAndKept)
+{
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER lssj_down BEFORE INSERT ON lssj BEGIN SELECT RAISE(ABORT, 'down'); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION ryxx_down() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'down'; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION ryxx_down()"));
+    }
+    QFile::remove(home() + QString::fromUtf8(kCardWriteFailureFile));
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
+    TFRMgrzjk* form = openAndRead();
+    const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
+    prompts.expect(PromptKind::Error,
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，卡计数器4。"
+                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
+                   QStringLiteral("错误"));
+    form->btnSub->click();
+    EXPECT_FALSE(form->btnSub->isEnabled());
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 2250, 0, 4}));
+    EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 3}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
+    QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，现金交费，金额12.5，卡计数器4")));
+}
+
+TEST_P(DepositFormTest, CountAndRefundInputsAreRequired)
+{
+    addAccount({.ryid = 1, .cardNo = 321, .cardType = QStringLiteral("计次卡"), .cash = 4});
+    addAccount({.ryid = 2, .cardNo = 123});
+    const struct {
+        int ryid;
+        const char* kind;
+        const char* amount;
+        const char* counts;
+        const char* terminal;
+        const char* warning;
+    } cases[] = {
+        {1, "充次交费", "5", "", "", "充值次数不能为空"},
+        {1, "充次交费", "5", "0", "", "充值次数不能为0次"},
+        {2, "因错退还", "5", "", "", "因错退还机号不能为空"},
+        {2, "现金交费", "-5", "", "", "增减金额格式错误"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        placeCardOf(c.ryid);
+        TFRMgrzjk* form = openAndRead();
+        const CardBalances before = cardOnReader();
+        choose(form, QString::fromUtf8(c.kind), QString::fromUtf8(c.amount));
+        form->edtAddCnt->setText(QString::fromUtf8(c.counts));
+        form->edtjh->setText(QString::fromUtf8(c.terminal));
+        prompts.expect(PromptKind::Warning, QString::fromUtf8(c.warning));
+        form->btnSub->click();
+        EXPECT_EQ(cardOnReader(), before);
+        delete form;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+}
+
+TEST_P(DepositFormTest, ASubsidyOnACardWithoutAValidSubsidyDateStopsBeforeAnyWrite)
+{
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET Clearbt = 1, IsLost = 0"));
+    addAccount({.ryid = 1, .cardNo = 123, .subsidy = 100, .lastSubsidy = "000000"});
+    TFRMgrzjk* form = openAndRead();
+    const CardBalances before = cardOnReader();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("5"));
+    prompts.expect(PromptKind::Error, QStringLiteral("卡内补贴日期无效，不能发放补贴"));
+    form->btnSub->click();
+    EXPECT_EQ(cardOnReader(), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+}
+
+TEST_P(DepositFormTest, TheReceiptFollowsTheOperation)
+{
+    TSysParam settings;
+    GSysParam = &settings;
+    settings.SetIsPrint(true);
+    settings.SetIsPrintShow(false);
+    FRMfuncpub().CompanyName = QStringLiteral("测试食堂");
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("2.5"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：12.5元"));
+    form->btnSub->click();
+    GSysParam = nullptr;
+    ASSERT_EQ(reports.printed().size(), 1);
+    EXPECT_FALSE(reports.printed().front().previewed);
+    const QString text = WithoutSpaces(reports.lastText());
+    for (const char* expected : {"测试食堂", "000123", "员工1", "P1", "卡内余额：", "12.5元", "现金交费", "2.5", "操作员甲",
+                                 "谢谢光临"})
+        EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(expected)))) << expected << " in " << text.toStdString();
+}
+
+// Database writes fail while dbdown.flag is 1: the account update raises, so the row and the
+// log written before it in the same transaction are rolled back as well.
+void InstallDatabaseSwitch(Backend backend)
+{
+    ExecCommand(QStringLiteral("CREATE TABLE dbdown (flag INTEGER)"));
+    ExecCommand(QStringLiteral("INSERT INTO dbdown (flag) VALUES (0)"));
+    if (backend == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx WHEN (SELECT flag FROM dbdown) = 1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'down'); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION ryxx_down() RETURNS trigger AS $$ BEGIN "
+                                   "IF (SELECT flag FROM dbdown) = 1 THEN RAISE EXCEPTION 'down'; END IF; RETURN NEW; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION ryxx_down()"));
+    }
+}
+
+// What the local file names for one card: the balance the card holds beyond the database
+// (fen) and the counters it names.
+struct NamedDifferences {
+    std::int64_t fen = 0;
+    std::set<int> failedCounters;
+    std::set<int> laggingCounters;
+};
+
+std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path)
+{
+    std::map<int, NamedDifferences> named;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return named;
+    static const QRegularExpression failure(QStringLiteral("卡号(\\d{6})，([^，]+)，金额([0-9.]+)，卡计数器(\\d+)$"));
+    static const QRegularExpression lag(QStringLiteral("卡号(\\d{6})，卡计数器未能更新为(\\d+)$"));
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch m = failure.match(line); m.hasMatch()) {
+            NamedDifferences& card = named[m.captured(1).toInt()];
+            const bool off = m.captured(2) == QStringLiteral("现金提取") || m.captured(2) == QStringLiteral("补贴扣除");
+            const std::int64_t fen = *Money::Parse(m.captured(3))->ToFen();
+            card.fen += off ? -fen : fen;
+            card.failedCounters.insert(m.captured(4).toInt());
+        } else if (const QRegularExpressionMatch m = lag.match(line); m.hasMatch()) {
+            named[m.captured(1).toInt()].laggingCounters.insert(m.captured(2).toInt());
+        } else {
+            ADD_FAILURE() << "unexpected line " << line.toStdString();
+        }
+    }
+    return named;
+}
+
+// A seeded run of many operations on several cards with card-write failures at random
+// transactions and database failures after the card write; afterwards every card agrees
+// with its account, or the difference is named in the local file.
+TEST_P(DepositFormTest, CardAndDatabaseAgreeAfterARunWithFailures)
+{
+    InstallDatabaseSwitch(backend());
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?, Clearbt = 1, IsLost = 0"), {QDateTime(QDate(2026, 12, 1), QTime(8, 0))});
+    const QString failureFile = home() + QString::fromUtf8(kCardWriteFailureFile);
+    QFile::remove(failureFile);
+    constexpr int kCards = 4;
+    for (int ryid = 1; ryid <= kCards; ++ryid)
+        addAccount({.ryid = ryid, .cardNo = 100 + ryid, .cash = 0, .subsidy = 0, .counter = 0, .lastSubsidy = "261101",
+                    .marker = ryid % 2 == 0});
+    // Every prompt is answered and recorded: which ones appear depends on where the faults land.
+    Prompter* scripted = SetPrompter(&prompter);
+    std::mt19937 random(20261212);
+    const QStringList kinds = {QStringLiteral("现金交费"), QStringLiteral("单位补贴"), QStringLiteral("因错退还"),
+                               QStringLiteral("补贴扣除"), QStringLiteral("现金提取")};
+    int cardFaults = 0, databaseFaults = 0;
+    for (int step = 0; step < 120; ++step) {
+        const int ryid = 1 + int(random() % kCards);
+        placeCardOf(ryid);
+        OpenPersonalDeposit(nullptr);
+        TFRMgrzjk* form = FRMgrzjk.data();
+        form->btnReadCard->click();
+        ASSERT_TRUE(form->btnSub->isEnabled()) << prompter.Texts().join(QLatin1Char('|')).toStdString();
+        const QString kind = kinds[int(random() % kinds.size())];
+        choose(form, kind, QString::number(1 + random() % 5000) + QStringLiteral(".") + QString::number(random() % 100));
+        if (kind == QStringLiteral("因错退还")) {
+            form->cbb1->setCurrentIndex(int(random() % 2));
+            form->edtjh->setText(QString::number(1 + random() % 20));
+        }
+        if (random() % 3 == 0) {
+            reader_.injectFault(kReadTransactions + 1 + int(random() % 16), {readersim::Fault::ErrorReply});
+            ++cardFaults;
+        }
+        const bool databaseDown = random() % 6 == 0;
+        databaseFaults += databaseDown;
+        ExecCommand(QStringLiteral("UPDATE dbdown SET flag = ?"), {databaseDown ? 1 : 0});
+        if (random() % 8 == 0)  // a new subsidy period: the next company subsidy clears the old one
+            ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?"), {QDateTime(QDate(2026, 12, 1).addDays(step), QTime(8, 0))});
+        form->btnSub->click();
+        ExecCommand(QStringLiteral("UPDATE dbdown SET flag = 0"));
+        reader_.clearFaults();
+        cards_.insert_or_assign(ryid, *reader_.card());
+        delete form;
+    }
+    SetPrompter(scripted);
+    EXPECT_GT(cardFaults, 0);
+    EXPECT_GT(databaseFaults, 0);
+
+    const std::map<int, NamedDifferences> named = ReadNamedDifferences(failureFile);
+    for (int ryid = 1; ryid <= kCards; ++ryid) {
+        SCOPED_TRACE(testing::Message() << "account " << ryid);
+        placeCardOf(ryid);
+        const CardBalances card = cardOnReader();
+        const CardBalances account = accountInDatabase(ryid);
+        const NamedDifferences difference = named.count(card.cardNo) ? named.at(card.cardNo) : NamedDifferences{};
+        // The account follows the card: each operation sets it from the card read just before.
+        EXPECT_TRUE(card.cash + card.subsidy == account.cash + account.subsidy || !difference.failedCounters.empty())
+            << card << " / " << account;
+        const int settled = account.counter;
+        EXPECT_TRUE(card.counter == settled || difference.failedCounters.count(card.counter) ||
+                    difference.laggingCounters.count(settled))
+            << "card " << card.counter << ", settled " << settled;
+        EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(MAX(bs), 0) FROM lssj WHERE ryid = ?"), {ryid}), settled);
+        QSqlQuery rows = NewDMQuery();
+        RunSQL(rows, QStringLiteral("SELECT xfzl, xfje FROM lssj WHERE ryid = ?"), true, {ryid});
+        Money sum;
+        while (rows.next()) {
+            const Money amount = MoneyValue(rows, 1);
+            EXPECT_EQ(TextValue(rows, QStringLiteral("xfzl")) == QStringLiteral("减款"), amount < Money());
+            sum += amount;
+        }
+        // Every fen on the card is in a row or named in the local file.
+        EXPECT_EQ(*sum.ToFen() + difference.fen, card.cash + card.subsidy);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT bs FROM lssj WHERE ryid = ? GROUP BY bs "
+                                       "HAVING COUNT(*) > 1) d"),
+                        {ryid}),
+                  0);
+    }
+}
+
+TESSALY_DB_TEST_SUITE(DepositFormTest);
+
+}  // namespace
