@@ -11,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     UseMessageBoxes();
     InstallRealtimeCollection();
+    InstallFormHooks();
     if (const std::optional<int> ended = StartTessaly()) return *ended;
     ConnectTerminalItems(frmmain);
     return QApplication::exec();

@@ -44,3 +44,18 @@ void Transaction::Commit() {
   }
   open_ = false;
 }
+
+void LockEdits(EditLock lock, const QSqlDatabase& connection) {
+  if (BackendOf(connection) != Backend::PostgreSQL) return;
+  // The first key keeps these locks apart from other users of advisory locks.
+  constexpr int kEditLockClass = 0x5444;
+  QSqlQuery query(connection);
+  query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"));
+  query.addBindValue(kEditLockClass);
+  query.addBindValue(static_cast<int>(lock));
+  if (!query.exec()) {
+    const QSqlError error = query.lastError();
+    throw DbError(error.databaseText().isEmpty() ? error.text() : error.databaseText(), query.lastQuery(),
+                  error.nativeErrorCode());
+  }
+}

@@ -1,0 +1,150 @@
+#include "reports/zjk.h"
+
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "reports/selectzjk.h"
+#include "ui/formhelpers.h"
+#include "ui/mainframe.h"
+
+FormSlot<tFRMzjk> FRMzjk;
+
+namespace {
+
+QList<ListColumn> GridColumns()
+{
+    return {
+        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 150, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("姓名"), QStringLiteral("ryxm"), 80},
+        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
+        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
+        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 100},
+        {QStringLiteral("增减类型"), QStringLiteral("xfzl"), 100},
+        {QStringLiteral("操作员"), QStringLiteral("sky"), 100},
+    };
+}
+
+// The first field of the statement's row; NULL when there is no row.
+QVariant Scalar(const BoundSql& statement)
+{
+    QSqlQuery query = NewDMQuery();
+    OpenBound(query, statement);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+} // namespace
+
+tFRMzjk::tFRMzjk(QWidget* owner)
+    : RecordListForm(owner, QStringLiteral("FRMzjk"), QStringLiteral("增减款"), GridColumns())
+{
+    btn1 = AddButton("btn1", QStringLiteral("个人增减"));
+    btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));
+    btnsx = AddButton("btnsx", QStringLiteral("刷 新"));
+    btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral("EXCEL"));
+    btnprint = AddButton("btnprint", QStringLiteral("列 印"));
+    btnclose = AddButton("btnclose", QStringLiteral("离 开"));
+    // The entry form belongs to the accounts; without it the button stays disabled.
+    btn1->setEnabled(bool(mainWindowHooks().openPersonalDeposit));
+
+    connect(btn1, &QPushButton::clicked, this, &tFRMzjk::btn1Click);
+    connect(btnsearch, &QPushButton::clicked, this, &tFRMzjk::btnsearchClick);
+    connect(btnsx, &QPushButton::clicked, this, &tFRMzjk::btnsxClick);
+    connect(btnBTNexcel, &QPushButton::clicked, this,
+            [this] { ExportRows(QStringLiteral("无增减款流水可供导出")); });
+    connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
+    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+
+    BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+}
+
+void tFRMzjk::showEvent(QShowEvent* event)
+{
+    RecordListForm::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    const BoundSql today = FRMfuncpub().ListSQL;
+    ShowingDbErrors([this, today] { OpenList(today); });
+}
+
+QString tFRMzjk::Totals()
+{
+    const TFRMfuncpub& shared = FRMfuncpub();
+    topUpCount_ = Scalar(shared.TopUpCountSQL).toString().trimmed().toInt();
+    depositSum_ = Money::FromSql(Scalar(shared.DepositSumSQL));
+    withdrawSum_ = Money::FromSql(Scalar(shared.WithdrawSumSQL));
+    return QStringLiteral("   合计充值次数:%1 次").arg(topUpCount_)
+        + QStringLiteral("   合计增款:") + depositSum_.ToText() + QStringLiteral(" 元")
+        + QStringLiteral("  合计减款:") + (-withdrawSum_).ToText() + QStringLiteral(" 元");
+}
+
+void tFRMzjk::btnsxClick()
+{
+    ShowingDbErrors([this] {
+        BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+        OpenList(FRMfuncpub().ListSQL);
+    });
+}
+
+void tFRMzjk::btn1Click()
+{
+    if (mainWindowHooks().openPersonalDeposit)
+        mainWindowHooks().openPersonalDeposit(this);
+}
+
+void tFRMzjk::btnsearchClick()
+{
+    OpenForm(FRMselectzjk, this, Showing::Modal);
+}
+
+std::optional<TableReport> tFRMzjk::Report()
+{
+    if (!HasRows())
+        return std::nullopt;
+    TableReport report;
+    report.name = QStringLiteral("rpt");
+    report.title = QStringLiteral("增减款明细表");
+    report.layout = LetterLayout();
+    report.pageOfPages = true;
+    report.header = {{QStringLiteral("列印时间："), DateText(now().date())}};
+    const QList<ListColumn> fields = {
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 0, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("卡  号"), QStringLiteral("rfkh")},
+        {QStringLiteral("姓  名"), QStringLiteral("ryxm")},
+        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 0, Qt::AlignRight, ListFormat::Integer},
+        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 0, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 0, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("增减方式"), QStringLiteral("xffs")},
+        {QStringLiteral("类  型"), QStringLiteral("xfzl")},
+        {QStringLiteral("收款员"), QStringLiteral("sky")},
+    };
+    const double widths[] = {38, 15, 20, 16, 20, 24, 22, 14, 18};
+    for (int i = 0; i < fields.size(); ++i)
+        report.columns.append({fields[i].title, widths[i], fields[i].align});
+    report.rows = ReportRows(fields);
+    report.summary = {{QStringLiteral("合计充值次数："), QStringLiteral("%1 次").arg(topUpCount_)},
+                      {QStringLiteral("合计增款："), ReportAmount(depositSum_) + QStringLiteral(" 元")},
+                      {QStringLiteral("合计减款："), ReportAmount(-withdrawSum_) + QStringLiteral(" 元")}};
+    return report;
+}
+
+void tFRMzjk::btnprintClick()
+{
+    std::optional<TableReport> report = Report();
+    if (!report) {
+        ShowWarning(QStringLiteral("无流水可供列印"));
+        return;
+    }
+    PrintReport(*report, QStringLiteral("增减时间："));
+}
+
+tFRMzjk* OpenDepositList(QWidget* owner)
+{
+    OpenForm(FRMzjk, owner, Showing::Modeless);
+    return FRMzjk.data();
+}
