@@ -99,8 +99,10 @@ public:
     BoundSql TopUpCountSQL;     // sum of ExecCnt over the 充次交费 rows
     BoundSql DepositSumSQL;     // sum of xfje over the 增款 rows
     BoundSql WithdrawSumSQL;    // sum of xfje over the 减款 rows (negative)
+    BoundSql DepositTotalsSQL;  // the three above in one pass over the rows
     // Kind 2, consumption:
-    BoundSql ConsumeTotalsSQL;  // row count, sum of xfje, sum of ExecCnt of the 消费 rows
+    BoundSql ConsumeTotalsSQL;  // row count, sum of xfje, sum of ExecCnt of the 消费 rows,
+                                // then the counts of 现金记账 and 计次记账, in one pass
     BoundSql CashBookCountSQL;  // count of the 现金记账 rows
     BoundSql CountBookCountSQL; // count of the 计次记账 rows
     // The period of the last builder: shown in status lines and printed in report

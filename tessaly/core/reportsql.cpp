@@ -9,11 +9,13 @@ namespace {
 const QString kJoin = QStringLiteral(" from lssj a, ryxx b where a.ryid=b.ryid");
 const QString kPeriod = QStringLiteral(" and a.xfsj between ? and ?");
 
-// head + the join + the condition on one column + the period.
-BoundSql PeriodStatement(const QString& select, const QString& condition, const QString& value, const QDateTime& from,
-                    const QDateTime& to)
+// head (with the values of its own placeholders) + the join + the condition on one column +
+// the period.
+BoundSql PeriodStatement(const QString& select, const QString& condition, const char* value, const QDateTime& from,
+                         const QDateTime& to, const SqlValues& selectValues = {})
 {
-    return {select + kJoin + QStringLiteral(" and ") + condition + kPeriod, {value, from, to}};
+    return {select + kJoin + QStringLiteral(" and ") + condition + kPeriod,
+            selectValues + SqlValues{QString::fromUtf8(value), from, to}};
 }
 
 } // namespace
@@ -60,23 +62,26 @@ void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateT
     shared.PrintTo = to;
 
     const QString list = QStringLiteral("select b.ryxm, b.rybh, b.bmmc, a.*");
+    const QString ofGroup = QStringLiteral("a.xfzl=?");
+    const QString ofKind = QStringLiteral("a.xffs=?");
     if (kind == kDepositList) {
-        shared.ListSQL = PeriodStatement(list, QStringLiteral("a.xfzl<>?"), QStringLiteral("消费"), from, to);
-        shared.TopUpCountSQL = PeriodStatement(QStringLiteral("select sum(a.ExecCnt)"), QStringLiteral("a.xffs=?"),
-                                          QStringLiteral("充次交费"), from, to);
-        shared.DepositSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), QStringLiteral("a.xfzl=?"),
-                                          QStringLiteral("增款"), from, to);
-        shared.WithdrawSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), QStringLiteral("a.xfzl=?"),
-                                           QStringLiteral("减款"), from, to);
+        shared.ListSQL = PeriodStatement(list, QStringLiteral("a.xfzl<>?"), "消费", from, to);
+        shared.TopUpCountSQL = PeriodStatement(QStringLiteral("select sum(a.ExecCnt)"), ofKind, "充次交费", from, to);
+        shared.DepositSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), ofGroup, "增款", from, to);
+        shared.WithdrawSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), ofGroup, "减款", from, to);
+        shared.DepositTotalsSQL = PeriodStatement(
+            QStringLiteral("select sum(case when a.xffs=? then a.ExecCnt else 0 end), "
+                           "sum(case when a.xfzl=? then a.xfje else 0 end), sum(case when a.xfzl=? then a.xfje else 0 end)"),
+            QStringLiteral("a.xfzl<>?"), "消费", from, to,
+            {QStringLiteral("充次交费"), QStringLiteral("增款"), QStringLiteral("减款")});
     } else if (kind == kConsumptionList) {
-        shared.ListSQL = PeriodStatement(list, QStringLiteral("a.xfzl=?"), QStringLiteral("消费"), from, to);
-        shared.CashBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), QStringLiteral("a.xffs=?"),
-                                             QStringLiteral("现金记账"), from, to);
-        shared.CountBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), QStringLiteral("a.xffs=?"),
-                                              QStringLiteral("计次记账"), from, to);
-        shared.ConsumeTotalsSQL =
-            PeriodStatement(QStringLiteral("select count(a.ryid), sum(a.xfje), sum(a.ExecCnt)"), QStringLiteral("a.xfzl=?"),
-                       QStringLiteral("消费"), from, to);
+        shared.ListSQL = PeriodStatement(list, ofGroup, "消费", from, to);
+        shared.CashBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), ofKind, "现金记账", from, to);
+        shared.CountBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), ofKind, "计次记账", from, to);
+        shared.ConsumeTotalsSQL = PeriodStatement(
+            QStringLiteral("select count(a.ryid), sum(a.xfje), sum(a.ExecCnt), sum(case when a.xffs=? then 1 else 0 end), "
+                           "sum(case when a.xffs=? then 1 else 0 end)"),
+            ofGroup, "消费", from, to, {QStringLiteral("现金记账"), QStringLiteral("计次记账")});
     } else {
         return;
     }

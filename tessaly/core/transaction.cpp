@@ -47,8 +47,6 @@ void Transaction::Commit() {
 
 void LockEdits(EditLock lock, const QSqlDatabase& connection) {
   if (BackendOf(connection) != Backend::PostgreSQL) return;
-  // The first key keeps these locks apart from other users of advisory locks.
-  constexpr int kEditLockClass = 0x5444;
   QSqlQuery query(connection);
   query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"));
   query.addBindValue(kEditLockClass);

@@ -24,6 +24,8 @@ class Transaction {
 // Kinds of edit that workstations take turns on: a check for a name and the write that
 // depends on it run under the lock of their kind.
 enum class EditLock { Departments = 1, CodeTables = 2 };
+// The first key of the PostgreSQL advisory locks of the edits (the second is the EditLock).
+inline constexpr int kEditLockClass = 0x5444;
 
 // Inside a Transaction: waits until no other workstation holds the lock of this kind and
 // holds it until the transaction ends. SQLite transactions already hold the database's

@@ -76,6 +76,7 @@ void RecordListForm::OpenList(const BoundSql& statement)
         for (int role : {int(Qt::DisplayRole), int(Qt::FontRole), int(Qt::ForegroundRole)})
             model_->setHeaderData(c, Qt::Horizontal, QVariant(), role);
     }
+    opened_ = true;
     model_->Open(statement);
     periodFrom_ = from;
     periodTo_ = to;

@@ -33,6 +33,8 @@ public:
     void OpenList(const BoundSql& statement);
     // Empties the list (a search that cannot run); the status line stays.
     void EmptyList();
+    // True once the list has been opened (by its first showing or by a search).
+    bool WasOpened() const { return opened_; }
 
 protected:
     RecordListForm(QWidget* owner, const QString& name, const QString& caption, const QList<ListColumn>& columns);
@@ -61,6 +63,7 @@ private:
     QSortFilterProxyModel* proxy_;
     QDateTime periodFrom_;
     QDateTime periodTo_;
+    bool opened_ = false;
 };
 
 // A money total as the status line shows it: the plain decimal text, 0 for NULL.

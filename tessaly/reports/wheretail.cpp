@@ -138,7 +138,8 @@ WhereTail BuildDepositWhere(const DepositConditions& c)
     AddAmount(where, c.compareOp, c.amount);
 
     TFRMfuncpub& shared = FRMfuncpub();
-    for (BoundSql* total : {&shared.TopUpCountSQL, &shared.DepositSumSQL, &shared.WithdrawSumSQL})
+    for (BoundSql* total : {&shared.TopUpCountSQL, &shared.DepositSumSQL, &shared.WithdrawSumSQL,
+                             &shared.DepositTotalsSQL})
         total->Append(where);
     tail.orderBy = OrderBy(DepositSortItems(), c.sortIndex, c.descending);
     return tail;

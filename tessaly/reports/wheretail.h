@@ -65,7 +65,8 @@ struct WhereTail {
 QList<int> ParseTerminalList(const QString& text);
 
 // `BuildDepositWhere`: the tail of the deposit list. On success the conditions are
-// appended to TopUpCountSQL, DepositSumSQL and WithdrawSumSQL of the shared module, so
+// appended to TopUpCountSQL, DepositSumSQL, WithdrawSumSQL and DepositTotalsSQL of the
+// shared module, so
 // that the totals cover exactly the rows of the list. Raises BadCondition (and changes
 // nothing) for a control that cannot become a condition.
 WhereTail BuildDepositWhere(const DepositConditions& conditions);

@@ -59,27 +59,24 @@ tFRmxfls::tFRmxfls(QWidget* owner)
 void tFRmxfls::showEvent(QShowEvent* event)
 {
     RecordListForm::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    btnrefreshClick();
+    // The first showing opens today's rows, unless a search has filled the list already.
+    if (!WasOpened())
+        btnrefreshClick();
 }
 
 QString tFRmxfls::Totals()
 {
-    const TFRMfuncpub& shared = FRMfuncpub();
+    // One pass over the rows of the list gives the five totals.
     ConsumeTotals totals;
     QSqlQuery query = NewDMQuery();
-    OpenBound(query, shared.ConsumeTotalsSQL);
+    OpenBound(query, FRMfuncpub().ConsumeTotalsSQL);
     if (query.next()) {
         totals.transactions = Count(query.value(0));
         totals.amount = Money::FromSql(query.value(1));
         totals.counted = Count(query.value(2));
+        totals.cashBooked = Count(query.value(3));
+        totals.countBooked = Count(query.value(4));
     }
-    OpenBound(query, shared.CashBookCountSQL);
-    totals.cashBooked = query.next() ? Count(query.value(0)) : 0;
-    OpenBound(query, shared.CountBookCountSQL);
-    totals.countBooked = query.next() ? Count(query.value(0)) : 0;
     totals_ = totals;
     return QStringLiteral("   合计交易笔数:%1 次").arg(totals.transactions) + QStringLiteral("   金额消费:")
         + totals.amount.ToText() + QStringLiteral(" 元") + QStringLiteral("   计次消费:%1 次").arg(totals.counted)

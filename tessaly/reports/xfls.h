@@ -45,7 +45,6 @@ private:
     void btnsearchClick();
     void btn5Click();
 
-    bool shown_ = false;
     ConsumeTotals totals_;
 };
 

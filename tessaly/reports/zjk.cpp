@@ -29,14 +29,6 @@ QList<ListColumn> GridColumns()
     };
 }
 
-// The first field of the statement's row; NULL when there is no row.
-QVariant Scalar(const BoundSql& statement)
-{
-    QSqlQuery query = NewDMQuery();
-    OpenBound(query, statement);
-    return query.next() ? query.value(0) : QVariant();
-}
-
 } // namespace
 
 tFRMzjk::tFRMzjk(QWidget* owner)
@@ -60,24 +52,26 @@ tFRMzjk::tFRMzjk(QWidget* owner)
     connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
 
     BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+    today_ = FRMfuncpub().ListSQL;
 }
 
 void tFRMzjk::showEvent(QShowEvent* event)
 {
     RecordListForm::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    const BoundSql today = FRMfuncpub().ListSQL;
-    ShowingDbErrors([this, today] { OpenList(today); });
+    // The first showing opens today's rows, unless a search has filled the list already.
+    if (!WasOpened())
+        ShowingDbErrors([this] { OpenList(today_); });
 }
 
 QString tFRMzjk::Totals()
 {
-    const TFRMfuncpub& shared = FRMfuncpub();
-    topUpCount_ = Scalar(shared.TopUpCountSQL).toString().trimmed().toInt();
-    depositSum_ = Money::FromSql(Scalar(shared.DepositSumSQL));
-    withdrawSum_ = Money::FromSql(Scalar(shared.WithdrawSumSQL));
+    // One pass over the rows of the list gives the three totals.
+    QSqlQuery query = NewDMQuery();
+    OpenBound(query, FRMfuncpub().DepositTotalsSQL);
+    const bool any = query.next();
+    topUpCount_ = any ? query.value(0).toString().trimmed().toInt() : 0;
+    depositSum_ = any ? Money::FromSql(query.value(1)) : Money();
+    withdrawSum_ = any ? Money::FromSql(query.value(2)) : Money();
     return QStringLiteral("   合计充值次数:%1 次").arg(topUpCount_)
         + QStringLiteral("   合计增款:") + depositSum_.ToText() + QStringLiteral(" 元")
         + QStringLiteral("  合计减款:") + (-withdrawSum_).ToText() + QStringLiteral(" 元");

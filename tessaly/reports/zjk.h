@@ -41,7 +41,7 @@ private:
     void btnsearchClick();
     void btnprintClick();
 
-    bool shown_ = false;
+    BoundSql today_;  // the list of the day it was created
     int topUpCount_ = 0;
     Money depositSum_;
     Money withdrawSum_;

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/dialect.h"
 #include "core/money.h"
 #include "core/query.h"
 #include "ui/reportlayer.h"
@@ -46,9 +47,17 @@ ListQueryModel::~ListQueryModel()
 
 QSqlDatabase& ListQueryModel::Connection()
 {
-    if (!connection_.isValid())
-        connection_ = OpenDatabaseLike(DM_main().acn,
-                                       QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (connection_.isValid())
+        return connection_;
+    connection_ = OpenDatabaseLike(DM_main().acn,
+                                   QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (BackendOf(connection_) == Backend::PostgreSQL) {
+        // PostgreSQL plans a plain query for its last row; a list wants its first rows at
+        // once. Without sorts the planner walks the index of the list's order and streams
+        // (an order without an index is still sorted); no JIT compile delays the start.
+        ExecCommand(connection_, QStringLiteral("SET enable_sort = off"));
+        ExecCommand(connection_, QStringLiteral("SET jit = off"));
+    }
     return connection_;
 }
 

@@ -5,6 +5,7 @@
 #include "core/codetables.h"
 #include "core/departments.h"
 #include "core/query.h"
+#include "core/transaction.h"
 #include "db_fixture.h"
 
 namespace {
@@ -120,6 +121,22 @@ TEST_P(Departments, ADeleteRemovesTheSubtreeOnlyWhileNoPersonBelongsToIt) {
   EXPECT_EQ(Nodes(), (QStringList{Q("ban:K/V"), Q("bmxx:B"), Q("zhu:B/K")}));
   EXPECT_EQ(LogRows(Q("删除部门A")), 1);
   EXPECT_EQ(DeleteDepartment(kDepartmentLevel, Q("B")), DeptEdit::InUse);
+}
+
+TEST_P(Departments, AnEditHoldsTheDepartmentLockUntilItsTransactionEnds) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "SQLite transactions hold the database's write lock";
+  QSqlDatabase other = OpenDatabaseLike(db(), "other-workstation");
+  auto otherGetsTheLock = [&other] {
+    Transaction attempt(other);
+    return QueryScalar(other, "SELECT pg_try_advisory_xact_lock(?, ?)", {kEditLockClass, int(EditLock::Departments)}) == "true";
+  };
+  {
+    Transaction transaction(db());
+    LockEdits(EditLock::Departments);
+    EXPECT_FALSE(otherGetsTheLock());
+  }
+  EXPECT_TRUE(otherGetsTheLock());
+  CloseDatabase(other);
 }
 
 TESSALY_DB_TEST_SUITE(Departments);

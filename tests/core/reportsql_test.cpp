@@ -78,6 +78,9 @@ TEST_P(ReportSql, ThePeriodIncludesItsLastSecondAndNotTheNextDay) {
   EXPECT_EQ(Money::FromSql(QVariant(Scalar(FRMfuncpub().ConsumeTotalsSQL, 1))), Money::FromYuan(11));
   EXPECT_EQ(Scalar(FRMfuncpub().CashBookCountSQL), "1");
   EXPECT_EQ(Scalar(FRMfuncpub().CountBookCountSQL), "0");
+  // The one-pass totals agree with the single counts.
+  EXPECT_EQ(Scalar(FRMfuncpub().ConsumeTotalsSQL, 3), "1");
+  EXPECT_EQ(Scalar(FRMfuncpub().ConsumeTotalsSQL, 4), "0");
 }
 
 TEST_P(ReportSql, EachKindKeepsItsOwnTextsAndThePeriodIsCommon) {

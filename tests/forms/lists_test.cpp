@@ -163,6 +163,22 @@ TEST_P(Lists, ADepositSearchListsExactlyTheRowsOfItsConditionsAndTheirTotals)
               "统计日期:2024-05-06 至 2024-05-06 23:59:59   合计充值次数:5 次   合计增款:47.5 元  合计减款:0 元");
 }
 
+TEST_P(Lists, TheDetailReportMenuSearchesIntoANewDepositList)
+{
+    add({{1, At(0, 8), "增款", "现金交费", 1000, 0, "x"}, {3, At(0, 9), "增款", "单位补贴", 2000, 0, "x"}});
+    ASSERT_TRUE(ClickItem(main->item(QStringLiteral("N21"))));
+    auto* form = FRMselectzjk.data();
+    ASSERT_NE(form, nullptr);
+    ClickItem(main->item(QStringLiteral("N21")));  // nothing while a condition form exists
+    EXPECT_EQ(runner.opened().count(QStringLiteral("FRMselectzjk")), 1);
+    form->cbbmmc->setCurrentText(Q("后勤"));
+    form->btnsearch->click();
+    ASSERT_FALSE(FRMzjk.isNull());
+    EXPECT_EQ(column(FRMzjk.data(), 1), "王五");
+    FRMzjk->show();  // a later showing keeps the search's rows
+    EXPECT_EQ(column(FRMzjk.data(), 1), "王五");
+}
+
 TEST_P(Lists, TodaysDepositListShowsItsWithdrawalsAsAPositiveSumAndPrintsItsTotals)
 {
     add({{1, At(0, 8), "减款", "现金提取", -5000, 0, "管理员"},
