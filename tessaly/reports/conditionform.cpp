@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,10 +12,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/clock.h"
 #include "core/funcpub.h"
 #include "reports/recordlist.h"
 #include "ui/cardreader.h"
 #include "ui/formhelpers.h"
+#include "ui/mainframe.h"
 
 ConditionForm::ConditionForm(QWidget* owner, const QString& name, const QList<SortItem>& sortItems)
     : QDialog(owner)
@@ -105,9 +108,29 @@ void ConditionForm::AddButtons()
     static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
 }
 
-int ConditionForm::SortIndex() const
+void ConditionForm::ReadCommon(CommonConditions& c) const
 {
-    return cbpx1->currentText().isEmpty() ? -1 : cbpx1->currentIndex();
+    c.department = cbbmmc->currentText();
+    c.cardNo = edtrfkh->text();
+    c.terminals = edtjh->text();
+    c.compareOp = cbbjf->currentText();
+    c.amount = edtxfje->text();
+    c.sortIndex = cbpx1->currentText().isEmpty() ? -1 : cbpx1->currentIndex();
+    c.descending = ck2->isChecked();
+}
+
+QWidget* ConditionForm::ListOwner() const
+{
+    return frmmain ? static_cast<QWidget*>(frmmain.data()) : parentWidget();
+}
+
+QDateEdit* ConditionForm::NewDateEdit(const char* name)
+{
+    auto* edit = new QDateEdit(now().date(), this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setDisplayFormat(QString::fromLatin1(kDateFormat));
+    edit->setCalendarPopup(true);
+    return edit;
 }
 
 void ConditionForm::btnsearchClick()

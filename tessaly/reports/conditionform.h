@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
@@ -54,7 +55,12 @@ protected:
     // The form's conditions (BuildDepositWhere / BuildConsumeWhere).
     virtual WhereTail BuildTail() = 0;
 
-    int SortIndex() const;
+    // The texts of the controls both forms have.
+    void ReadCommon(CommonConditions& conditions) const;
+    // The owner of a list the form creates: the main window's client area when there is one.
+    QWidget* ListOwner() const;
+    // A date picker showing today, "yyyy-MM-dd".
+    QDateEdit* NewDateEdit(const char* name);
 
 private:
     void btnsearchClick();

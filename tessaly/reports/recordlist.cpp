@@ -103,29 +103,31 @@ void RecordListForm::ExportRows(const QString& emptyText)
     ExportGridToChosenFile(rzdbgrd1);
 }
 
-QList<QStringList> RecordListForm::ReportRows(const QList<ListColumn>& columns)
+TableReport RecordListForm::RowsReport(const QString& title, const QString& dateLabel, const QList<ListColumn>& fields)
 {
+    TableReport report;
+    report.name = QStringLiteral("rpt");
+    report.title = title;
+    report.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 6.35),
+                                QPageLayout::Millimeter);
+    report.pageOfPages = true;
+    report.header = {{dateLabel, DateText(now().date())}};
+    for (const ListColumn& field : fields)
+        report.columns.append({field.title, double(field.width), field.align});
     model_->FetchAll();
-    QList<QStringList> rows;
     for (int r = 0; r < proxy_->rowCount(); ++r) {
         const int row = proxy_->mapToSource(proxy_->index(r, 0)).row();
         QStringList cells;
-        for (const ListColumn& column : columns)
-            cells << FormatListValue(model_->Value(row, column.field), column.format);
-        rows << cells;
+        for (const ListColumn& field : fields)
+            cells << FormatListValue(model_->Value(row, field.field), field.format);
+        report.rows << cells;
     }
-    return rows;
+    return report;
 }
 
 void RecordListForm::PrintReport(TableReport& report, const QString& periodLabel)
 {
     ReportStamp(report, periodLabel, PeriodText(periodFrom_), PeriodText(periodTo_));
-}
-
-QPageLayout RecordListForm::LetterLayout()
-{
-    return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 6.35),
-                       QPageLayout::Millimeter);
 }
 
 QString TotalText(const QVariant& value)

@@ -49,13 +49,12 @@ protected:
     // The export button: `emptyText` when there is no row, else the save dialog and the
     // workbook of the grid.
     void ExportRows(const QString& emptyText);
-    // The report's rows: the fields' texts of every row in the grid's order.
-    QList<QStringList> ReportRows(const QList<ListColumn>& columns);
+    // The report "rpt" of every row in the grid's order: US letter, "第n页共m页", the print
+    // date after `dateLabel`, one column per field (its `width` in millimetres).
+    TableReport RowsReport(const QString& title, const QString& dateLabel, const QList<ListColumn>& fields);
     // The company, the operator, the list's own period after `periodLabel`, the telephone
     // number and address; then the screen preview.
     void PrintReport(TableReport& report, const QString& periodLabel);
-    // A page of the lists' reports: US letter with 6.35 mm margins.
-    static QPageLayout LetterLayout();
 
 private:
     QHBoxLayout* toolbar_;

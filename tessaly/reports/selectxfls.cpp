@@ -23,14 +23,6 @@ FormSlot<tfrmselectxfls> FRMselectxfls;
 tfrmselectxfls::tfrmselectxfls(QWidget* owner)
     : ConditionForm(owner, QStringLiteral("FRMselectxfls"), ConsumeSortItems())
 {
-    const QDate today = now().date();
-    auto dateEdit = [this, today](const char* name) {
-        auto* edit = new QDateEdit(today, this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(QString::fromLatin1(kDateFormat));
-        edit->setCalendarPopup(true);
-        return edit;
-    };
     auto timeBox = [this](const char* name, const QString& text) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -38,8 +30,8 @@ tfrmselectxfls::tfrmselectxfls(QWidget* owner)
         edit->setText(text);
         return edit;
     };
-    dtp1 = dateEdit("dtp1");
-    dtp2 = dateEdit("dtp2");
+    dtp1 = NewDateEdit("dtp1");
+    dtp2 = NewDateEdit("dtp2");
     me1 = timeBox("me1", QStringLiteral("00:00:00"));
     me2 = timeBox("me2", QStringLiteral("23:59:59"));
     cbfz = new QComboBox(this);
@@ -98,23 +90,17 @@ void tfrmselectxfls::TickAll(bool ticked)
 ConsumeConditions tfrmselectxfls::Conditions() const
 {
     ConsumeConditions c;
-    c.department = cbbmmc->currentText();
+    ReadCommon(c);
     c.group = cbfz->currentText();
     for (int i = 0; i < chklstCumLst->count(); ++i)
         if (chklstCumLst->item(i)->checkState() == Qt::Checked)
             c.kinds << chklstCumLst->item(i)->text();
-    c.cardNo = edtrfkh->text();
-    c.terminals = edtjh->text();
-    c.compareOp = cbbjf->currentText();
-    c.amount = edtxfje->text();
-    c.sortIndex = SortIndex();
-    c.descending = ck2->isChecked();
     return c;
 }
 
 RecordListForm* tfrmselectxfls::ShowList()
 {
-    return OpenConsumptionList(frmmain ? static_cast<QWidget*>(frmmain.data()) : parentWidget());
+    return OpenConsumptionList(ListOwner());
 }
 
 std::optional<std::pair<QDateTime, QDateTime>> tfrmselectxfls::Period()

@@ -25,22 +25,14 @@ FormSlot<tfrmselectzjk> FRMselectzjk;
 tfrmselectzjk::tfrmselectzjk(QWidget* owner)
     : ConditionForm(owner, QStringLiteral("FRMselectzjk"), DepositSortItems())
 {
-    const QDate today = now().date();
-    auto dateEdit = [this, today](const char* name) {
-        auto* edit = new QDateEdit(today, this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(QString::fromLatin1(kDateFormat));
-        edit->setCalendarPopup(true);
-        return edit;
-    };
     auto timeEdit = [this](const char* name, QTime time) {
         auto* edit = new QTimeEdit(time, this);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setDisplayFormat(QString::fromLatin1(kTimeFormat));
         return edit;
     };
-    dtp1 = dateEdit("dtp1");
-    dtp2 = dateEdit("dtp2");
+    dtp1 = NewDateEdit("dtp1");
+    dtp2 = NewDateEdit("dtp2");
     dtp3 = timeEdit("dtp3", QTime(0, 0));
     dtp4 = timeEdit("dtp4", QTime(23, 59, 59));
     lbzjlb = new QListWidget(this);
@@ -87,23 +79,17 @@ tfrmselectzjk::tfrmselectzjk(QWidget* owner)
 DepositConditions tfrmselectzjk::Conditions() const
 {
     DepositConditions c;
-    c.department = cbbmmc->currentText();
+    ReadCommon(c);
     for (int i = 0; i < lbzjlb->count(); ++i)
         if (lbzjlb->item(i)->isSelected())
             c.kinds << lbzjlb->item(i)->text();
     c.operatorName = cbb1->currentText();
-    c.cardNo = edtrfkh->text();
-    c.terminals = edtjh->text();
-    c.compareOp = cbbjf->currentText();
-    c.amount = edtxfje->text();
-    c.sortIndex = SortIndex();
-    c.descending = ck2->isChecked();
     return c;
 }
 
 RecordListForm* tfrmselectzjk::ShowList()
 {
-    return OpenDepositList(frmmain ? static_cast<QWidget*>(frmmain.data()) : parentWidget());
+    return OpenDepositList(ListOwner());
 }
 
 std::optional<std::pair<QDateTime, QDateTime>> tfrmselectzjk::Period()

@@ -74,6 +74,19 @@ QString OrderBy(const QList<SortItem>& items, int index, bool descending)
     return QStringLiteral(" order by ") + items[index].column + (descending ? QStringLiteral(" desc ") : QString());
 }
 
+// The clauses after the kinds, the totals that take the conditions, and the order.
+WhereTail Finish(WhereTail tail, const CommonConditions& c, const QList<BoundSql*>& totals,
+                 const QList<SortItem>& sortItems)
+{
+    AddCard(tail.conditions, c.cardNo);
+    AddTerminals(tail.conditions, c.terminals);
+    AddAmount(tail.conditions, c.compareOp, c.amount);
+    for (BoundSql* total : totals)
+        total->Append(tail.conditions);
+    tail.orderBy = OrderBy(sortItems, c.sortIndex, c.descending);
+    return tail;
+}
+
 } // namespace
 
 BadCondition::BadCondition(const QString& text)
@@ -133,16 +146,10 @@ WhereTail BuildDepositWhere(const DepositConditions& c)
     }
     if (!c.operatorName.trimmed().isEmpty())
         where.Append(QStringLiteral(" and a.sky=?"), {c.operatorName.trimmed()});
-    AddCard(where, c.cardNo);
-    AddTerminals(where, c.terminals);
-    AddAmount(where, c.compareOp, c.amount);
-
     TFRMfuncpub& shared = FRMfuncpub();
-    for (BoundSql* total : {&shared.TopUpCountSQL, &shared.DepositSumSQL, &shared.WithdrawSumSQL,
-                             &shared.DepositTotalsSQL})
-        total->Append(where);
-    tail.orderBy = OrderBy(DepositSortItems(), c.sortIndex, c.descending);
-    return tail;
+    return Finish(tail, c,
+                  {&shared.TopUpCountSQL, &shared.DepositSumSQL, &shared.WithdrawSumSQL, &shared.DepositTotalsSQL},
+                  DepositSortItems());
 }
 
 WhereTail BuildConsumeWhere(const ConsumeConditions& c)
@@ -168,13 +175,7 @@ WhereTail BuildConsumeWhere(const ConsumeConditions& c)
         where.Append(QStringLiteral(" and 1=2"));
     else
         AddInList(where, QStringLiteral("a.xffs"), kinds);
-    AddCard(where, c.cardNo);
-    AddTerminals(where, c.terminals);
-    AddAmount(where, c.compareOp, c.amount);
-
     TFRMfuncpub& shared = FRMfuncpub();
-    for (BoundSql* total : {&shared.ConsumeTotalsSQL, &shared.CashBookCountSQL, &shared.CountBookCountSQL})
-        total->Append(where);
-    tail.orderBy = OrderBy(ConsumeSortItems(), c.sortIndex, c.descending);
-    return tail;
+    return Finish(tail, c, {&shared.ConsumeTotalsSQL, &shared.CashBookCountSQL, &shared.CountBookCountSQL},
+                  ConsumeSortItems());
 }

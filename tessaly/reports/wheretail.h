@@ -28,30 +28,27 @@ struct SortItem {
 const QList<SortItem>& DepositSortItems();
 const QList<SortItem>& ConsumeSortItems();
 
-// The texts of the deposit condition form's controls.
-struct DepositConditions {
-    QString department;    // cbbmmc; empty or "<全部>": every department
-    QStringList kinds;     // the selected items of lbzjlb, in list order; none: every kind
-    QString operatorName;  // cbb1
-    QString cardNo;        // edtrfkh
-    QString terminals;     // edtjh, numbers separated by ","
-    QString compareOp;     // cbbjf
-    QString amount;        // edtxfje
-    int sortIndex = -1;    // cbpx1; -1: no order
+// The texts of the controls both condition forms have.
+struct CommonConditions {
+    QString department;      // cbbmmc; empty or "<全部>": every department
+    QString cardNo;          // edtrfkh
+    QString terminals;       // edtjh, numbers separated by ","
+    QString compareOp;       // cbbjf
+    QString amount;          // edtxfje
+    int sortIndex = -1;      // cbpx1; -1: no order
     bool descending = true;  // ck2
 };
 
+// The texts of the deposit condition form's controls.
+struct DepositConditions : CommonConditions {
+    QStringList kinds;     // the selected items of lbzjlb, in list order; none: every kind
+    QString operatorName;  // cbb1
+};
+
 // The texts of the consumption condition form's controls.
-struct ConsumeConditions {
-    QString department;   // cbbmmc
-    QString group;        // cbfz; empty or "<全部>": every terminal group
-    QStringList kinds;    // the ticked items of chklstCumLst; none: nothing is listed
-    QString cardNo;
-    QString terminals;
-    QString compareOp;
-    QString amount;
-    int sortIndex = -1;
-    bool descending = true;
+struct ConsumeConditions : CommonConditions {
+    QString group;       // cbfz; empty or "<全部>": every terminal group
+    QStringList kinds;   // the ticked items of chklstCumLst; none: nothing is listed
 };
 
 // A tail for a list: the conditions and the order (which only the list text takes).

@@ -111,27 +111,18 @@ std::optional<TableReport> tFRmxfls::Report()
 {
     if (!HasRows())
         return std::nullopt;
-    TableReport report;
-    report.name = QStringLiteral("rpt");
-    report.title = QStringLiteral("消费流水表");
-    report.layout = LetterLayout();
-    report.pageOfPages = true;
-    report.header = {{QStringLiteral("列印日期："), DateText(now().date())}};
     const QList<ListColumn> fields = {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 0, Qt::AlignLeft, ListFormat::ReportTime},
-        {QStringLiteral("部门名称"), QStringLiteral("bmmc")},
-        {QStringLiteral("姓  名"), QStringLiteral("ryxm")},
-        {QStringLiteral("卡  号"), QStringLiteral("rfkh")},
-        {QStringLiteral("机  号"), QStringLiteral("xfjh"), 0, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 0, Qt::AlignRight, ListFormat::Integer},
-        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 0, Qt::AlignRight, ListFormat::ReportMoney},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 0, Qt::AlignRight, ListFormat::ReportMoney},
-        {QStringLiteral("消费方式"), QStringLiteral("xffs")},
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 30, Qt::AlignLeft, ListFormat::ReportTime},
+        {QStringLiteral("部门名称"), QStringLiteral("bmmc"), 26},
+        {QStringLiteral("姓  名"), QStringLiteral("ryxm"), 20},
+        {QStringLiteral("卡  号"), QStringLiteral("rfkh"), 15},
+        {QStringLiteral("机  号"), QStringLiteral("xfjh"), 13, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 16, Qt::AlignRight, ListFormat::Integer},
+        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 20, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 24, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 22},
     };
-    const double widths[] = {30, 26, 20, 15, 13, 16, 20, 24, 22};
-    for (int i = 0; i < fields.size(); ++i)
-        report.columns.append({fields[i].title, widths[i], fields[i].align});
-    report.rows = ReportRows(fields);
+    TableReport report = RowsReport(QStringLiteral("消费流水表"), QStringLiteral("列印日期："), fields);
     const ConsumeTotals& t = totals_;
     report.summary = {{QStringLiteral("合计交易笔数："), QStringLiteral("%1 笔").arg(t.transactions)},
                       {QStringLiteral("金额消费："), ReportAmount(t.amount) + QStringLiteral(" 元")},

@@ -100,27 +100,18 @@ std::optional<TableReport> tFRMzjk::Report()
 {
     if (!HasRows())
         return std::nullopt;
-    TableReport report;
-    report.name = QStringLiteral("rpt");
-    report.title = QStringLiteral("增减款明细表");
-    report.layout = LetterLayout();
-    report.pageOfPages = true;
-    report.header = {{QStringLiteral("列印时间："), DateText(now().date())}};
     const QList<ListColumn> fields = {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 0, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("卡  号"), QStringLiteral("rfkh")},
-        {QStringLiteral("姓  名"), QStringLiteral("ryxm")},
-        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 0, Qt::AlignRight, ListFormat::Integer},
-        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 0, Qt::AlignRight, ListFormat::ReportMoney},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 0, Qt::AlignRight, ListFormat::ReportMoney},
-        {QStringLiteral("增减方式"), QStringLiteral("xffs")},
-        {QStringLiteral("类  型"), QStringLiteral("xfzl")},
-        {QStringLiteral("收款员"), QStringLiteral("sky")},
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 38, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("卡  号"), QStringLiteral("rfkh"), 15},
+        {QStringLiteral("姓  名"), QStringLiteral("ryxm"), 20},
+        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 16, Qt::AlignRight, ListFormat::Integer},
+        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 20, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 24, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 22},
+        {QStringLiteral("类  型"), QStringLiteral("xfzl"), 14},
+        {QStringLiteral("收款员"), QStringLiteral("sky"), 18},
     };
-    const double widths[] = {38, 15, 20, 16, 20, 24, 22, 14, 18};
-    for (int i = 0; i < fields.size(); ++i)
-        report.columns.append({fields[i].title, widths[i], fields[i].align});
-    report.rows = ReportRows(fields);
+    TableReport report = RowsReport(QStringLiteral("增减款明细表"), QStringLiteral("列印时间："), fields);
     report.summary = {{QStringLiteral("合计充值次数："), QStringLiteral("%1 次").arg(topUpCount_)},
                       {QStringLiteral("合计增款："), ReportAmount(depositSum_) + QStringLiteral(" 元")},
                       {QStringLiteral("合计减款："), ReportAmount(-withdrawSum_) + QStringLiteral(" 元")}};
