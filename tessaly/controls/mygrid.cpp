@@ -139,8 +139,8 @@ void TMyGrid::setModel(QAbstractItemModel* model) {
   if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
   QTableView::setModel(model);
   frozen_->setModel(model);
-  frozen_->setSelectionModel(selectionModel());
   if (model) {
+    frozen_->setSelectionModel(selectionModel());
     connect(model, &QAbstractItemModel::modelReset, this, &TMyGrid::ApplyFixedCols);
     connect(model, &QAbstractItemModel::layoutChanged, this, &TMyGrid::ApplyFixedCols);
     connect(model, &QAbstractItemModel::columnsInserted, this, &TMyGrid::ApplyFixedCols);
@@ -199,7 +199,6 @@ void TMyGrid::SyncFrozenColumns() {
     frozen_->setColumnHidden(column, !IsFrozenColumn(column));
     frozen_->setColumnWidth(column, columnWidth(column));
   }
-  for (int row = 0; row < model()->rowCount(); ++row) frozen_->setRowHeight(row, rowHeight(row));
 }
 
 int TMyGrid::FrozenWidth() const {
@@ -289,32 +288,27 @@ QMouseEvent CtrlInverted(const QMouseEvent& event) {
 }
 }  // namespace
 
-void TMyGrid::mousePressEvent(QMouseEvent* event) {
-  if (!multiSelect_) return QTableView::mousePressEvent(event);
+void TMyGrid::PassMouse(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle) {
+  if (!multiSelect_) return handle(event);
   QMouseEvent inverted = CtrlInverted(*event);
-  QTableView::mousePressEvent(&inverted);
+  handle(&inverted);
   event->setAccepted(inverted.isAccepted());
+}
+
+void TMyGrid::mousePressEvent(QMouseEvent* event) {
+  PassMouse(event, [this](QMouseEvent* e) { QTableView::mousePressEvent(e); });
 }
 
 void TMyGrid::mouseMoveEvent(QMouseEvent* event) {
-  if (!multiSelect_) return QTableView::mouseMoveEvent(event);
-  QMouseEvent inverted = CtrlInverted(*event);
-  QTableView::mouseMoveEvent(&inverted);
-  event->setAccepted(inverted.isAccepted());
+  PassMouse(event, [this](QMouseEvent* e) { QTableView::mouseMoveEvent(e); });
 }
 
 void TMyGrid::mouseReleaseEvent(QMouseEvent* event) {
-  if (!multiSelect_) return QTableView::mouseReleaseEvent(event);
-  QMouseEvent inverted = CtrlInverted(*event);
-  QTableView::mouseReleaseEvent(&inverted);
-  event->setAccepted(inverted.isAccepted());
+  PassMouse(event, [this](QMouseEvent* e) { QTableView::mouseReleaseEvent(e); });
 }
 
 void TMyGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!multiSelect_) return QTableView::mouseDoubleClickEvent(event);
-  QMouseEvent inverted = CtrlInverted(*event);
-  QTableView::mouseDoubleClickEvent(&inverted);
-  event->setAccepted(inverted.isAccepted());
+  PassMouse(event, [this](QMouseEvent* e) { QTableView::mouseDoubleClickEvent(e); });
 }
 
 bool TMyGrid::IsCopyable() const { return model() && editTriggers() == NoEditTriggers; }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QTableView>
+#include <functional>
 
 class QAction;
 class TMacroQuery;
@@ -87,6 +88,8 @@ class TMyGrid : public QTableView {
   int FrozenWidth() const;
   bool IsCopyable() const;
   int FirstUnfrozenColumn() const;
+  // Hands a mouse event on, in a multi-select grid with the Ctrl key turned over.
+  void PassMouse(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle);
   bool titleMouseDown_ = false;
 
   QTableView* frozen_;

@@ -161,9 +161,10 @@ void TMacroQuery::SetSQL(const QString& macroText) {
   if (macroText == sql_) return;
   Close();
   sql_ = macroText;
+  pieces_ = SplitMacroText(sql_);
   QStringList names;
   QList<QVariant> values;
-  for (const MacroPiece& piece : SplitMacroText(sql_)) {
+  for (const MacroPiece& piece : pieces_) {
     if (!piece.placeholder) continue;
     bool known = false;
     for (const QString& name : names) known = known || name.compare(piece.text, Qt::CaseInsensitive) == 0;
@@ -206,7 +207,7 @@ void TMacroQuery::SetParams(const QVariantMap& values) {
 
 TMacroQuery::Expanded TMacroQuery::Expand() const {
   Expanded expanded;
-  for (const MacroPiece& piece : SplitMacroText(sql_)) {
+  for (const MacroPiece& piece : pieces_) {
     if (!piece.placeholder) {
       expanded.sql += piece.text;
       continue;
@@ -249,29 +250,41 @@ void TMacroQuery::DropCursor() {
 }
 
 void TMacroQuery::Open() {
-  Close();
-  const Expanded expanded = Expand();
-  auto cursor = std::make_unique<QSqlQuery>(NewQuery(ReaderConnection()));
-  cursor->setForwardOnly(true);
-  RunSQL(*cursor, expanded.sql, true, expanded.values);
   beginResetModel();
-  cursor_ = std::move(cursor);
-  fields_ = cursor_->record();
-  open_ = true;
-  atEnd_ = false;
-  FetchRows(kFetchBatch);
+  try {
+    Reset();
+    const Expanded expanded = Expand();
+    auto cursor = std::make_unique<QSqlQuery>(NewQuery(ReaderConnection()));
+    cursor->setForwardOnly(true);
+    RunSQL(*cursor, expanded.sql, true, expanded.values);
+    cursor_ = std::move(cursor);
+    fields_ = cursor_->record();
+    PrepareColumnFormats();
+    open_ = true;
+    atEnd_ = false;
+    FetchRows(kFetchBatch);
+  } catch (...) {
+    Reset();
+    endResetModel();
+    throw;
+  }
   endResetModel();
 }
 
 void TMacroQuery::Close() {
   if (!open_ && !cursor_) return;
   beginResetModel();
+  Reset();
+  endResetModel();
+}
+
+void TMacroQuery::Reset() {
   DropCursor();
   open_ = false;
   atEnd_ = true;
   rows_.clear();
   fields_ = QSqlRecord();
-  endResetModel();
+  PrepareColumnFormats();
 }
 
 bool TMacroQuery::IsEmpty() const { return open_ && rows_.isEmpty(); }
@@ -364,8 +377,12 @@ void TMacroQuery::ForEachRecord(const std::function<bool(const QSqlRecord&)>& ro
   QSqlQuery query = NewQuery(connection);
   query.setForwardOnly(true);
   RunSQL(query, expanded.sql, true, expanded.values);
+  QSqlRecord record = query.record();
   bool more = true;
-  while (more && query.next()) more = row(query.record());
+  while (more && query.next()) {
+    for (int c = 0; c < record.count(); ++c) record.setValue(c, query.value(c));
+    more = row(record);
+  }
   const QSqlError error = query.lastError();
   if (more && error.isValid()) throw DbError(error.databaseText().trimmed(), expanded.sql, error.nativeErrorCode());
   if (!more) CancelStatement(BaseConnection(), process);  // the rest stays unread
@@ -390,17 +407,26 @@ QVariant TMacroQuery::Value(int row, const QString& field) const { return Value(
 
 void TMacroQuery::SetFieldFormat(const QString& field, Format format) {
   formats_.insert(field.toLower(), std::move(format));
+  PrepareColumnFormats();
   if (!rows_.isEmpty()) emit dataChanged(index(0, 0), index(rows_.size() - 1, fields_.count() - 1));
 }
 
+void TMacroQuery::PrepareColumnFormats() {
+  columnFormats_.clear();
+  for (int c = 0; c < fields_.count(); ++c) {
+    const auto format = formats_.constFind(fields_.fieldName(c).toLower());
+    columnFormats_.append({format == formats_.constEnd() ? nullptr : &*format,
+                           fields_.field(c).metaType().id() == QMetaType::Double});
+  }
+}
+
 QString TMacroQuery::FormatValue(int column, const QVariant& value) const {
-  const auto format = formats_.constFind(FieldName(column).toLower());
-  if (format != formats_.constEnd()) return (*format)(value);
+  const ColumnFormat* col = column >= 0 && column < columnFormats_.size() ? &columnFormats_[column] : nullptr;
+  if (col && col->format) return (*col->format)(value);
   if (value.isNull()) return {};
   const int type = value.metaType().id();
   if (type == QMetaType::QDateTime) return DateTimeText(value.toDateTime());
-  const bool numericField = column >= 0 && column < fields_.count() &&
-                            fields_.field(column).metaType().id() == QMetaType::Double;
+  const bool numericField = col && col->numeric;
   if (type == QMetaType::Double || type == QMetaType::Float || (numericField && type == QMetaType::QString))
     return Money::FromSql(value).ToText();
   return value.toString();

@@ -26,6 +26,14 @@
 #include <functional>
 #include <memory>
 
+// The pieces of a macro text: literal SQL and placeholders, in order. Quoted texts ('...',
+// "..."), comments and PostgreSQL casts ("::") hold no placeholder.
+struct MacroPiece {
+  bool placeholder = false;
+  QString text;  // the SQL, or the parameter's name
+};
+QList<MacroPiece> SplitMacroText(const QString& macroText);
+
 class TMacroQuery : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -123,6 +131,7 @@ class TMacroQuery : public QAbstractTableModel {
   QSqlDatabase BaseConnection() const;
   QSqlDatabase ReaderConnection();
   void DropCursor();
+  void Reset();  // closed, without rows; the model reset is the caller's
   int FetchRows(int count);
   int ParamIndex(const QString& name) const;
 
@@ -131,6 +140,7 @@ class TMacroQuery : public QAbstractTableModel {
   int readerProcess_ = 0;  // the PostgreSQL server process of the reader connection
   std::unique_ptr<QSqlQuery> cursor_;
   QString sql_;
+  QList<MacroPiece> pieces_;  // sql_ split at its placeholders
   QStringList paramNames_;
   QList<QVariant> paramValues_;
   QString keyField_;
@@ -140,15 +150,14 @@ class TMacroQuery : public QAbstractTableModel {
   QList<QList<QVariant>> rows_;
   QHash<QString, QString> captions_;  // by field name, lower case
   QHash<QString, Format> formats_;    // by field name, lower case
+  struct ColumnFormat {
+    const Format* format;  // into formats_, or nullptr
+    bool numeric;          // a NUMERIC or floating-point field: shown as an amount
+  };
+  QList<ColumnFormat> columnFormats_;  // by column of the open query
+  void PrepareColumnFormats();
 };
 
-// The pieces of a macro text: literal SQL and placeholders, in order. Quoted texts ('...',
-// "..."), comments and PostgreSQL casts ("::") hold no placeholder.
-struct MacroPiece {
-  bool placeholder = false;
-  QString text;  // the SQL, or the parameter's name
-};
-QList<MacroPiece> SplitMacroText(const QString& macroText);
 
 // True when `orderBy` is a list of sort keys "Q.field" / "Q.field DESC" separated by commas.
 bool IsSortKeyList(const QString& orderBy);
