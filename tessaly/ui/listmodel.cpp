@@ -57,12 +57,23 @@ QSqlDatabase& ListQueryModel::Connection()
         // (an order without an index is still sorted); no JIT compile delays the start.
         ExecCommand(connection_, QStringLiteral("SET enable_sort = off"));
         ExecCommand(connection_, QStringLiteral("SET jit = off"));
+        readerProcess_ = QueryScalar(connection_, QStringLiteral("SELECT pg_backend_pid()")).toInt();
     }
     return connection_;
 }
 
 void ListQueryModel::EndStatement()
 {
+    // PostgreSQL would send every row not yet read before the statement ends: a year's list
+    // closed after its first page would take as long as reading it all. The server process
+    // of the list's connection is asked to stop it instead (from the program's connection).
+    if (query_ && !atEnd_ && readerProcess_ > 0) {
+        try {
+            QueryScalar(DM_main().acn, QStringLiteral("SELECT pg_cancel_backend(?)"), {readerProcess_});
+        } catch (const DbError& error) {
+            qWarning("the list's statement could not be cancelled: %s", error.what());  // it only ends slower
+        }
+    }
     query_.reset();
     atEnd_ = true;
 }

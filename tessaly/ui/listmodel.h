@@ -89,4 +89,5 @@ private:
     QSqlRecord record_;
     std::vector<std::vector<QVariant>> rows_;
     bool atEnd_ = true;
+    int readerProcess_ = 0;  // PostgreSQL: the server process of connection_
 };
