@@ -1,9 +1,13 @@
 #include "app/accountitems.h"
 
 #include "accounts/grzjk.h"
+#include "reports/zjk.h"
 #include "ui/mainframe.h"
 
 void InstallAccountForms()
 {
     mainWindowHooks().openPersonalDeposit = [](QWidget* owner) { OpenPersonalDeposit(owner); };
+    mainWindowHooks().refreshDepositList = [] {
+        if (FRMzjk) FRMzjk->btnsxClick();
+    };
 }

@@ -13,6 +13,7 @@ int main(int argc, char* argv[])
     UseMessageBoxes();
     InstallRealtimeCollection();
     InstallAccountForms();
+    InstallFormHooks();
     if (const std::optional<int> ended = StartTessaly()) return *ended;
     ConnectTerminalItems(frmmain);
     const int code = QApplication::exec();

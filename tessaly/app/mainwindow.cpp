@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
@@ -44,6 +45,12 @@
 #include "core/rights.h"
 #include "core/sysparam.h"
 #include "admin/usergl.h"
+#include "admin/bmxx.h"
+#include "admin/selectbmmc.h"
+#include "admin/zhiwu.h"
+#include "reports/selectzjk.h"
+#include "reports/xfls.h"
+#include "reports/zjk.h"
 #include "reports/zxreport.h"
 
 namespace {
@@ -211,10 +218,13 @@ void Tfrmmain::buildMenus()
     QMenu* basic = addMenu(system, "N28", QStringLiteral("基本资料定义"));
     connect(addItem(basic, "N31", QStringLiteral("用户信息管理")), &QAction::triggered, this,
             [this] { OpenForm(frmuserinfo, this, Showing::Modal); });
-    addItem(basic, "N32", QStringLiteral("部门信息管理"));
-    addItem(basic, "N33", QStringLiteral("职务信息管理"));
-    addItem(basic, "N38", QStringLiteral("民族信息管理"));
-    addItem(basic, "N11", QStringLiteral("籍贯信息管理"));
+    connect(addItem(basic, "N32", QStringLiteral("部门信息管理")), &QAction::triggered, this,
+            [this] { OpenForm(frmbmxx, this, Showing::Modal); });
+    const std::pair<const char*, const char*> codeTables[] = {
+        {"N33", "职务信息管理"}, {"N38", "民族信息管理"}, {"N11", "籍贯信息管理"}};
+    for (const auto& [name, caption] : codeTables)
+        connect(addItem(basic, name, QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, name = QByteArray(name)] { OpenCodeTable(name); });
     basic->addSeparator();
     addItem(basic, "N3", QStringLiteral("窗口机设置"));
     addItem(basic, "N37", QStringLiteral("窗口机分组"));
@@ -238,11 +248,13 @@ void Tfrmmain::buildMenus()
     addItem(accounts, "N39", QStringLiteral("人事资料导入"));
 
     QMenu* deposits = addMenu(nullptr, "c", QStringLiteral("&C【增减款管理】"));
-    addItem(deposits, "N19", QStringLiteral("增减款操作"));
+    connect(addItem(deposits, "N19", QStringLiteral("增减款操作")), &QAction::triggered, this,
+            [this] { OpenDepositList(this); });
     addItem(deposits, "N47", QStringLiteral("增减款汇总"));
 
     QMenu* consumption = addMenu(nullptr, "d", QStringLiteral("&D【消费管理】"));
-    addItem(consumption, "N9", QStringLiteral("消费流水操作"));
+    connect(addItem(consumption, "N9", QStringLiteral("消费流水操作")), &QAction::triggered, this,
+            [this] { OpenConsumptionList(this); });
     addItem(consumption, "N46", QStringLiteral("消费流水汇总"));
 
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
@@ -250,7 +262,9 @@ void Tfrmmain::buildMenus()
     addItem(reports, "N17", QStringLiteral("换卡情况表"));
     connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { N41Click(); }); });
-    addItem(reports, "N21", QStringLiteral("增减款明细表"));
+    connect(addItem(reports, "N21", QStringLiteral("增减款明细表")), &QAction::triggered, this, [this] {
+        if (!FRMselectzjk) OpenForm(FRMselectzjk, this, Showing::Modal);  // nothing while one exists
+    });
     connect(addItem(reports, "N22", QStringLiteral("增减款汇总表")), &QAction::triggered, this,
             [this] { ClickItem(item(QStringLiteral("N47"))); });
     connect(addItem(reports, "N23", QStringLiteral("消费明细表")), &QAction::triggered, this,
@@ -355,6 +369,14 @@ void Tfrmmain::OperatorLoggedIn(const QString& rights, const QString& operatorNa
 
 int Tfrmmain::MdiChildHeight() const { return height() - 3 * ToolBar1->height(); }
 
+void Tfrmmain::AddMdiChild(QWidget* child)
+{
+    QMdiSubWindow* window = img1->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->move(0, 0);
+    window->resize(qMax(window->width(), child->sizeHint().width()), MdiChildHeight());
+}
+
 void Tfrmmain::CloseOperatorForms()
 {
     img1->closeAllSubWindows();
@@ -440,6 +462,13 @@ void Tfrmmain::N41Click()
     reportOutput().preview(*report);
 }
 
+void Tfrmmain::OpenCodeTable(const QByteArray& item)
+{
+    FRMfuncpub().CodeTable = item == "N33" ? QStringLiteral("zhiwu") : item == "N38" ? QStringLiteral("mz")
+                                                                                      : QStringLiteral("jg");
+    OpenForm(frmzhiwu, this, Showing::Modal);
+}
+
 void Tfrmmain::N2Click()
 {
     const QString chosen = ChooseOpenFile(QStringLiteral("更换背景图片"),
@@ -522,3 +551,8 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+
+void InstallFormHooks()
+{
+    mainWindowHooks().openDepartmentPicker = [](QWidget* owner) { SelectDepartment(owner); };
+}

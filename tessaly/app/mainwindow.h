@@ -63,6 +63,7 @@ public:
     QAction* item(const QString& name) const override;
     void OperatorLoggedIn(const QString& rights, const QString& operatorName) override;
     int MdiChildHeight() const override;
+    void AddMdiChild(QWidget* child) override;
 
     // Enables the items of the operator's rights (and the administrator's items
     // for the administrator only).
@@ -102,6 +103,7 @@ private:
     void ToolButton11Click();
     void N102Click();
     void N41Click();
+    void OpenCodeTable(const QByteArray& item);
     void N2Click();
     void N8Click();
     void btnHelpClick();
@@ -110,3 +112,6 @@ private:
     std::unique_ptr<RealtimeCollection> collection_;
 };
 
+
+// Hands the main window's hooks the forms of the subsystems that other subsystems open.
+void InstallFormHooks();

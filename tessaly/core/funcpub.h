@@ -4,7 +4,9 @@
 // instance lives from start-up to the end of the process.
 #include "core/database.h"
 #include "core/money.h"
+#include "core/reportsql.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -90,6 +92,25 @@ public:
     QString EditMode;       // "add" or "modi" for the account entry form
     QString CodeTable;      // "zhiwu", "mz" or "jg" for the code-table form
     QString SelectedDept;   // the department chosen in the department picker
+
+    // The list being opened and the statements of its status line (BuildReportSQL and
+    // the condition forms); the last builder wins. Kind 1, deposits and withdrawals:
+    BoundSql ListSQL;
+    BoundSql TopUpCountSQL;     // sum of ExecCnt over the 充次交费 rows
+    BoundSql DepositSumSQL;     // sum of xfje over the 增款 rows
+    BoundSql WithdrawSumSQL;    // sum of xfje over the 减款 rows (negative)
+    BoundSql DepositTotalsSQL;  // the three above in one pass over the rows
+    // Kind 2, consumption:
+    BoundSql ConsumeTotalsSQL;  // row count, sum of xfje, sum of ExecCnt of the 消费 rows,
+                                // then the counts of 现金记账 and 计次记账, in one pass
+    BoundSql CashBookCountSQL;  // count of the 现金记账 rows
+    BoundSql CountBookCountSQL; // count of the 计次记账 rows
+    // The period of the last builder: shown in status lines and printed in report
+    // headers. A list keeps its own copy from the moment it opened.
+    QDateTime PeriodFrom;
+    QDateTime PeriodTo;
+    QDateTime PrintFrom;
+    QDateTime PrintTo;
 };
 
 // The one shared instance.

@@ -44,3 +44,16 @@ void Transaction::Commit() {
   }
   open_ = false;
 }
+
+void LockEdits(EditLock lock, const QSqlDatabase& connection) {
+  if (BackendOf(connection) != Backend::PostgreSQL) return;
+  QSqlQuery query(connection);
+  query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"));
+  query.addBindValue(kEditLockClass);
+  query.addBindValue(static_cast<int>(lock));
+  if (!query.exec()) {
+    const QSqlError error = query.lastError();
+    throw DbError(error.databaseText().isEmpty() ? error.text() : error.databaseText(), query.lastQuery(),
+                  error.nativeErrorCode());
+  }
+}

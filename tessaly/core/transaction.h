@@ -20,3 +20,14 @@ class Transaction {
   QSqlDatabase connection_;
   bool open_ = false;
 };
+
+// Kinds of edit that workstations take turns on: a check for a name and the write that
+// depends on it run under the lock of their kind.
+enum class EditLock { Departments = 1, CodeTables = 2 };
+// The first key of the PostgreSQL advisory locks of the edits (the second is the EditLock).
+inline constexpr int kEditLockClass = 0x5444;
+
+// Inside a Transaction: waits until no other workstation holds the lock of this kind and
+// holds it until the transaction ends. SQLite transactions already hold the database's
+// write lock; PostgreSQL takes a transaction-scoped advisory lock.
+void LockEdits(EditLock lock, const QSqlDatabase& connection = DM_main().acn);

@@ -17,8 +17,7 @@ MainWindowHooks& mainWindowHooks()
 void PlaceMdiChild(QWidget* child)
 {
     if (!frmmain) return;
-    child->move(0, 0);
-    child->resize(child->width(), frmmain->MdiChildHeight());
+    frmmain->AddMdiChild(child);
 }
 
 void RequestTerminate()

@@ -29,12 +29,18 @@ struct MainWindowHooks {
     std::function<void()> openLinkTest;    // Tfrmrealtime, modeless
     std::function<void()> openBackup;      // Tfrm_BackUp, modal
     std::function<void()> openSystemInit;  // tfrmsysteminit, modal
-    // TFRMgrzjk, one card's deposits and withdrawals, modal (the deposit list's "个人增减";
-    // the button is disabled while this is unset).
-    std::function<void(QWidget* owner)> openPersonalDeposit;
     // tFRMzjk.btnsxClick: the deposit list back on today's rows after a card money
     // operation (nothing while no list is open).
     std::function<void()> refreshDepositList;
+    // tFRmlscz, the batch record download, modal (the consumption list's "采集流水"; the
+    // button is disabled while this is unset).
+    std::function<void(QWidget* owner)> openBatchDownload;
+    // TFRMgrzjk, one card's deposits and withdrawals, modal (the deposit list's "个人增减";
+    // the button is disabled while this is unset).
+    std::function<void(QWidget* owner)> openPersonalDeposit;
+    // tfrmselectbmmc, the department picker, modal; the choice is in
+    // FRMfuncpub().SelectedDept afterwards.
+    std::function<void(QWidget* owner)> openDepartmentPicker;
 };
 MainWindowHooks& mainWindowHooks();
 
@@ -51,12 +57,17 @@ public:
     virtual void OperatorLoggedIn(const QString& rights, const QString& operatorName) = 0;
     // Height of the room an MDI list child may take: the window less three toolbar heights.
     virtual int MdiChildHeight() const = 0;
+    // Takes `child` into the client area as an MDI child window, placed at the top left
+    // and MdiChildHeight() high; the window closes (and frees the child) when the child
+    // closes.
+    virtual void AddMdiChild(QWidget* child) = 0;
 };
 
 extern QPointer<MainFrame> frmmain;
 
 // `PlaceMdiChild`: an MDI list child opens at the top left of the main window, as
-// high as the main window less three toolbar heights.
+// high as the main window less three toolbar heights. Without a main window (tests of a
+// form alone) the child stays a window of its own.
 void PlaceMdiChild(QWidget* child);
 
 // Asks the program to end at once, without the exit question (the log-in's

@@ -30,9 +30,18 @@ public:
 
     int run()
     {
+        // A report that names its page count lays itself out once without drawing.
+        if (report_.pageOfPages) pages_ = layOut(nullptr);
         QPainter painter(&device_);
         if (!painter.isActive()) return 0;
-        painter_ = &painter;
+        return layOut(&painter);
+    }
+
+private:
+    // Lays the pages out, drawing them when `painter` is given. Returns the number of pages.
+    int layOut(QPainter* painter)
+    {
+        painter_ = painter;
         int page = 1;
         int y = startPage(page);
         int row = 0;
@@ -47,7 +56,7 @@ public:
                 drawSummary(y);
                 break;
             }
-            device_.newPage();
+            if (painter_) device_.newPage();
             y = startPage(++page);
             freshPage = true;
         }
@@ -55,7 +64,19 @@ public:
         return page;
     }
 
-private:
+    void text(const QRect& rect, int flags, const QString& value)
+    {
+        if (painter_) painter_->drawText(rect, flags, value);
+    }
+    void line(int x1, int y1, int x2, int y2)
+    {
+        if (painter_) painter_->drawLine(x1, y1, x2, y2);
+    }
+    void font(const QFont& f)
+    {
+        if (painter_) painter_->setFont(f);
+    }
+
     int mm(double millimetres) const { return int(std::lround(millimetres * dpi_ / 25.4)); }
     int lineHeight() const { return QFontMetrics(bodyFont(), &device_).height() + mm(1.5); }
     int bodyBottom() const { return area_.bottom() - footerHeight(); }
@@ -80,47 +101,70 @@ private:
     // Title, header labels and column titles; returns the first row's top.
     int startPage(int page)
     {
-        QPainter& p = *painter_;
         int y = 0;
-        p.setFont(bodyFont());
+        font(bodyFont());
         if (!report_.company.isEmpty()) {
             const int h = lineHeight();
-            p.drawText(QRect(0, y, area_.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, report_.company);
+            text(QRect(0, y, area_.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, report_.company);
             y += h;
         }
-        p.setFont(titleFont());
+        font(titleFont());
         const int titleHeight = QFontMetrics(titleFont(), &device_).height() + mm(3);
-        p.drawText(QRect(0, y, area_.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter, report_.title);
+        text(QRect(0, y, area_.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter, report_.title);
         y += titleHeight;
 
-        p.setFont(bodyFont());
+        font(bodyFont());
         QList<ReportField> fields = report_.header;
         if (!report_.pageLabel.isEmpty()) fields.append({report_.pageLabel, QString::number(page)});
+        if (report_.pageOfPages)
+            fields.append({QString(), QStringLiteral("第%1页共%2页").arg(page).arg(pages_)});
         y = drawFieldLine(fields, y);
         y += mm(1);
-        p.drawLine(0, y, area_.width(), y);
+        line(0, y, area_.width(), y);
         QFont bold = bodyFont();
         bold.setBold(true);
-        p.setFont(bold);
+        font(bold);
         QStringList titles;
         for (const ReportColumn& column : report_.columns) titles << column.title;
         y = drawRow(titles, y, true);
-        p.setFont(bodyFont());
-        p.drawLine(0, y, area_.width(), y);
+        font(bodyFont());
+        line(0, y, area_.width(), y);
         drawFooter();
         return y;
     }
 
-    // One line of "label value" pairs spread over the width.
+    // "label value" pairs spread over the width, each as wide as its text; pairs that do not
+    // fit on one line go on to the next. Returns the top of the line below.
     int drawFieldLine(const QList<ReportField>& fields, int y)
     {
         if (fields.isEmpty()) return y;
         const int h = lineHeight();
-        const int width = area_.width() / int(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            painter_->drawText(QRect(i * width, y, width, h), Qt::AlignLeft | Qt::AlignVCenter,
-                               fields[i].label + fields[i].value);
-        return y + h;
+        const QFontMetrics metrics(bodyFont(), &device_);
+        const int minimumGap = mm(6);
+        int first = 0;
+        while (first < fields.size()) {
+            // As many pairs as fit on this line.
+            int last = first;
+            int used = metrics.horizontalAdvance(fields[first].label + fields[first].value);
+            while (last + 1 < fields.size()) {
+                const int next = metrics.horizontalAdvance(fields[last + 1].label + fields[last + 1].value);
+                if (used + minimumGap + next > area_.width()) break;
+                used += minimumGap + next;
+                ++last;
+            }
+            const int count = last - first + 1;
+            const int gap = count > 1 ? (area_.width() - used) / (count - 1) + minimumGap : 0;
+            int x = 0;
+            for (int i = first; i <= last; ++i) {
+                const QString pair = fields[i].label + fields[i].value;
+                const int w = metrics.horizontalAdvance(pair);
+                text(QRect(x, y, qMax(w, area_.width() - x), h), Qt::AlignLeft | Qt::AlignVCenter, pair);
+                x += w + gap;
+            }
+            y += h;
+            first = last + 1;
+        }
+        return y;
     }
 
     int drawRow(const QStringList& cells, int y, bool titles)
@@ -131,8 +175,8 @@ private:
             const ReportColumn& column = report_.columns[c];
             const int w = mm(column.widthMm);
             const Qt::Alignment align = titles ? Qt::AlignHCenter : column.align;
-            const QString text = c < cells.size() ? cells[c] : QString();
-            painter_->drawText(QRect(x + mm(1), y, w - mm(2), h), align | Qt::AlignVCenter, text);
+            const QString cell = c < cells.size() ? cells[c] : QString();
+            text(QRect(x + mm(1), y, w - mm(2), h), align | Qt::AlignVCenter, cell);
             x += w;
         }
         return y + h;
@@ -141,10 +185,9 @@ private:
     void drawSummary(int y)
     {
         y += mm(1);
-        painter_->drawLine(0, y, area_.width(), y);
+        line(0, y, area_.width(), y);
         for (const ReportField& field : report_.summary) {
-            painter_->drawText(QRect(0, y, area_.width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter,
-                               field.label + field.value);
+            text(QRect(0, y, area_.width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label + field.value);
             y += lineHeight();
         }
     }
@@ -159,7 +202,8 @@ private:
     QPagedPaintDevice& device_;
     int dpi_;
     QRect area_;
-    QPainter* painter_ = nullptr;
+    QPainter* painter_ = nullptr;  // null while laying out without drawing
+    int pages_ = 0;
 };
 
 class PrinterOutput final : public ReportOutput {

@@ -30,6 +30,7 @@ struct TableReport {
     QString title;
     QList<ReportField> header;  // printed under the title on every page
     QString pageLabel;          // when set, "label N" is added to every page's header
+    bool pageOfPages = false;   // when set, "第N页共M页" is added to every page's header
     QList<ReportColumn> columns;
     QList<QStringList> rows;
     QList<ReportField> summary;  // after the last row

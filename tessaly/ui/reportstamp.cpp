@@ -5,9 +5,14 @@
 
 void ReportStamp(TableReport& report, const QString& printFrom, const QString& printTo)
 {
+    ReportStamp(report, QStringLiteral("统计时间："), printFrom, printTo);
+}
+
+void ReportStamp(TableReport& report, const QString& periodLabel, const QString& printFrom, const QString& printTo)
+{
     const TFRMfuncpub& shared = FRMfuncpub();
     report.company = shared.CompanyName;
-    report.header.prepend({QStringLiteral("统计时间："), printFrom + QStringLiteral(" 至 ") + printTo});
+    report.header.prepend({periodLabel, printFrom + QStringLiteral(" 至 ") + printTo});
     report.header.prepend({QStringLiteral("制 表 人："), shared.OperatorName});
     report.footer = {{QStringLiteral("电话号码："), shared.CompanyAddress}, {QStringLiteral("地址："), shared.CompanyEmail}};
     reportOutput().preview(report);

@@ -8,6 +8,8 @@
 // company's telephone number and address on a list or summary report, then shows
 // it in the print preview with its print dialog.
 void ReportStamp(TableReport& report, const QString& printFrom, const QString& printTo);
+// The same with the period printed after `periodLabel` ("增减时间：") instead of "统计时间：".
+void ReportStamp(TableReport& report, const QString& periodLabel, const QString& printFrom, const QString& printTo);
 
 // `PrintReceipt`: after a card money operation, only when receipts are printed:
 // previewed when the settings say so, otherwise straight to the default printer.

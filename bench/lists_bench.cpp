@@ -1,0 +1,159 @@
+// Opening the consumption list and its status-line totals on a large database (the one
+// tessaly-gendata fills), for one day, one month and one year ending on the last day that
+// holds records: the list's open (its first 256 rows) next to the same statement run
+// directly on a plain query, and the list's totals (one aggregate over the join with the
+// persons) next to the plain indexed aggregate over lssj alone. Each figure is the median of
+// 5 runs.
+//
+//   tessaly-bench-lists --connection "Provider=SQLite;Data Source=/path/bench.db"
+//   tessaly-bench-lists --connection "..." --memory year   (peak memory of one open, in MB)
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/funcpub.h"
+#include "core/query.h"
+#include "core/reportsql.h"
+#include "reports/wheretail.h"
+#include "ui/formhelpers.h"
+#include "ui/listmodel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int Runs = 5;
+
+double MedianMs(const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < Runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[Runs / 2];
+}
+
+// The condition form's search with its defaults: every kind ticked, newest first.
+BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
+{
+    BuildReportSQL(kConsumptionList, true, from, to);
+    ConsumeConditions conditions;
+    FillConsumeKinds(conditions.kinds);
+    conditions.sortIndex = 0;
+    const WhereTail tail = BuildConsumeWhere(conditions);
+    BoundSql statement = FRMfuncpub().ListSQL;
+    statement.Append(tail.conditions);
+    statement.Append(tail.orderBy);
+    return statement;
+}
+
+// The status line's totals as the list computes them.
+void RunTotals()
+{
+    QSqlQuery query = NewDMQuery();
+    OpenBound(query, FRMfuncpub().ConsumeTotalsSQL);
+    query.next();
+}
+
+// The list's statement run directly: its first rows on a connection of their own.
+void PlainRows(const QSqlDatabase& connection, const BoundSql& statement)
+{
+    QSqlQuery query = NewQuery(connection);
+    query.setForwardOnly(true);
+    RunSQL2(query, statement.sql, 1, statement.values);
+    const int fields = query.record().count();
+    for (int i = 0; i < ListQueryModel::BatchSize && query.next(); ++i) {
+        for (int f = 0; f < fields; ++f)
+            query.value(f);
+    }
+}
+
+void PlainTotals(const QDateTime& from, const QDateTime& to)
+{
+    QSqlQuery query = NewDMQuery();
+    RunSQL2(query, QStringLiteral("select count(*), sum(xfje), sum(ExecCnt) from lssj where xfzl=? and xfsj between ? and ?"),
+            1, {QStringLiteral("消费"), from, to});
+    query.next();
+}
+
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("memory"), QStringLiteral("Open one list (day, month or year) and print the peak memory."),
+                      QStringLiteral("period")});
+    parser.process(app);
+    QString error;
+    const std::optional<DataLink> link = ParseDataLink(parser.value(QStringLiteral("connection")), QString(), &error);
+    if (!link) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    try {
+        DM_main().acn = OpenDatabase(*link, QString::fromLatin1(kMainConnectionName));
+        DM_main().link = *link;
+        FRMfuncpub().LoadLists();
+        const QDate last = DateTimeFromSql(QueryScalar(QStringLiteral("select max(xfsj) from lssj"))).date();
+        const QDateTime end(last, QTime(23, 59, 59));
+        const std::pair<const char*, QDateTime> periods[] = {
+            {"day", QDateTime(last, QTime(0, 0))},
+            {"month", QDateTime(last.addMonths(-1).addDays(1), QTime(0, 0))},
+            {"year", QDateTime(last.addYears(-1).addDays(1), QTime(0, 0))},
+        };
+        const QString memory = parser.value(QStringLiteral("memory"));
+        if (!memory.isEmpty()) {
+            for (const auto& [name, from] : periods) {
+                if (memory != QLatin1String(name)) continue;
+                const double before = PeakMegabytes();
+                ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
+                model.Open(ListStatement(from, end));
+                RunTotals();
+                std::printf("%s: peak %.1f MB (%.1f MB before the open), %d rows read\n", name, PeakMegabytes(), before,
+                            model.rowCount());
+            }
+            return 0;
+        }
+        QSqlDatabase plain = OpenDatabaseLike(DM_main().acn, QStringLiteral("plain"));
+        std::printf("%-6s %12s %12s %7s %12s %12s %7s %10s\n", "period", "list open", "plain rows", "ratio", "totals",
+                    "plain total", "ratio", "rows");
+        for (const auto& [name, from] : periods) {
+            const QString count = QueryScalar(QStringLiteral("select count(*) from lssj where xfzl=? and xfsj between ? and ?"),
+                                              {QStringLiteral("消费"), from, end});
+            ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
+            const BoundSql statement = ListStatement(from, end);
+            const double open = MedianMs([&] { model.Open(statement); });
+            const double totals = MedianMs(RunTotals);
+            const double plainOpen = MedianMs([&] { PlainRows(plain, statement); });
+            const double plainTotals = MedianMs([&] { PlainTotals(from, end); });
+            std::printf("%-6s %9.1f ms %9.1f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
+                        open / plainOpen, totals, plainTotals, totals / plainTotals, qPrintable(count));
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "reports/recordlist.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "controls/excelexport.h"
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "ui/formhelpers.h"
+#include "ui/mainframe.h"
+#include "ui/reportstamp.h"
+
+RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QString& caption,
+                               const QList<ListColumn>& columns)
+    : QWidget(owner, Qt::Window)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    resize(1000, 600);
+
+    toolbar_ = new QHBoxLayout;
+    model_ = new ListQueryModel(columns, this);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(ListQueryModel::SortRole);
+    proxy_->setDynamicSortFilter(false);
+
+    rzdbgrd1 = new QTableView(this);
+    rzdbgrd1->setObjectName(QStringLiteral("rzdbgrd1"));
+    rzdbgrd1->setModel(proxy_);
+    rzdbgrd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rzdbgrd1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rzdbgrd1->setSelectionMode(QAbstractItemView::SingleSelection);
+    rzdbgrd1->setShowGrid(true);
+    rzdbgrd1->verticalHeader()->setDefaultSectionSize(rzdbgrd1->fontMetrics().height() + 6);
+    for (int c = 0; c < columns.size(); ++c)
+        rzdbgrd1->setColumnWidth(c, columns[c].width);
+    SortOnTitleClick(rzdbgrd1);
+    WheelToArrows(rzdbgrd1);
+
+    lbl = new QLabel(this);
+    lbl->setObjectName(QStringLiteral("lbl"));
+    lbl->setAlignment(Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar_);
+    layout->addWidget(rzdbgrd1, 1);
+    layout->addWidget(lbl);
+    toolbar_->addStretch();
+
+    setAttribute(Qt::WA_DeleteOnClose);
+    PlaceMdiChild(this);
+}
+
+QPushButton* RecordListForm::AddButton(const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    toolbar_->insertWidget(toolbar_->count() - 1, button);
+    return button;
+}
+
+void RecordListForm::OpenList(const BoundSql& statement)
+{
+    const QDateTime from = FRMfuncpub().PeriodFrom;
+    const QDateTime to = FRMfuncpub().PeriodTo;
+    // A new open starts from the order of its statement.
+    proxy_->sort(-1);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        for (int role : {int(Qt::DisplayRole), int(Qt::FontRole), int(Qt::ForegroundRole)})
+            model_->setHeaderData(c, Qt::Horizontal, QVariant(), role);
+    }
+    opened_ = true;
+    model_->Open(statement);
+    periodFrom_ = from;
+    periodTo_ = to;
+    const QString totals = Totals();
+    lbl->setText(QStringLiteral("统计日期:") + PeriodText(from) + QStringLiteral(" 至 ") + PeriodText(to) + totals);
+}
+
+void RecordListForm::EmptyList()
+{
+    model_->Close();
+}
+
+bool RecordListForm::HasRows() const
+{
+    return model_->rowCount() > 0;
+}
+
+void RecordListForm::ExportRows(const QString& emptyText)
+{
+    if (!HasRows()) {
+        ShowWarning(emptyText);
+        return;
+    }
+    ExportGridToChosenFile(rzdbgrd1);
+}
+
+TableReport RecordListForm::RowsReport(const QString& title, const QString& dateLabel, const QList<ListColumn>& fields)
+{
+    TableReport report;
+    report.name = QStringLiteral("rpt");
+    report.title = title;
+    report.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 6.35),
+                                QPageLayout::Millimeter);
+    report.pageOfPages = true;
+    report.header = {{dateLabel, DateText(now().date())}};
+    for (const ListColumn& field : fields)
+        report.columns.append({field.title, double(field.width), field.align});
+    model_->FetchAll();
+    for (int r = 0; r < proxy_->rowCount(); ++r) {
+        const int row = proxy_->mapToSource(proxy_->index(r, 0)).row();
+        QStringList cells;
+        for (const ListColumn& field : fields)
+            cells << FormatListValue(model_->Value(row, field.field), field.format);
+        report.rows << cells;
+    }
+    return report;
+}
+
+void RecordListForm::PrintReport(TableReport& report, const QString& periodLabel)
+{
+    ReportStamp(report, periodLabel, PeriodText(periodFrom_), PeriodText(periodTo_));
+}
+
+QString TotalText(const QVariant& value)
+{
+    return Money::FromSql(value).ToText();
+}

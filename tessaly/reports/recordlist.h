@@ -1,0 +1,69 @@
+#pragma once
+// What the two record lists share: an MDI child with a toolbar of buttons, the grid
+// rzdbgrd1 over rows read as it scrolls, the status line lbl, and the period the list was
+// last opened for, which is the list's own: its status line and its report header show
+// that period, whatever another list or summary built meanwhile.
+#include <QDateTime>
+#include <QWidget>
+
+#include "core/reportsql.h"
+#include "ui/listmodel.h"
+#include "ui/reportlayer.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+class RecordListForm : public QWidget {
+    Q_OBJECT
+public:
+    QTableView* rzdbgrd1;
+    QLabel* lbl;  // the status line
+
+    ListQueryModel* Rows() const { return model_; }
+    // The period of the last open.
+    QDateTime PeriodFrom() const { return periodFrom_; }
+    QDateTime PeriodTo() const { return periodTo_; }
+
+    // Opens the list on `statement` for the period of the shared module (the period the
+    // builder wrote) and rewrites the status line. A database error passes to the caller
+    // as DbError; the list is then empty and keeps its status line and period.
+    void OpenList(const BoundSql& statement);
+    // Empties the list (a search that cannot run); the status line stays.
+    void EmptyList();
+    // True once the list has been opened (by its first showing or by a search).
+    bool WasOpened() const { return opened_; }
+
+protected:
+    RecordListForm(QWidget* owner, const QString& name, const QString& caption, const QList<ListColumn>& columns);
+
+    // A button of the toolbar, in the order of the calls.
+    QPushButton* AddButton(const char* name, const QString& caption);
+    // Computes the totals of the list just opened and returns the status line after
+    // "统计日期:" and the period.
+    virtual QString Totals() = 0;
+
+    bool HasRows() const;
+    // The export button: `emptyText` when there is no row, else the save dialog and the
+    // workbook of the grid.
+    void ExportRows(const QString& emptyText);
+    // The report "rpt" of every row in the grid's order: US letter, "第n页共m页", the print
+    // date after `dateLabel`, one column per field (its `width` in millimetres).
+    TableReport RowsReport(const QString& title, const QString& dateLabel, const QList<ListColumn>& fields);
+    // The company, the operator, the list's own period after `periodLabel`, the telephone
+    // number and address; then the screen preview.
+    void PrintReport(TableReport& report, const QString& periodLabel);
+
+private:
+    QHBoxLayout* toolbar_;
+    ListQueryModel* model_;
+    QSortFilterProxyModel* proxy_;
+    QDateTime periodFrom_;
+    QDateTime periodTo_;
+    bool opened_ = false;
+};
+
+// A money total as the status line shows it: the plain decimal text, 0 for NULL.
+QString TotalText(const QVariant& value);

@@ -1,0 +1,149 @@
+#include "reports/xfls.h"
+
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "reports/selectxfls.h"
+#include "ui/formhelpers.h"
+#include "ui/mainframe.h"
+
+FormSlot<tFRmxfls> FRmxfls;
+
+namespace {
+
+QList<ListColumn> GridColumns()
+{
+    return {
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 144, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("人员姓名"), QStringLiteral("ryxm"), 80},
+        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
+        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
+        {QStringLiteral("机号"), QStringLiteral("xfjh"), 60, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 100},
+        {QStringLiteral("消费类型"), QStringLiteral("xfzl"), 100},
+    };
+}
+
+int Count(const QVariant& value)
+{
+    return value.toString().trimmed().toInt();
+}
+
+} // namespace
+
+tFRmxfls::tFRmxfls(QWidget* owner)
+    : RecordListForm(owner, QStringLiteral("FRmxfls"), QStringLiteral("消费流水"), GridColumns())
+{
+    btnhz = AddButton("btnhz", QStringLiteral("采集流水"));
+    btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));
+    btnrefresh = AddButton("btnrefresh", QStringLiteral("刷 新"));
+    btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral("EXCEL"));
+    btn5 = AddButton("btn5", QStringLiteral("列 印"));
+    btnclose = AddButton("btnclose", QStringLiteral("离 开"));
+    // The batch download belongs to the terminals; without it the button stays disabled.
+    btnhz->setEnabled(bool(mainWindowHooks().openBatchDownload));
+
+    connect(btnhz, &QPushButton::clicked, this, &tFRmxfls::btnhzClick);
+    connect(btnsearch, &QPushButton::clicked, this, &tFRmxfls::btnsearchClick);
+    connect(btnrefresh, &QPushButton::clicked, this, &tFRmxfls::btnrefreshClick);
+    connect(btnBTNexcel, &QPushButton::clicked, this, [this] { ExportRows(QStringLiteral("无数据可导出")); });
+    connect(btn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn5Click(); }); });
+    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void tFRmxfls::showEvent(QShowEvent* event)
+{
+    RecordListForm::showEvent(event);
+    // The first showing opens today's rows, unless a search has filled the list already.
+    if (!WasOpened())
+        btnrefreshClick();
+}
+
+QString tFRmxfls::Totals()
+{
+    // One pass over the rows of the list gives the five totals.
+    ConsumeTotals totals;
+    QSqlQuery query = NewDMQuery();
+    OpenBound(query, FRMfuncpub().ConsumeTotalsSQL);
+    if (query.next()) {
+        totals.transactions = Count(query.value(0));
+        totals.amount = Money::FromSql(query.value(1));
+        totals.counted = Count(query.value(2));
+        totals.cashBooked = Count(query.value(3));
+        totals.countBooked = Count(query.value(4));
+    }
+    totals_ = totals;
+    return QStringLiteral("   合计交易笔数:%1 次").arg(totals.transactions) + QStringLiteral("   金额消费:")
+        + totals.amount.ToText() + QStringLiteral(" 元") + QStringLiteral("   计次消费:%1 次").arg(totals.counted)
+        + QStringLiteral("   现金记账消费:%1 次").arg(totals.cashBooked)
+        + QStringLiteral("   计次记账消费:%1 次").arg(totals.countBooked);
+}
+
+void tFRmxfls::btnrefreshClick()
+{
+    ShowingDbErrors([this] {
+        BuildReportSQL(kConsumptionList, false, TodayStart(), TodayEnd());
+        OpenList(FRMfuncpub().ListSQL);
+    });
+}
+
+void tFRmxfls::btnhzClick()
+{
+    if (!mainWindowHooks().openBatchDownload)
+        return;
+    mainWindowHooks().openBatchDownload(this);
+    // The download has stored what it collected: back to today's rows.
+    if (FRmxfls)
+        FRmxfls->btnrefreshClick();
+}
+
+void tFRmxfls::btnsearchClick()
+{
+    OpenForm(FRMselectxfls, this, Showing::Modal);
+}
+
+std::optional<TableReport> tFRmxfls::Report()
+{
+    if (!HasRows())
+        return std::nullopt;
+    const QList<ListColumn> fields = {
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 30, Qt::AlignLeft, ListFormat::ReportTime},
+        {QStringLiteral("部门名称"), QStringLiteral("bmmc"), 26},
+        {QStringLiteral("姓  名"), QStringLiteral("ryxm"), 20},
+        {QStringLiteral("卡  号"), QStringLiteral("rfkh"), 15},
+        {QStringLiteral("机  号"), QStringLiteral("xfjh"), 13, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 16, Qt::AlignRight, ListFormat::Integer},
+        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 20, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 24, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 22},
+    };
+    TableReport report = RowsReport(QStringLiteral("消费流水表"), QStringLiteral("列印日期："), fields);
+    const ConsumeTotals& t = totals_;
+    report.summary = {{QStringLiteral("合计交易笔数："), QStringLiteral("%1 笔").arg(t.transactions)},
+                      {QStringLiteral("金额消费："), ReportAmount(t.amount) + QStringLiteral(" 元")},
+                      {QStringLiteral("计次消费："), QStringLiteral("%1 次").arg(t.counted)},
+                      {QStringLiteral("现金记账消费："), QStringLiteral("%1 次").arg(t.cashBooked)},
+                      {QStringLiteral("计次记账消费："), QStringLiteral("%1 次").arg(t.countBooked)}};
+    return report;
+}
+
+void tFRmxfls::btn5Click()
+{
+    std::optional<TableReport> report = Report();
+    if (!report) {
+        ShowWarning(QStringLiteral("无流水可供列印"));
+        return;
+    }
+    PrintReport(*report, QStringLiteral("增减时间："));
+}
+
+tFRmxfls* OpenConsumptionList(QWidget* owner)
+{
+    OpenForm(FRmxfls, owner, Showing::Modeless);
+    return FRmxfls.data();
+}

@@ -1,0 +1,135 @@
+#include "reports/zjk.h"
+
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "reports/selectzjk.h"
+#include "ui/formhelpers.h"
+#include "ui/mainframe.h"
+
+FormSlot<tFRMzjk> FRMzjk;
+
+namespace {
+
+QList<ListColumn> GridColumns()
+{
+    return {
+        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 150, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("姓名"), QStringLiteral("ryxm"), 80},
+        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
+        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
+        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 100},
+        {QStringLiteral("增减类型"), QStringLiteral("xfzl"), 100},
+        {QStringLiteral("操作员"), QStringLiteral("sky"), 100},
+    };
+}
+
+} // namespace
+
+tFRMzjk::tFRMzjk(QWidget* owner)
+    : RecordListForm(owner, QStringLiteral("FRMzjk"), QStringLiteral("增减款"), GridColumns())
+{
+    btn1 = AddButton("btn1", QStringLiteral("个人增减"));
+    btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));
+    btnsx = AddButton("btnsx", QStringLiteral("刷 新"));
+    btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral("EXCEL"));
+    btnprint = AddButton("btnprint", QStringLiteral("列 印"));
+    btnclose = AddButton("btnclose", QStringLiteral("离 开"));
+    // The entry form belongs to the accounts; without it the button stays disabled.
+    btn1->setEnabled(bool(mainWindowHooks().openPersonalDeposit));
+
+    connect(btn1, &QPushButton::clicked, this, &tFRMzjk::btn1Click);
+    connect(btnsearch, &QPushButton::clicked, this, &tFRMzjk::btnsearchClick);
+    connect(btnsx, &QPushButton::clicked, this, &tFRMzjk::btnsxClick);
+    connect(btnBTNexcel, &QPushButton::clicked, this,
+            [this] { ExportRows(QStringLiteral("无增减款流水可供导出")); });
+    connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
+    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+
+    BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+    today_ = FRMfuncpub().ListSQL;
+}
+
+void tFRMzjk::showEvent(QShowEvent* event)
+{
+    RecordListForm::showEvent(event);
+    // The first showing opens today's rows, unless a search has filled the list already.
+    if (!WasOpened())
+        ShowingDbErrors([this] { OpenList(today_); });
+}
+
+QString tFRMzjk::Totals()
+{
+    // One pass over the rows of the list gives the three totals.
+    QSqlQuery query = NewDMQuery();
+    OpenBound(query, FRMfuncpub().DepositTotalsSQL);
+    const bool any = query.next();
+    topUpCount_ = any ? query.value(0).toString().trimmed().toInt() : 0;
+    depositSum_ = any ? Money::FromSql(query.value(1)) : Money();
+    withdrawSum_ = any ? Money::FromSql(query.value(2)) : Money();
+    return QStringLiteral("   合计充值次数:%1 次").arg(topUpCount_)
+        + QStringLiteral("   合计增款:") + depositSum_.ToText() + QStringLiteral(" 元")
+        + QStringLiteral("  合计减款:") + (-withdrawSum_).ToText() + QStringLiteral(" 元");
+}
+
+void tFRMzjk::btnsxClick()
+{
+    ShowingDbErrors([this] {
+        BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+        OpenList(FRMfuncpub().ListSQL);
+    });
+}
+
+void tFRMzjk::btn1Click()
+{
+    if (mainWindowHooks().openPersonalDeposit)
+        mainWindowHooks().openPersonalDeposit(this);
+}
+
+void tFRMzjk::btnsearchClick()
+{
+    OpenForm(FRMselectzjk, this, Showing::Modal);
+}
+
+std::optional<TableReport> tFRMzjk::Report()
+{
+    if (!HasRows())
+        return std::nullopt;
+    const QList<ListColumn> fields = {
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 38, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("卡  号"), QStringLiteral("rfkh"), 15},
+        {QStringLiteral("姓  名"), QStringLiteral("ryxm"), 20},
+        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 16, Qt::AlignRight, ListFormat::Integer},
+        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 20, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 24, Qt::AlignRight, ListFormat::ReportMoney},
+        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 22},
+        {QStringLiteral("类  型"), QStringLiteral("xfzl"), 14},
+        {QStringLiteral("收款员"), QStringLiteral("sky"), 18},
+    };
+    TableReport report = RowsReport(QStringLiteral("增减款明细表"), QStringLiteral("列印时间："), fields);
+    report.summary = {{QStringLiteral("合计充值次数："), QStringLiteral("%1 次").arg(topUpCount_)},
+                      {QStringLiteral("合计增款："), ReportAmount(depositSum_) + QStringLiteral(" 元")},
+                      {QStringLiteral("合计减款："), ReportAmount(-withdrawSum_) + QStringLiteral(" 元")}};
+    return report;
+}
+
+void tFRMzjk::btnprintClick()
+{
+    std::optional<TableReport> report = Report();
+    if (!report) {
+        ShowWarning(QStringLiteral("无流水可供列印"));
+        return;
+    }
+    PrintReport(*report, QStringLiteral("增减时间："));
+}
+
+tFRMzjk* OpenDepositList(QWidget* owner)
+{
+    OpenForm(FRMzjk, owner, Showing::Modeless);
+    return FRMzjk.data();
+}

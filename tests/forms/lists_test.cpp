@@ -1,0 +1,374 @@
+// The deposit and consumption lists from the main window: condition searches against a
+// hand count, names with quotes, the period's edges, the status lines, the reports and
+// their periods, refusals of conditions that cannot run, and the rights.
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeEdit>
+
+#include "app/mainwindow.h"
+#include "core/clock.h"
+#include "core/funcpub.h"
+#include "core/query.h"
+#include "programtest.h"
+#include "reports/selectxfls.h"
+#include "reports/selectzjk.h"
+#include "reports/xfls.h"
+#include "reports/zjk.h"
+#include "ui/formhelpers.h"
+#include "ui/mainframe.h"
+#include "xlsx_reader.h"
+
+namespace {
+
+const QDate kToday(2024, 5, 6);
+const QString kCaption = QStringLiteral("提示");
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+QDateTime At(int day, int hour, int minute = 0, int second = 0)
+{
+    return QDateTime(kToday.addDays(day), QTime(hour, minute, second));
+}
+
+// One record row of the fixture.
+struct Row {
+    int ryid;
+    QDateTime time;
+    const char* group;  // xfzl
+    const char* kind;   // xffs
+    int fen;            // xfje
+    int terminal;
+    const char* operatorName;
+    int count = 0;      // ExecCnt
+};
+
+}  // namespace
+
+class Lists : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SetClock([] { return QDateTime(kToday, QTime(12, 0)); });
+        FRMfuncpub().CompanyName = Q("测试公司");
+        addPerson(1, Q("张'三"), Q("财务'部"));
+        addPerson(2, Q("李四"), Q("财务'部"));
+        addPerson(3, Q("王五"), Q("后勤"));
+        for (const char* dept : {"财务'部", "后勤"})
+            ExecCommand(QStringLiteral("insert into bmxx (bmmc) values (?)"), {Q(dept)});
+        addOperator(Q("O'Brien"), QStringLiteral("pw"), QStringLiteral("111111111111111"));
+        FRMfuncpub().LoadLists();
+        logInAsAdministrator();
+    }
+    void TearDown() override
+    {
+        ResetClock();
+        ProgramTest::TearDown();
+    }
+
+    void addPerson(int ryid, const QString& name, const QString& dept)
+    {
+        ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc) values (?, 32, ?, ?, ?, ?)"),
+                    {ryid, QStringLiteral("P%1").arg(ryid), name, QStringLiteral("%1").arg(ryid, 6, 10, QLatin1Char('0')),
+                     dept});
+    }
+    void add(const QList<Row>& rows)
+    {
+        for (const Row& r : rows)
+            ExecCommand(QStringLiteral("insert into lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, xffs, xfzl, sky, ExecCnt) "
+                                       "values (?, ?, ?, ?, 100, ?, 1, ?, ?, ?, ?)"),
+                        {r.ryid, QStringLiteral("%1").arg(r.ryid, 6, 10, QLatin1Char('0')), r.terminal,
+                         Money::FromFen(r.fen), r.time, Q(r.kind), Q(r.group), Q(r.operatorName), r.count});
+    }
+
+    // The texts of a grid column, row by row (every row read), joined by "|".
+    static std::string column(RecordListForm* list, int c) { return cells(list, c).join(QLatin1Char('|')).toStdString(); }
+    static QStringList cells(RecordListForm* list, int c)
+    {
+        list->Rows()->FetchAll();
+        QStringList texts;
+        QAbstractItemModel* model = list->rzdbgrd1->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->index(r, c).data().toString();
+        return texts;
+    }
+
+    tFRMzjk* openDepositList()
+    {
+        EXPECT_TRUE(ClickItem(main->item(QStringLiteral("N19"))));
+        return FRMzjk.data();
+    }
+    tFRmxfls* openConsumptionList()
+    {
+        EXPECT_TRUE(ClickItem(main->item(QStringLiteral("N9"))));
+        return FRmxfls.data();
+    }
+    // Opens the condition form from the list's "查 找" and returns it (left open by the runner).
+    template <class Form>
+    Form* conditions(RecordListForm* list, FormSlot<Form>& slot)
+    {
+        Find<QPushButton>(list, QStringLiteral("btnsearch"))->click();
+        return slot.data();
+    }
+};
+
+TEST_P(Lists, ADepositSearchListsExactlyTheRowsOfItsConditionsAndTheirTotals)
+{
+    add({
+        {1, At(0, 8), "增款", "现金交费", 1000, 1, "O'Brien"},          // matches
+        {2, At(0, 9), "增款", "现金交费", 2550, 3, "O'Brien"},          // matches
+        {1, At(0, 10), "增款", "充次交费", 1200, 3, "O'Brien", 5},      // matches
+        {3, At(0, 8), "增款", "现金交费", 1000, 1, "O'Brien"},          // other department
+        {1, At(0, 8), "增款", "单位补贴", 1000, 1, "O'Brien"},          // other kind
+        {1, At(0, 8), "增款", "现金交费", 1000, 1, "管理员"},           // other operator
+        {1, At(0, 8), "增款", "现金交费", 999, 1, "O'Brien"},           // below 10
+        {1, At(0, 8), "增款", "现金交费", 1000, 2, "O'Brien"},          // other terminal
+        {1, At(0, 11), "减款", "现金交费", -5000, 1, "O'Brien"},        // a withdrawal: below 10
+        {1, At(-1, 23, 59, 59), "增款", "现金交费", 1000, 1, "O'Brien"},  // yesterday
+        {1, At(0, 8), "消费", "现金交费", 1000, 1, "O'Brien"},          // a consumption
+    });
+    tFRMzjk* list = openDepositList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(cells(list, 0).size(), 9);  // today's rows that are not consumptions
+
+    auto* form = conditions(list, FRMselectzjk);
+    ASSERT_NE(form, nullptr);
+    form->cbbmmc->setCurrentText(Q("财务'部"));
+    for (int i = 0; i < form->lbzjlb->count(); ++i) {
+        const QString kind = form->lbzjlb->item(i)->text();
+        form->lbzjlb->item(i)->setSelected(kind == Q("现金交费") || kind == Q("充次交费"));
+    }
+    form->cbb1->setCurrentText(Q("O'Brien"));
+    form->cbbjf->setCurrentText(QStringLiteral(">="));
+    form->edtxfje->setText(QStringLiteral("10"));
+    form->edtjh->setText(QStringLiteral("1,3"));
+    form->cbpx1->setCurrentIndex(4);  // 增减金额
+    form->ck2->setChecked(false);
+    form->btnsearch->click();
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(column(list, 5), "10|12|25.5");
+    EXPECT_EQ(column(list, 1), "张'三|张'三|李四");
+    EXPECT_EQ(list->lbl->text().toStdString(),
+              "统计日期:2024-05-06 至 2024-05-06 23:59:59   合计充值次数:5 次   合计增款:47.5 元  合计减款:0 元");
+}
+
+TEST_P(Lists, TheDetailReportMenuSearchesIntoANewDepositList)
+{
+    add({{1, At(0, 8), "增款", "现金交费", 1000, 0, "x"}, {3, At(0, 9), "增款", "单位补贴", 2000, 0, "x"}});
+    ASSERT_TRUE(ClickItem(main->item(QStringLiteral("N21"))));
+    auto* form = FRMselectzjk.data();
+    ASSERT_NE(form, nullptr);
+    ClickItem(main->item(QStringLiteral("N21")));  // nothing while a condition form exists
+    EXPECT_EQ(runner.opened().count(QStringLiteral("FRMselectzjk")), 1);
+    form->cbbmmc->setCurrentText(Q("后勤"));
+    form->btnsearch->click();
+    ASSERT_FALSE(FRMzjk.isNull());
+    EXPECT_EQ(column(FRMzjk.data(), 1), "王五");
+    FRMzjk->show();  // a later showing keeps the search's rows
+    EXPECT_EQ(column(FRMzjk.data(), 1), "王五");
+}
+
+TEST_P(Lists, TodaysDepositListShowsItsWithdrawalsAsAPositiveSumAndPrintsItsTotals)
+{
+    add({{1, At(0, 8), "减款", "现金提取", -5000, 0, "管理员"},
+         {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"},
+         {2, At(0, 10), "增款", "现金交费", 3000, 0, "管理员"}});
+    tFRMzjk* list = openDepositList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->lbl->text().toStdString(),
+              "统计日期:2024-05-06 至 2024-05-06 23:59:59   合计充值次数:0 次   合计增款:30 元  合计减款:70 元");
+    EXPECT_EQ(column(list, 0), "2024-05-06 10:00:00|2024-05-06 09:00:00|2024-05-06 08:00:00");  // newest first
+
+    list->btnprint->click();
+    ASSERT_EQ(reports.printed().size(), 1);
+    const QString text = WithoutSpaces(reports.lastText());
+    for (const char* expected : {"增减款明细表", "测试公司", "第1页共1页", "增减时间：2024-05-06至2024-05-0623:59:59",
+                                 "合计增款：30元", "合计减款：70元", "合计充值次数：0次", "-50", "张'三"})
+        EXPECT_TRUE(text.contains(WithoutSpaces(Q(expected)))) << expected << "\n" << text.toStdString();
+}
+
+TEST_P(Lists, AnEmptyDayShowsZeroTotalsAndRefusesToPrintOrExport)
+{
+    tFRMzjk* deposits = openDepositList();
+    ASSERT_NE(deposits, nullptr);
+    EXPECT_EQ(deposits->lbl->text().toStdString(),
+              "统计日期:2024-05-06 至 2024-05-06 23:59:59   合计充值次数:0 次   合计增款:0 元  合计减款:0 元");
+    prompts.expect(PromptKind::Warning, Q("无流水可供列印"), kCaption)
+        .expect(PromptKind::Warning, Q("无增减款流水可供导出"), kCaption)
+        .expect(PromptKind::Warning, Q("无流水可供列印"), kCaption)
+        .expect(PromptKind::Warning, Q("无数据可导出"), kCaption);
+    deposits->btnprint->click();
+    deposits->btnBTNexcel->click();
+    tFRmxfls* consumption = openConsumptionList();
+    ASSERT_NE(consumption, nullptr);
+    consumption->btn5->click();
+    consumption->btnBTNexcel->click();
+    EXPECT_TRUE(reports.printed().isEmpty());
+}
+
+TEST_P(Lists, AConsumptionSearchTakesTheGroupKindsAndTheLastSecondOfThePeriod)
+{
+    ExecCommand(QStringLiteral("insert into fz (zm) values (?)"), {Q("一楼'东")});
+    ExecCommand(QStringLiteral("insert into fz (zm) values (?)"), {Q("空组")});
+    for (const char* terminal : {"001", "003"})
+        ExecCommand(QStringLiteral("insert into fzmx (zm, jh) values (?, ?)"), {Q("一楼'东"), QString::fromLatin1(terminal)});
+    add({
+        {1, At(-1, 0), "消费", "正常消费", 500, 1, "x"},            // the first second: in
+        {1, At(0, 23, 59, 59), "消费", "计时进入", 100, 3, "x"},     // the last second: in
+        {2, At(0, 12), "消费", "计时退出", 200, 1, "x", 0},          // in
+        {2, At(0, 12), "消费", "计次消费", 0, 1, "x", 1},            // kind not ticked
+        {3, At(0, 12), "消费", "正常消费", 300, 2, "x"},             // terminal outside the group
+        {1, At(1, 0), "消费", "正常消费", 700, 1, "x"},              // the next day: out
+        {1, At(0, 12), "增款", "现金交费", 900, 1, "x"},             // a deposit
+    });
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+
+    auto* form = conditions(list, FRMselectxfls);
+    ASSERT_NE(form, nullptr);
+    form->dtp1->setDate(kToday.addDays(-1));
+    form->cbfz->setCurrentText(Q("一楼'东"));
+    for (int i = 0; i < form->chklstCumLst->count(); ++i) {
+        const QString kind = form->chklstCumLst->item(i)->text();
+        form->chklstCumLst->item(i)->setCheckState(kind == Q("正常消费") || kind == Q("计时消费") ? Qt::Checked
+                                                                                                 : Qt::Unchecked);
+    }
+    form->btnsearch->click();
+    EXPECT_EQ(column(list, 0), "2024-05-06 23:59:59|2024-05-06 12:00:00|2024-05-05 00:00:00");
+    EXPECT_EQ(list->lbl->text().toStdString(), "统计日期:2024-05-05 至 2024-05-06 23:59:59   合计交易笔数:3 次   金额消费:8 元   "
+                                               "计次消费:0 次   现金记账消费:0 次   计次记账消费:0 次");
+
+    // A group without terminals lists nothing.
+    form = conditions(list, FRMselectxfls);
+    form->cbfz->setCurrentText(Q("空组"));
+    form->btnsearch->click();
+    EXPECT_EQ(column(list, 0), "");
+
+    // No kind ticked: an empty list and zero totals.
+    form = conditions(list, FRMselectxfls);
+    form->mniN2->trigger();
+    form->btnsearch->click();
+    EXPECT_EQ(column(list, 0), "");
+    EXPECT_TRUE(list->lbl->text().contains(Q("合计交易笔数:0 次   金额消费:0 元")));
+}
+
+TEST_P(Lists, ATerminalListOrATimeThatCannotBeReadStopsTheSearchWithTheFormOpen)
+{
+    add({{1, At(0, 8), "消费", "正常消费", 500, 1, "x"}});
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    const QString before = list->lbl->text();
+    auto* form = conditions(list, FRMselectxfls);
+    ASSERT_NE(form, nullptr);
+    prompts.expect(PromptKind::Warning, Q("机号输入有误，多机以逗号分开(1,2)"), kCaption)
+        .expect(PromptKind::Error, QStringLiteral("'25:00:00' is not a valid time"));
+    form->edtjh->setText(QStringLiteral("1,,2"));
+    form->btnsearch->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(column(list, 0), "");
+    EXPECT_EQ(list->lbl->text(), before);
+
+    form->edtjh->setText(QStringLiteral("1"));
+    form->me1->setText(QStringLiteral("25:00:00"));
+    form->btnsearch->click();
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_P(Lists, ParsedTerminalListsTakeNumbersUpTo255Only)
+{
+    EXPECT_EQ(ParseTerminalList(QStringLiteral("1,3")), (QList<int>{1, 3}));
+    EXPECT_EQ(ParseTerminalList(QStringLiteral(" 0 , 255")), (QList<int>{0, 255}));
+    for (const char* bad : {"", "1,,2", "1,", "a", "1;2", "256", "1 2", "0x1", "-1", "0001"})
+        EXPECT_THROW(ParseTerminalList(QString::fromLatin1(bad)), BadCondition) << bad;
+}
+
+TEST_P(Lists, EachListPrintsThePeriodItWasOpenedFor)
+{
+    add({{1, At(0, 8), "增款", "现金交费", 1000, 0, "x"}, {1, At(-20, 8), "消费", "正常消费", 100, 1, "x"}});
+    tFRMzjk* deposits = openDepositList();
+    tFRmxfls* consumption = openConsumptionList();
+    ASSERT_TRUE(deposits && consumption);
+    auto* form = conditions(consumption, FRMselectxfls);
+    form->dtp1->setDate(QDate(2024, 4, 1));
+    form->dtp2->setDate(QDate(2024, 4, 30));
+    form->btnsearch->click();
+    EXPECT_TRUE(consumption->lbl->text().startsWith(Q("统计日期:2024-04-01 至 2024-04-30 23:59:59")));
+
+    deposits->btnprint->click();
+    EXPECT_TRUE(WithoutSpaces(reports.lastText()).contains(WithoutSpaces(Q("增减时间：2024-05-06 至 2024-05-06 23:59:59"))));
+    consumption->btn5->click();
+    const QString printed = WithoutSpaces(reports.lastText());
+    EXPECT_TRUE(printed.contains(WithoutSpaces(Q("增减时间：2024-04-01 至 2024-04-30 23:59:59"))));
+    EXPECT_TRUE(printed.contains(WithoutSpaces(Q("合计交易笔数：1 笔"))));
+    EXPECT_TRUE(printed.contains(QStringLiteral("2024/04/1608:00")));  // the time as the report prints it
+}
+
+TEST_P(Lists, TheListsOpenOnlyUnderTheirRightsAndTheDownloadButtonWaitsForItsForm)
+{
+    addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000000000100000"));  // 增减款操作 only
+    logIn(QStringLiteral("clerk"), QStringLiteral("pw"));
+    EXPECT_TRUE(main->item(QStringLiteral("btnt2"))->isEnabled());
+    EXPECT_FALSE(main->item(QStringLiteral("N9"))->isEnabled());
+    EXPECT_FALSE(ClickItem(main->item(QStringLiteral("btnt3"))));
+    EXPECT_TRUE(FRmxfls.isNull());
+    EXPECT_TRUE(ClickItem(main->item(QStringLiteral("btnt2"))));
+    ASSERT_FALSE(FRMzjk.isNull());
+    EXPECT_EQ(FRMzjk->parentWidget()->parentWidget(), main->img1->viewport());  // an MDI child
+
+    logInAsAdministrator();
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->btnhz->isEnabled());
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FRmxfls.isNull());
+    int downloads = 0;
+    mainWindowHooks().openBatchDownload = [&downloads](QWidget*) {
+        ++downloads;
+        ExecCommand(QStringLiteral("insert into lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, xffs, xfzl, sky, ExecCnt) "
+                                   "values (1, '000001', 1, 5, 0, ?, 1, ?, ?, 'x', 0)"),
+                    {At(0, 11), Q("正常消费"), Q("消费")});
+    };
+    list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->btnhz->isEnabled());
+    list->btnhz->click();
+    mainWindowHooks().openBatchDownload = nullptr;
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(cells(list, 0).size(), 1);  // back on today's rows, with what was collected
+}
+
+TEST_P(Lists, TheExportWritesTheListsRowsAndACancelledDialogWritesNothing)
+{
+    add({{1, At(0, 8), "消费", "正常消费", 1250, 3, "x"}, {2, At(0, 9), "消费", "补贴消费", 300, 1, "x"}});
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    prompts.chooseFile(QString());
+    list->btnBTNexcel->click();
+    EXPECT_TRUE(QDir(home()).entryList({QStringLiteral("*.xlsx")}).isEmpty());
+
+    const QString path = home() + QStringLiteral("消费流水");
+    prompts.chooseFile(path).expect(PromptKind::Information, Q("导出成功！"));
+    list->btnBTNexcel->click();
+    const QList<XlsxSheet> book = ReadXlsx(path + QStringLiteral(".xlsx"));
+    ASSERT_EQ(book.size(), 1);
+    ASSERT_EQ(book[0].rows.size(), 3);
+    EXPECT_EQ(book[0].RowTexts(0).join(QLatin1Char('|')).toStdString(),
+              "消费时间|人员姓名|卡号|部门信息|机号|消费次数|消费金额|卡内余额/次数|消费方式|消费类型");
+    EXPECT_EQ(book[0].RowTexts(1).join(QLatin1Char('|')).toStdString(),
+              "2024-05-06 09:00:00|李四|000002|财务'部|1|0|3|100|补贴消费|消费");
+    EXPECT_TRUE(book[0].rows[2][2].isText);  // the card number keeps its zeros
+}
+
+TESSALY_DB_TEST_SUITE(Lists);
