@@ -132,13 +132,12 @@ void BenchBackup(const DataLink& link, const QString& folder)
     removeBoth();
 }
 
-// The statement read through a plain forward-only QSqlQuery, `rows` rows of all five columns.
+// The statement read through a plain QSqlQuery (as it comes: not forward-only), `rows` rows of all five columns.
 double PlainQueryMs(const LogQuery& query, int rows)
 {
     QSqlDatabase direct = OpenDatabaseLike(DM_main().acn, QStringLiteral("direct"));
     const double ms = BestMs(ListRounds, [&] {
         QSqlQuery plain = NewQuery(direct);
-        plain.setForwardOnly(true);
         RunSQL(plain, query.sql, true, query.binds);
         int read = 0;
         for (; read < rows && plain.next(); ++read)
@@ -163,10 +162,14 @@ void BenchLogViewer(Backend backend)
         tfrmlog viewer(nullptr);
         openRows = viewer.qrylog->rowCount();
     });
-    Report(qPrintable(QStringLiteral("opening (%1 rows read)").arg(openRows)), openMs, "plain QSqlQuery",
-           PlainQueryMs(TodaysLogQuery(last.date()), openRows), 1.2);
+    const double todayMs = PlainQueryMs(TodaysLogQuery(last.date()), openRows);
+    Report(qPrintable(QStringLiteral("opening, form (%1 rows read)").arg(openRows)), openMs, "plain QSqlQuery", todayMs, 1.2);
 
+    // Opening: the day's rows on a built form (the refresh), without building the widgets.
     tfrmlog viewer(nullptr);
+    const double refreshMs = BestMs(ListRounds, [&] { viewer.Refresh(); });
+    Report(qPrintable(QStringLiteral("opening, rows (%1 rows read)").arg(viewer.qrylog->rowCount())), refreshMs,
+           "plain QSqlQuery", todayMs, 1.2);
     auto viewerMs = [&](const LogQuery& query, int& rows) {
         return BestMs(ListRounds, [&] {
             viewer.OpenList(query);
@@ -186,7 +189,7 @@ void BenchLogViewer(Backend backend)
            PlainQueryMs(month, monthRows), 1.2);
 
     LogConditions content;
-    content.content = QStringLiteral("挂失");
+    content.content = QStringLiteral("补卡");
     const LogQuery search = LogListQuery(backend, QDateTime(first.date(), QTime(0, 0)),
                                          QDateTime(last.date().addDays(1), QTime(0, 0)), content);
     int searchRows = 0;
