@@ -163,7 +163,8 @@ void BenchLogViewer(Backend backend)
         openRows = viewer.qrylog->rowCount();
     });
     const double todayMs = PlainQueryMs(TodaysLogQuery(last.date()), openRows);
-    Report(qPrintable(QStringLiteral("opening, form (%1 rows read)").arg(openRows)), openMs, "plain QSqlQuery", todayMs, 1.2);
+    std::printf("%-28s %10.1f ms (the form's widgets and its rows; no plain counterpart)\n",
+                qPrintable(QStringLiteral("opening, form (%1 rows read)").arg(openRows)), openMs);
 
     // Opening: the day's rows on a built form (the refresh), without building the widgets.
     tfrmlog viewer(nullptr);
