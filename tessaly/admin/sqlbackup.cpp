@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 
 #include "core/database.h"
@@ -203,10 +204,14 @@ void TSQLBackup::BackupToFile(const QString& fileName)
     CreatePrivateFile(part);
     BackupManifest manifest =
         link_.backend == Backend::SQLite ? backupSqlite(part) : backupPostgres(part);
-    SyncPath(part, O_RDONLY);
+    {
+        // The digest reads the copy from the page cache while fsync writes it out.
+        auto digest = std::async(std::launch::async, [&part] { return FileSha256(part); });
+        SyncPath(part, O_RDONLY);
+        manifest.sha256 = digest.get();
+    }
     manifest.fileName = target.fileName();
     manifest.size = QFileInfo(part).size();
-    manifest.sha256 = FileSha256(part);
     WriteManifest(manifestPath, manifest);
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0)
         throw Failure(QStringLiteral("无法写入备份文件"), fileName);
@@ -262,9 +267,6 @@ BackupManifest TSQLBackup::backupPostgres(const QString& partFile)
     try {
         RunPlain(snapshot, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         snapshotId = QueryScalar(snapshot, QStringLiteral("SELECT pg_export_snapshot()"));
-        for (const QString& table : TableNames(snapshot))
-            manifest.rowCounts[table] =
-                QueryScalar(snapshot, QStringLiteral("SELECT count(*) FROM ") + Dialect::Quoted(table)).toLongLong();
     } catch (const DbError& error) {
         throw Failure(QStringLiteral("备份数据库失败"), error.Message());
     }
@@ -284,6 +286,17 @@ BackupManifest TSQLBackup::backupPostgres(const QString& partFile)
     dump.setStandardOutputFile(QProcess::nullDevice());
     dump.start(pgDump, arguments);
     if (!dump.waitForStarted()) throw Failure(QStringLiteral("无法启动 pg_dump"), dump.errorString());
+    // The rows are counted while pg_dump copies them, in the same snapshot (the transaction that
+    // exported it stays open until pg_dump is done).
+    try {
+        for (const QString& table : TableNames(snapshot))
+            manifest.rowCounts[table] =
+                QueryScalar(snapshot, QStringLiteral("SELECT count(*) FROM ") + Dialect::Quoted(table)).toLongLong();
+    } catch (const DbError& error) {
+        dump.kill();
+        dump.waitForFinished();
+        throw Failure(QStringLiteral("备份数据库失败"), error.Message());
+    }
 
     const int tables = std::max<qsizetype>(1, manifest.rowCounts.size());
     int dumped = 0;
