@@ -374,7 +374,9 @@ void Tfrmmain::AddMdiChild(QWidget* child)
     QMdiSubWindow* window = img1->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->move(0, 0);
-    window->resize(qMax(window->width(), child->sizeHint().width()), MdiChildHeight());
+    // As wide as the form made itself (its columns), never narrower than its layout needs.
+    const int width = qMax(child->width(), child->sizeHint().width()) + window->sizeHint().width() - child->sizeHint().width();
+    window->resize(width, MdiChildHeight());
 }
 
 void Tfrmmain::CloseOperatorForms()

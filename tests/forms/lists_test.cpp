@@ -325,6 +325,11 @@ TEST_P(Lists, TheListsOpenOnlyUnderTheirRightsAndTheDownloadButtonWaitsForItsFor
     EXPECT_TRUE(ClickItem(main->item(QStringLiteral("btnt2"))));
     ASSERT_FALSE(FRMzjk.isNull());
     EXPECT_EQ(FRMzjk->parentWidget()->parentWidget(), main->img1->viewport());  // an MDI child
+    // Opened at the top left, as wide as its columns (not squeezed to its buttons), as high as
+    // the main window less three toolbar heights.
+    EXPECT_EQ(FRMzjk->parentWidget()->pos(), QPoint(0, 0));
+    EXPECT_GE(FRMzjk->width(), 1000);
+    EXPECT_EQ(FRMzjk->parentWidget()->height(), main->MdiChildHeight());
 
     logInAsAdministrator();
     tFRmxfls* list = openConsumptionList();
