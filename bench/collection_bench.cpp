@@ -1,6 +1,6 @@
 // End to end: records per second from simulated terminals into the database through the
 // real-time collection thread, on a paced serial line and over loopback TCP, on SQLite and
-// (when TESSALY_TEST_PG is set) on PostgreSQL.
+// on PostgreSQL when a benchmark server is named (see bench_database.h).
 //
 // One measurement is one pass of the thread over the register: every terminal is polled until
 // it reports nothing, each batch stored, shown and acknowledged. The limit next to it is the
@@ -40,19 +40,27 @@ struct Scenario
     int baud;  // of the serial line
 };
 
+// Seconds one command takes on the wire: its request and reply on the serial line; on TCP the
+// pause after closing the command's connection.
+double CommandSeconds(bool serial, int baud, int requestBytes, int replyBytes)
+{
+    return serial ? (requestBytes + replyBytes) * 10.0 / baud : TcpPauseAfterClose;
+}
+
+// Seconds one batch takes on the wire: fetched and acknowledged.
+double BatchWireSeconds(bool serial, int baud)
+{
+    const double fetch = CommandSeconds(serial, baud, FrameOverhead, FrameOverhead + 1 + RecordsPerBatch * RecordSize);
+    const double acknowledge = CommandSeconds(serial, baud, FrameOverhead + 4, FrameOverhead);
+    return fetch + acknowledge;
+}
+
 // Seconds one terminal's share of a pass takes on the wire: `batches` full batches, each
 // fetched and acknowledged, 300 ms between polls, and the final poll that finds nothing.
 double TerminalPassLimit(bool serial, int baud, int batches)
 {
-    // One command: its request and reply on the serial line; on TCP the pause after closing
-    // the command's connection.
-    const auto command = [&](int requestBytes, int replyBytes) {
-        return serial ? (requestBytes + replyBytes) * 10.0 / baud : TcpPauseAfterClose;
-    };
-    const double fetch = command(FrameOverhead, FrameOverhead + 1 + RecordsPerBatch * RecordSize);
-    const double acknowledge = command(FrameOverhead + 4, FrameOverhead);
-    const double nothing = command(FrameOverhead, FrameOverhead);
-    return batches * (fetch + acknowledge + PollPause) + nothing;
+    const double nothing = CommandSeconds(serial, baud, FrameOverhead, FrameOverhead);
+    return batches * (BatchWireSeconds(serial, baud) + PollPause) + nothing;
 }
 
 // Times the passes of the collection thread: a pass starts when the first terminal of the
@@ -102,6 +110,7 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
     std::vector<termsim::TerminalId> terminals;
     std::uint16_t tcpPort = 0;
     double limit = 0;
+    double batchWire = 0;  // the wire seconds of all batches
     int number = 1;
     const auto add = [&](bool serial) {
         termsim::TerminalId id;
@@ -124,6 +133,7 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
                          serial ? QStringLiteral("串口通信") : QStringLiteral("TCP通信"), netNo});
         });
         limit += TerminalPassLimit(serial, scenario.baud, batches);
+        batchWire += batches * BatchWireSeconds(serial, scenario.baud);
         terminals.push_back(id);
         ++number;
     };
@@ -164,9 +174,13 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
     const double seconds = *timer.PassSeconds();
     const double rate = acknowledged / seconds;
     const double limitRate = acknowledged / limit;
+    // What the program adds to the wire and the pauses, per batch: storing, the day file,
+    // showing, and the library's own waits.
+    const double allBatches = static_cast<double>(terminals.size()) * batches;
     std::printf("%-10s %-22s %5zu records in %6.2f s: %6.1f records/s; limit %6.1f records/s (%.2f s); "
-                "%5.1f%% (goal >= 90%%)\n",
-                database.name(), scenario.name, acknowledged, seconds, rate, limitRate, limit, 100 * rate / limitRate);
+                "%5.1f%% (goal >= 90%%); overhead %6.2f ms a batch, wire %6.2f ms a batch\n",
+                database.name(), scenario.name, acknowledged, seconds, rate, limitRate, limit, 100 * rate / limitRate,
+                1000 * (seconds - limit) / allBatches, 1000 * batchWire / allBatches);
 }
 
 }  // namespace
@@ -183,8 +197,12 @@ int main(int argc, char** argv)
     };
     std::printf("%d batches of %d records per terminal; one pass of the collection thread\n", batches,
                 RecordsPerBatch);
-    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect")))
+    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect"))) {
+        WithDatabase(database->link(), [&](const QSqlDatabase& db) {
+            std::printf("%-10s %s\n", database->name(), qPrintable(CommitSettings(db)));
+        });
         for (const Scenario& scenario : scenarios)
             Run(*database, scenario, batches);
+    }
     return 0;
 }
