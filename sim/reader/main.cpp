@@ -1,14 +1,11 @@
 // tessaly-readersim: a card reader/writer with a card in its field on a pseudo-terminal,
 // for trying the system without hardware.
 //
-//   tessaly-readersim --port N [--com-dir DIR] [--card 1k|4k|none] [--load FILE]
-//             [--issue CARDNO [--sector S] [--cash FEN] [--subsidy FEN] [--marker]]
-//             [--key HEX12] [--pace BAUD] [--reply-address A] [--dump-on-exit FILE]
-//   tessaly-readersim --decode FILE [--sector S]
+//   tessaly-readersim --port 1 --issue 1001 --cash 5000
+//   tessaly-readersim --decode card.txt
 //
-// The line appears as DIR/COMN (DIR defaults to $TESSALY_COM_DIR). The card's
-// sectors open with --key (factory key FFFFFFFFFFFF when not given). Each
-// transaction is printed as it happens; Ctrl+C ends the program.
+// The line appears as DIR/COMN (DIR defaults to $TESSALY_COM_DIR). Each transaction is
+// printed as it happens; Ctrl+C ends the program. --help lists the options.
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -39,13 +36,37 @@ struct Options {
     int cash = 0;
     int subsidy = 0;
     bool marker = false;
+    bool help = false;
     std::string keyHex = "FFFFFFFFFFFF";
     int paceBaud = 0;
     int replyAddress = 0xFF;
 };
 
+void printUsage(std::ostream& out) {
+    out << "usage: tessaly-readersim --port N [options]\n"
+           "       tessaly-readersim --decode FILE [--sector S]\n"
+           "A card reader/writer on DIR/COMN with a card in its field; runs until Ctrl+C,\n"
+           "printing each transaction.\n"
+           "  --port N             serial port number: the line appears as DIR/COMN\n"
+           "  --com-dir DIR        folder for the COMN link (default $TESSALY_COM_DIR)\n"
+           "  --card 1k|4k|none    the card in the field (default 1k; none: an empty field)\n"
+           "  --key HEX12          the sectors' key, 12 hex digits (default FFFFFFFFFFFF)\n"
+           "  --issue CARDNO       write an issued card with this card number\n"
+           "  --sector S           first sector of the card layout (default 0)\n"
+           "  --cash FEN           cash balance of the issued card, in fen (default 0)\n"
+           "  --subsidy FEN        subsidy balance of the issued card, in fen (default 0)\n"
+           "  --marker             fill the layout's marker block with the marker pattern\n"
+           "  --load FILE          put the card saved in FILE in the field (instead of --card)\n"
+           "  --dump-on-exit FILE  save the card as hex text when the program ends\n"
+           "  --decode FILE        print the card layout of a saved card and exit\n"
+           "  --pace BAUD          send replies at this line speed (default: at once)\n"
+           "  --reply-address A    the address byte of the replies (default 255)\n"
+           "  --help               show this text and exit\n";
+}
+
 int usage(const char* message) {
-    std::cerr << "tessaly-readersim: " << message << "\nsee the comment at the top of sim/reader/main.cpp for the options\n";
+    std::cerr << "tessaly-readersim: " << message << "\n";
+    printUsage(std::cerr);
     return 2;
 }
 
@@ -70,6 +91,10 @@ std::string readFile(const std::string& path) {
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return true;
+        }
         if (name == "--marker") {
             options.marker = true;
             continue;
@@ -107,6 +132,10 @@ int decode(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return usage("bad arguments");
+    if (options.help) {
+        printUsage(std::cout);
+        return 0;
+    }
     if (!options.decodeFile.empty()) return decode(options);
     if (options.port <= 0) return usage("--port N is required");
     if (options.comDir.empty()) {

@@ -1,9 +1,9 @@
 // tessaly-termsim: consumption terminals for trying the system without hardware.
 //
-//   tessaly-termsim --com-dir /tmp/com --serial 1:1,2,3 --records 30
+//   tessaly-termsim --com-dir /tmp/com --serial 2:1,2,3 --records 30
 //   tessaly-termsim --tcp 127.0.0.5:5000:5 --wireless 127.0.0.1:5003:7,8
 //
-// Runs until interrupted and prints one line per request.
+// Runs until interrupted and prints one line per request; --help lists the options.
 #include "terminal/terminal_sim.h"
 
 #include <csignal>
@@ -30,19 +30,28 @@ struct Options {
     bool pace = false;
     int baud = 0;
     bool quiet = false;
+    bool help = false;
 };
 
-void usage()
+void usage(std::ostream& out)
 {
-    std::cerr << "usage: tessaly-termsim [options]\n"
-                 "  --com-dir DIR              folder for the COMn links (default $TESSALY_COM_DIR)\n"
-                 "  --serial N:T1,T2,...       serial line COMN with terminals T1, T2, ...\n"
-                 "  --tcp ADDR:PORT:T          TCP terminal T at a loopback address\n"
-                 "  --wireless ADDR:PORT:T,... wireless server routing to terminals T, ...\n"
-                 "  --records N                N generated records in every terminal\n"
-                 "  --batch N                  records per batch, 1 to 23 (default 12)\n"
-                 "  --pace [--baud B]          send replies at the line speed (B for TCP links)\n"
-                 "  --quiet                    do not print the requests\n";
+    out << "usage: tessaly-termsim LINK... [options]\n"
+           "Simulated consumption terminals; runs until Ctrl+C, printing one line per request.\n"
+           "Links (at least one, each may be repeated):\n"
+           "  --serial N:T1,T2,...       serial line COMN (a pseudo-terminal linked as DIR/COMN)\n"
+           "                             with terminals T1, T2, ... (0 to 255)\n"
+           "  --tcp ADDR:PORT:T          terminal T listening at ADDR:PORT (port 0: any free port)\n"
+           "  --wireless ADDR:PORT:T,... wireless server at ADDR:PORT routing to terminals T, ...\n"
+           "Options:\n"
+           "  --com-dir DIR              folder for the COMN links (default $TESSALY_COM_DIR)\n"
+           "  --records N                N generated records in every terminal (default 0)\n"
+           "  --batch N                  records per batch, 1 to 23 (default 12)\n"
+           "  --pace                     send replies at the line speed\n"
+           "  --baud B                   pacing speed (needed on TCP and wireless links; a serial\n"
+           "                             line defaults to the speed the program set on it)\n"
+           "  --quiet                    do not print the requests\n"
+           "  --help                     show this text and exit\n"
+           "example: tessaly-termsim --com-dir /tmp/com --serial 2:1,2 --tcp 127.0.0.5:5000:5 --records 30\n";
 }
 
 std::vector<int> parseNumbers(const std::string& text)
@@ -95,7 +104,10 @@ Options parseOptions(int argc, char** argv)
             options.baud = std::stoi(value());
         else if (arg == "--quiet")
             options.quiet = true;
-        else
+        else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        } else
             throw std::invalid_argument("unknown option " + arg);
     }
     if (options.links.empty())
@@ -128,8 +140,12 @@ int main(int argc, char** argv)
         options = parseOptions(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << "tessaly-termsim: " << error.what() << "\n";
-        usage();
+        usage(std::cerr);
         return 2;
+    }
+    if (options.help) {
+        usage(std::cout);
+        return 0;
     }
 
     sigset_t stopSignals;
