@@ -68,7 +68,9 @@ public:
             FTerminals = {1, 2, 3, 4, 5, 6, 7, 8};
         RunSQL(query, QStringLiteral("SELECT MAX(xfsj) FROM lssj"), true);
         const QDateTime last = query.next() ? DateTimeFromSql(query.value(0)) : QDateTime();
-        FTime = last.isValid() ? last.addSecs(60) : QDateTime(QDate(2024, 6, 12), QTime(6, 0));
+        // Counted in UTC, which is plain arithmetic: only the text of the time reaches the line.
+        FTime = last.isValid() ? QDateTime(last.date(), last.time(), Qt::UTC).addSecs(60)
+                               : QDateTime(QDate(2024, 6, 12), QTime(6, 0), Qt::UTC);
     }
     std::size_t Cards() const { return FCards.size(); }
 
@@ -147,11 +149,13 @@ void StopWaitingForTheDisk(const QSqlDatabase& db)
 }
 
 // Processor time used so far: of this process, and of the PostgreSQL server process that serves
-// the connection when it runs on this machine (its /proc entry is readable), else 0.
+// the connection when it runs on this machine (its /proc entry is readable), else 0. On
+// PostgreSQL also the bytes written to the write-ahead log.
 class CpuClock
 {
 public:
     explicit CpuClock(const QSqlDatabase& db)
+        : FDb(db)
     {
         if (BackendOf(db) == Backend::PostgreSQL)
             FServerStat = QStringLiteral("/proc/%1/stat").arg(QueryScalar(db, QStringLiteral("SELECT pg_backend_pid()")));
@@ -175,7 +179,21 @@ public:
         return (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
     }
 
+    // PostgreSQL: the position in the write-ahead log, and the bytes written since one.
+    QString WalPosition() const
+    {
+        return FServerStat.isEmpty() ? QString() : QueryScalar(FDb, QStringLiteral("SELECT pg_current_wal_lsn()"));
+    }
+    double WalBytesSince(const QString& position) const
+    {
+        return position.isEmpty() ? 0
+                                  : QueryScalar(FDb, QStringLiteral("SELECT pg_wal_lsn_diff(pg_current_wal_lsn(), CAST(? AS pg_lsn))"),
+                                                {position})
+                                        .toDouble();
+    }
+
 private:
+    QSqlDatabase FDb;
     QString FServerStat;
 };
 
@@ -185,6 +203,7 @@ struct Figures
     double seconds = 0;
     double programCpu = 0;  // seconds of processor time, all batches
     double serverCpu = 0;
+    double walBytes = 0;  // PostgreSQL: bytes written to the write-ahead log, all batches
     double median = 0;  // batches per second, the median of the rounds
     double slowest = 0;
     double fastest = 0;
@@ -199,6 +218,7 @@ Figures MeasureRounds(RecordStore& store, RecordMaker& records, const CpuClock& 
     total.start();
     const double programCpu = cpu.ProgramSeconds();
     const double serverCpu = cpu.ServerSeconds();
+    const QString walBefore = cpu.WalPosition();
     const int roundBatches = std::max(1, batches / Rounds);
     for (int round = 0; round < Rounds; ++round) {
         QElapsedTimer timer;
@@ -212,6 +232,7 @@ Figures MeasureRounds(RecordStore& store, RecordMaker& records, const CpuClock& 
     figures.seconds = total.nsecsElapsed() / 1e9;
     figures.programCpu = cpu.ProgramSeconds() - programCpu;
     figures.serverCpu = cpu.ServerSeconds() - serverCpu;
+    figures.walBytes = cpu.WalBytesSince(walBefore);
     figures.median = roundRates[roundRates.size() / 2];
     figures.slowest = roundRates.front();
     figures.fastest = roundRates.back();
@@ -221,10 +242,12 @@ Figures MeasureRounds(RecordStore& store, RecordMaker& records, const CpuClock& 
 void Print(const char* name, const char* commits, const Figures& f)
 {
     std::printf("%-10s %-18s %5d batches in %6.2f s: %7.1f batches/s (rounds %.1f-%.1f), %6.2f ms a batch "
-                "(processor: program %.2f ms, server %.2f ms); wire %.1f ms a batch; ratio %5.1fx "
+                "(processor: program %.2f ms, server %.2f ms%s); wire %.1f ms a batch; ratio %5.1fx "
                 "(goal >= %.0fx, <= %.2f ms a batch)\n",
                 name, commits, f.batches, f.seconds, f.median, f.slowest, f.fastest, 1000 / f.median,
-                1000 * f.programCpu / f.batches, 1000 * f.serverCpu / f.batches, 1000 / SerialBatchesPerSecond,
+                1000 * f.programCpu / f.batches, 1000 * f.serverCpu / f.batches,
+                f.walBytes > 0 ? qPrintable(QStringLiteral("; WAL %1 kB").arg(f.walBytes / f.batches / 1024, 0, 'f', 1)) : "",
+                1000 / SerialBatchesPerSecond,
                 f.median / SerialBatchesPerSecond, GoalRatio, 1000 / SerialBatchesPerSecond / GoalRatio);
 }
 
