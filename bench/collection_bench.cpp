@@ -8,13 +8,17 @@
 // a serial line, 100 ms after each closed TCP connection, 300 ms between consecutive polls of
 // a terminal that had records, and the last poll that finds nothing.
 //
-//   tessaly-bench-collect [batches per terminal, default 8]
+//   tessaly-bench-collect [batches per terminal, default 8] [--sqlite-year FILE] [--pg-year DATABASE]
+//
+// The database is new, or a copy of a filled one (see bench_database.h); its terminal register
+// is replaced by the simulated terminals.
 #include "bench_database.h"
 #include "core/query.h"
 #include "terminal/records.h"
 #include "terminal/terminal_sim.h"
 #include "terminals/downrecodethr.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -188,7 +192,19 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int batches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("batches"), QStringLiteral("Batches per terminal (default 8)."));
+    const QCommandLineOption sqliteOption(QStringLiteral("sqlite-year"), QStringLiteral("SQLite database to copy and collect into."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption postgresOption(QStringLiteral("pg-year"),
+                                            QStringLiteral("Database on the benchmark server to copy and collect into."),
+                                            QStringLiteral("database"));
+    parser.addOptions({sqliteOption, postgresOption});
+    parser.process(app);
+    const QStringList arguments = parser.positionalArguments();
+    const int batches = arguments.isEmpty() ? 8 : std::max(1, arguments.first().toInt());
+    const BenchSources sources{parser.value(sqliteOption), parser.value(postgresOption)};
     const Scenario scenarios[] = {
         {"serial 115200", 1, 0, 115200},
         {"serial 9600", 1, 0, 9600},
@@ -197,7 +213,7 @@ int main(int argc, char** argv)
     };
     std::printf("%d batches of %d records per terminal; one pass of the collection thread\n", batches,
                 RecordsPerBatch);
-    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect"))) {
+    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect"), sources)) {
         WithDatabase(database->link(), [&](const QSqlDatabase& db) {
             std::printf("%-10s %s\n", database->name(), qPrintable(CommitSettings(db)));
         });

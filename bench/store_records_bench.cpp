@@ -14,7 +14,7 @@
 // store's own work per batch.
 //
 //   tessaly-bench-store [--batches N] [--history ROWS]
-//                       [--sqlite-year FILE] [--pg-year DATABASE]
+//                       [--sqlite-year FILE] [--pg-year DATABASE] [--sqlite-pragma NAME=VALUE ...]
 #include "bench_database.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -311,7 +312,10 @@ int main(int argc, char** argv)
     const QCommandLineOption postgresOption(QStringLiteral("pg-year"),
                                             QStringLiteral("Database on the benchmark server to copy and store into."),
                                             QStringLiteral("database"));
-    parser.addOptions({batchesOption, historyOption, sqliteOption, postgresOption});
+    const QCommandLineOption pragmaOption(QStringLiteral("sqlite-pragma"),
+                                          QStringLiteral("A pragma to try on the SQLite connection, e.g. cache_size=-65536 (repeatable)."),
+                                          QStringLiteral("name=value"));
+    parser.addOptions({batchesOption, historyOption, sqliteOption, postgresOption, pragmaOption});
     parser.process(app);
     const int batches = std::max(Rounds, parser.value(batchesOption).toInt());
     const int history = std::max(0, parser.value(historyOption).toInt());
@@ -322,6 +326,10 @@ int main(int argc, char** argv)
             std::printf("disk: %.2f ms per durable write in %s\n", SyncMilliseconds(database->folder()),
                         qPrintable(database->folder()));
         QSqlDatabase db = OpenDatabase(database->link(), QStringLiteral("bench"));
+        if (database->link().backend == Backend::SQLite)
+            for (const QString& pragma : parser.values(pragmaOption))
+                if (QRegularExpression(QStringLiteral("^[a-z_]+=-?[0-9a-z_]+$")).match(pragma).hasMatch())
+                    ExecCommand(db, QStringLiteral("PRAGMA ") + pragma);
         Measure(*database, db, batches, history);
         CloseDatabase(db);
     }
