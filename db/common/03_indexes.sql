@@ -10,6 +10,10 @@ CREATE INDEX lssj_by_card_counter ON lssj (rfkh, bs);
 CREATE INDEX log_by_time ON log (sjrq);
 CREATE INDEX hmd_by_card ON hmd (rfkh);
 
+-- a terminal record is stored once, whichever workstation or road brings it (NULL keys of
+-- operator rows and of rows stored before the key existed do not collide)
+CREATE UNIQUE INDEX lssj_record_key_unique ON lssj (RecordKey);
+
 CREATE UNIQUE INDEX ryxx_card_unique ON ryxx (rfkh);
 CREATE UNIQUE INDEX ryxx_person_number_unique ON ryxx (rybh);
 CREATE UNIQUE INDEX qx_username_unique ON qx (username);

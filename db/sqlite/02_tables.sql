@@ -72,7 +72,8 @@ CREATE TABLE lssj (
   hjl INTEGER,
   xffs VARCHAR(10),       -- transaction kind
   xfzl VARCHAR(4),        -- "消费", "增款" or "减款"
-  sky VARCHAR(10)         -- operator
+  sky VARCHAR(10),        -- operator
+  RecordKey VARCHAR(40)   -- identity of the terminal record the row was made from; NULL for operator rows
 );
 
 -- Operation log; rows are inserted without a column list.

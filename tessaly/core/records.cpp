@@ -18,13 +18,14 @@ int AccountOfCard(const QSqlDatabase& connection, const QString& cardNo)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-const char* const RecordRowColumns = "rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky";
+const char* const RecordRowColumns = "rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky, RecordKey";
 
 // The values of RecordRowColumns, in order.
 SqlValues RecordRowValues(const LssjRow& row)
 {
     return {row.cardNo, row.terminal, row.count, row.amount, row.balance, row.time, row.counter,
-            row.hjl, row.kind, row.group, row.operatorName};
+            row.hjl, row.kind, row.group, row.operatorName,
+            row.recordKey.isEmpty() ? QVariant() : QVariant(row.recordKey)};
 }
 
 // Inserts the row into lssj or lssjtemp; false (with a warning) when the insert
@@ -32,7 +33,7 @@ SqlValues RecordRowValues(const LssjRow& row)
 bool InsertRecordRow(const char* table, const LssjRow& row, const QSqlDatabase& connection)
 {
     const int ryid = AccountOfCard(connection, row.cardNo);
-    const QString sql = QStringLiteral("INSERT INTO %1 (ryid, %2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    const QString sql = QStringLiteral("INSERT INTO %1 (ryid, %2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                             .arg(QLatin1String(table), QLatin1String(RecordRowColumns));
     try {
         ExecCommand(connection, sql, SqlValues{ryid} + RecordRowValues(row));
@@ -78,7 +79,7 @@ RecordRowAppender::RecordRowAppender(const QSqlDatabase& connection, const char*
           return QStringLiteral("INSERT INTO %1 (ryid, %2) VALUES %3")
               .arg(QLatin1String(table), QLatin1String(RecordRowColumns),
                    RepeatedRows(QStringLiteral("(COALESCE((SELECT MAX(ryid) FROM ryxx WHERE rfkh = ?), 0), "
-                                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                 rows));
       })
 {

@@ -32,6 +32,9 @@ struct LssjRow {
     QDateTime time;        // xfsj
     Money balance;         // rfye, after the transaction
     Money amount;          // xfje
+    // RecordKey: the identity of the terminal record the row was made from (unique in its
+    // table); empty (NULL) for rows that operators make.
+    QString recordKey;
 };
 
 // Appends the row to lssj with the account of its card number (0 when no account

@@ -103,6 +103,20 @@ void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
                                 .arg(QLatin1String(table)));
 }
 
+// Rows made from terminal records carry the record's identity under a unique index, in both
+// record tables, so that no record is stored twice whichever workstation stores it. Rows
+// written before the column existed keep NULL, as operator rows do; NULLs never collide.
+// The column and the index are each a step of their own; the index is also created for a
+// grey-record table made again from lssj.
+void AddRecordKeys(const QSqlDatabase& connection) {
+  for (const char* table : {"lssj", "lssjtemp"}) {
+    const QString name = QLatin1String(table);
+    AddColumnWithDefault(connection, name, QStringLiteral("RecordKey"), QStringLiteral("varchar(40)"));
+    ExecCommand(connection,
+                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_record_key_unique ON %1 (RecordKey)").arg(name));
+  }
+}
+
 }  // namespace
 
 void PurgeTempTables(const QSqlDatabase& connection) {
@@ -135,6 +149,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   const QString systemset = QStringLiteral("systemset");
   CreateGreyRecordTable(connection);
   IndexRecordsByCardAndCounter(connection);
+  AddRecordKeys(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),
                        QStringLiteral("127.0.0.1"));

@@ -17,7 +17,8 @@ void PurgeTempTables(const QSqlDatabase& connection = DM_main().acn);
 // the Data folder, the zjlb row "充次交费", the one-time refund correction (SysInfo.ini).
 void UpgradeSchema(const QSqlDatabase& connection = DM_main().acn);
 
-// The second part: lssjtemp and the wireless/GPRS columns of systemset.
+// The second part: lssjtemp, the record keys of both record tables and the wireless/GPRS
+// columns of systemset.
 void UpgradeSchema2(const QSqlDatabase& connection = DM_main().acn);
 
 // PurgeTempTables, UpgradeSchema, UpgradeSchema2 in this order.

@@ -2,10 +2,12 @@
 
 #include "core/daylog.h"
 #include "core/dberror.h"
+#include "core/dialect.h"
 #include "core/funcpub.h"
 #include "core/lookups.h"
 #include "core/query.h"
 #include "pellick/pellick.h"
+#include "terminals/collectionlock.h"
 #include "terminals/recordfiles.h"
 
 #include <QCoreApplication>
@@ -124,27 +126,48 @@ void TDownRecodeThr::RunPass()
         PauseFor(RetryAfterDatabaseErrorMs);
         return;
     }
+    bool anyPolled = false;
     for (int terminal : terminals) {
-        if (!Continuing())
+        if (!Continuing() || !OpenConnection())
             break;
-        PollTerminal(terminal);
+        anyPolled |= PollTerminal(terminal);
+        if (FConnectionFailed) {
+            CloseConnection();  // opened afresh for the next terminal
+            FConnectionFailed = false;
+        }
     }
+    // Every terminal was being collected elsewhere (or could not be locked): the next pass
+    // waits as a terminal's next poll would, instead of asking for the locks at once again.
+    if (!anyPolled)
+        PauseFor(PollPauseMs);
 }
 
-void TDownRecodeThr::PollTerminal(int terminal)
+bool TDownRecodeThr::PollTerminal(int terminal)
 {
     std::optional<TerminalLink> link;
     try {
         link = ConnectTerminal(terminal, FSettings.link, FConnection);
     } catch (const DbError& e) {
         Problem(e.Message());
-        return;
+        return false;
     }
     if (link && link->netType == NetWireless)
-        return;
+        return false;
+    // Held from the first fetch to the last acknowledgement; another process collecting the
+    // terminal (on this or another workstation) keeps it until its next pass.
+    std::unique_ptr<TerminalCollectionLock> collecting;
+    try {
+        collecting = TerminalCollectionLock::TryTake(FConnection, terminal);
+    } catch (const DbError& e) {
+        Problem(e.Message());
+        FConnectionFailed = BackendOf(FConnection) == Backend::PostgreSQL;
+        return false;
+    }
+    if (!collecting)
+        return false;
     OnUserInterface([this, terminal] { FMonitor->ShowCurrentTerminal(terminal); });
     if (!link)
-        return;  // no link to choose: as a terminal that does not answer
+        return false;  // no link to choose: as a terminal that does not answer
 
     std::array<std::uint8_t, TerminalRecordBatch::BufferSize> batch{};
     int failures = 0;
@@ -158,13 +181,20 @@ void TDownRecodeThr::PollTerminal(int terminal)
         }
         const std::vector<TerminalRecord> records = TerminalRecordBatch::Decode(batch);
         if (records.empty())
-            return;  // the terminal has nothing more
+            return true;  // the terminal has nothing more
         failures = 0;
         if (!StoreBatch(records))
-            return;  // the terminal keeps the batch; it is offered again in a later pass
+            return true;  // the terminal keeps the batch; it is offered again in a later pass
+        if (!collecting->StillHeld()) {
+            // The session that held the lock is gone: another may be collecting the terminal.
+            // Unacknowledged, the batch is offered again, and storing it again changes nothing.
+            FConnectionFailed = true;
+            return true;
+        }
         Acknowledge(*link, records.size());
         PauseFor(PollPauseMs);
     }
+    return true;
 }
 
 bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
@@ -197,8 +227,7 @@ bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
         stored = FStore->StoreBatch(lines, FSettings.store);
     } catch (const DbError& e) {
         Problem(QStringLiteral("记录保存失败，稍后重新采集：%1").arg(e.Message()));
-        CloseConnection();
-        OpenConnection();
+        FConnectionFailed = true;
         return false;
     }
     ShowStored(stored);

@@ -2,7 +2,9 @@
 // register, pass after pass, fetches their records with GetEvent, writes them to the day
 // file, stores them (one transaction per batch), shows them, and only then acknowledges
 // the batch with ClrMultiPenData. A batch that could not be stored is not acknowledged:
-// the terminal keeps it and offers it again in a later pass.
+// the terminal keeps it and offers it again in a later pass. A terminal is collected under
+// its TerminalCollectionLock; one that another process (on any workstation) is collecting
+// is skipped in this pass.
 #pragma once
 
 #include "core/datalink.h"
@@ -72,7 +74,9 @@ private:
     bool OpenConnection();
     void CloseConnection();
     void RunPass();
-    void PollTerminal(int terminal);
+    // Polls the terminal until it has nothing, fails twice or collection pauses. False when
+    // it was not asked at all (collected elsewhere, no link, wireless).
+    bool PollTerminal(int terminal);
     // Writes the batch to the day file (and its unfit records to the rejects file) and
     // stores it. False when it must stay with the terminal.
     bool StoreBatch(const std::vector<TerminalRecord>& records);
@@ -95,5 +99,6 @@ private:
     QString FConnectionName;
     QSqlDatabase FConnection;
     std::unique_ptr<RecordStore> FStore;  // statements prepared on FConnection
+    bool FConnectionFailed = false;       // closed and opened afresh after the terminal
     CollectionSettings FSettings;
 };

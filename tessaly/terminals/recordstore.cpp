@@ -63,39 +63,25 @@ struct PendingRecord
 {
     StoredRecord record;
     const RecordKindRule* rule = nullptr;  // null: the kind yields no row
-    LssjRow row;
-    // False when the record's time was no date and the row got the time of storing: such a
-    // record is known again by everything but its time.
+    LssjRow row;                           // row.recordKey: the record's identity
+    // False when the record's time was no date and the row got the time of storing: a row
+    // stored before rows carried their identity is then known by everything but its time.
     bool ownTime = true;
 };
 
-// What makes two rows the same record: terminal, card, counter, time, kind and amount.
-QString RowIdentity(const PendingRecord& record)
-{
-    const LssjRow& row = record.row;
-    const QDateTime time = record.ownTime ? row.time : QDateTime();
-    return QStringList{row.cardNo,
-                       QString::number(row.counter),
-                       QString::number(row.terminal),
-                       QString::number(time.date().toJulianDay()),
-                       QString::number(time.time().msecsSinceStartOfDay()),
-                       row.kind,
-                       row.group,
-                       QString::number(row.amount.units()),
-                       QString::number(row.count)}
-        .join(QChar(0x1f));
-}
-
 // Looks for the rows of several records in one table with one statement: a UNION of one
-// indexed look-up per row, each giving the row's place in the list.
+// look-up per row on the (card, counter) index, each giving the row's place in the list. A
+// row that carries an identity is the record's when the identity is the record's; a row
+// without one (stored before rows carried it) when its values are the record's.
 constexpr std::size_t RowsPerDuplicateCheck = 24;
 
 QString DuplicateCheckSql(RecordTable table, int rows)
 {
     QStringList lookups;
     for (int place = 0; place < rows; ++place)
-        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND xfjh = ? AND (xfsj = ? OR CAST(? AS INTEGER) = 0) "
-                                  "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?")
+        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND (RecordKey = ? OR (RecordKey IS NULL "
+                                  "AND xfjh = ? AND (xfsj = ? OR CAST(? AS INTEGER) = 0) "
+                                  "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?))")
                        .arg(place)
                        .arg(TableName(table));
     return lookups.join(QStringLiteral(" UNION ALL "));
@@ -104,8 +90,35 @@ QString DuplicateCheckSql(RecordTable table, int rows)
 SqlValues DuplicateCheckValues(const PendingRecord& record)
 {
     const LssjRow& row = record.row;
-    return {row.cardNo, row.counter, row.terminal, row.time, record.ownTime ? 1 : 0,
-            row.kind,   row.group,   row.amount,   row.count};
+    return {row.cardNo, row.counter, row.recordKey, row.terminal, row.time, record.ownTime ? 1 : 0,
+            row.kind,   row.group,   row.amount,    row.count};
+}
+
+// How the rows of a batch are appended.
+enum class RowInsertion {
+    Together,  // with few multi-row statements: the usual way
+    OneByOne,  // each under a savepoint: a row whose record another writer stored meanwhile is left out
+};
+
+std::vector<PendingRecord> PendingRecords(const QList<RecordTextLine>& lines, const RecordStoreSettings& settings)
+{
+    std::vector<PendingRecord> pending;
+    pending.reserve(lines.size());
+    for (const RecordTextLine& line : lines) {
+        const std::optional<RecordLineValues> values = ParseRecordLine(line);
+        if (!values)
+            continue;
+        PendingRecord p;
+        p.record = ValuesOf(*values, settings.moneyScale);
+        p.ownTime = values->time.isValid();
+        p.rule = RowRule(p.record.kind);
+        if (p.rule) {
+            p.row = RowOf(p.record, *p.rule, settings.operatorName);
+            p.row.recordKey = RecordIdentity(line);
+        }
+        pending.push_back(std::move(p));
+    }
+    return pending;
 }
 
 }  // namespace
@@ -121,6 +134,54 @@ struct RecordStore::Statements
         , greyAppender(c, "lssjtemp")
         , balances(c)
     {
+    }
+
+    // Stores the records in one transaction and sets their outcomes. Throws DbError, and
+    // then nothing is stored.
+    void Store(std::vector<PendingRecord>& pending, RowInsertion insertion)
+    {
+        std::vector<std::size_t> withRow;  // records whose kind yields a row
+        std::vector<std::size_t> grey;     // grey ones among them
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            if (pending[i].rule) {
+                withRow.push_back(i);
+                if (pending[i].record.table == RecordTable::LssjTemp)
+                    grey.push_back(i);
+            }
+
+        Transaction transaction(connection);
+        // A row already in lssj counts for every record (a grey record may meanwhile have
+        // been settled there); grey records are looked for in lssjtemp as well.
+        QSet<std::size_t> found = AlreadyIn(RecordTable::Lssj, pending, withRow);
+        found.unite(AlreadyIn(RecordTable::LssjTemp, pending, grey));
+
+        QSet<QString> appended;  // identities this batch appends: a record repeated inside it is stored once
+        std::vector<PendingRecord*> lssjRows;
+        std::vector<PendingRecord*> greyRows;
+        std::vector<const StoredRecord*> movingBalances;  // grey records never change the account
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            StoredRecord& record = pending[i].record;
+            if (!pending[i].rule) {
+                record.outcome = StoreOutcome::NoRow;
+                if (record.kind < GreyRecordFlag)
+                    movingBalances.push_back(&record);  // an unknown kind still moves the balances on
+                continue;
+            }
+            if (found.contains(i) || appended.contains(pending[i].row.recordKey)) {
+                record.outcome = StoreOutcome::AlreadyStored;
+                continue;
+            }
+            record.outcome = StoreOutcome::Stored;
+            appended.insert(pending[i].row.recordKey);
+            const bool isGrey = record.table == RecordTable::LssjTemp;
+            (isGrey ? greyRows : lssjRows).push_back(&pending[i]);
+            if (!isGrey)
+                movingBalances.push_back(&record);
+        }
+        balances.Apply(BalancesOfRecords(movingBalances));
+        Append(lssjAppender, lssjRows, insertion);
+        Append(greyAppender, greyRows, insertion);
+        transaction.Commit();
     }
 
     // The places of the records (indexes into `pending`) whose row the table holds already.
@@ -142,6 +203,30 @@ struct RecordStore::Statements
         return found;
     }
 
+    void Append(RecordRowAppender& appender, const std::vector<PendingRecord*>& records, RowInsertion insertion)
+    {
+        if (insertion == RowInsertion::Together) {
+            std::vector<LssjRow> rows;
+            rows.reserve(records.size());
+            for (const PendingRecord* p : records)
+                rows.push_back(p->row);
+            appender.Append(rows);
+            return;
+        }
+        for (PendingRecord* p : records) {
+            ExecCommand(connection, QStringLiteral("SAVEPOINT record_row"));
+            try {
+                appender.Append({p->row});
+            } catch (const DbError& e) {
+                if (!e.IsUniqueViolation())
+                    throw;
+                ExecCommand(connection, QStringLiteral("ROLLBACK TO SAVEPOINT record_row"));
+                p->record.outcome = StoreOutcome::AlreadyStored;
+            }
+            ExecCommand(connection, QStringLiteral("RELEASE SAVEPOINT record_row"));
+        }
+    }
+
     QSqlDatabase connection;
     PreparedStatementsByRows lssjDuplicates;
     PreparedStatementsByRows greyDuplicates;
@@ -160,63 +245,17 @@ RecordStore::~RecordStore() = default;
 std::vector<StoredRecord> RecordStore::StoreBatch(const QList<RecordTextLine>& lines,
                                                   const RecordStoreSettings& settings)
 {
-    std::vector<PendingRecord> pending;
-    pending.reserve(lines.size());
-    std::vector<std::size_t> withRow;  // records whose kind yields a row
-    std::vector<std::size_t> grey;     // grey ones among them
-    for (const RecordTextLine& line : lines) {
-        const std::optional<RecordLineValues> values = ParseRecordLine(line);
-        if (!values)
-            continue;
-        PendingRecord p;
-        p.record = ValuesOf(*values, settings.moneyScale);
-        p.ownTime = values->time.isValid();
-        p.rule = RowRule(p.record.kind);
-        if (p.rule) {
-            p.row = RowOf(p.record, *p.rule, settings.operatorName);
-            withRow.push_back(pending.size());
-            if (p.record.table == RecordTable::LssjTemp)
-                grey.push_back(pending.size());
-        }
-        pending.push_back(std::move(p));
+    std::vector<PendingRecord> pending = PendingRecords(lines, settings);
+    try {
+        FStatements->Store(pending, RowInsertion::Together);
+    } catch (const DbError& e) {
+        if (!e.IsUniqueViolation())
+            throw;
+        // Another workstation stored some of these records between the look-up and the
+        // insert. Once more: the look-up now finds what it committed, and a record that
+        // yet another one stores meanwhile is left out by its row alone.
+        FStatements->Store(pending, RowInsertion::OneByOne);
     }
-
-    Transaction transaction(FStatements->connection);
-    // A row already in lssj counts for every record (a grey record may meanwhile have been
-    // settled there); grey records are looked for in lssjtemp as well.
-    QSet<std::size_t> found = FStatements->AlreadyIn(RecordTable::Lssj, pending, withRow);
-    found.unite(FStatements->AlreadyIn(RecordTable::LssjTemp, pending, grey));
-
-    QSet<QString> toLssj;  // rows this batch appends, so that a record repeated inside it is stored once
-    QSet<QString> toTemp;
-    std::vector<LssjRow> lssjRows;
-    std::vector<LssjRow> greyRows;
-    std::vector<const StoredRecord*> movingBalances;  // grey records never change the account
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        StoredRecord& record = pending[i].record;
-        if (!pending[i].rule) {
-            record.outcome = StoreOutcome::NoRow;
-            if (record.kind < GreyRecordFlag)
-                movingBalances.push_back(&record);  // an unknown kind still moves the balances on
-            continue;
-        }
-        const QString identity = RowIdentity(pending[i]);
-        const bool isGrey = record.table == RecordTable::LssjTemp;
-        if (found.contains(i) || toLssj.contains(identity) || (isGrey && toTemp.contains(identity))) {
-            record.outcome = StoreOutcome::AlreadyStored;
-            continue;
-        }
-        record.outcome = StoreOutcome::Stored;
-        (isGrey ? toTemp : toLssj).insert(identity);
-        (isGrey ? greyRows : lssjRows).push_back(pending[i].row);
-        if (!isGrey)
-            movingBalances.push_back(&record);
-    }
-    FStatements->balances.Apply(BalancesOfRecords(movingBalances));
-    FStatements->lssjAppender.Append(lssjRows);
-    FStatements->greyAppender.Append(greyRows);
-    transaction.Commit();
-
     std::vector<StoredRecord> stored;
     stored.reserve(pending.size());
     for (const PendingRecord& p : pending)

@@ -1,11 +1,16 @@
 // Storing terminal records: the account's balances follow the record with the newest card
 // counter, and the record becomes a row of lssj (a grey record a row of lssjtemp).
 //
-// Storing is idempotent: a record whose row is already there (same terminal, card,
-// counter, time, kind and amount) is not stored again, so a batch offered twice by its
-// terminal (a lost acknowledgement, a crash before the acknowledgement, a download of
-// records collected earlier) doubles nothing. The counter guard and the balance update
-// are one statement, and a whole batch is one transaction.
+// Storing is idempotent: every row carries the identity of its record (RecordKey, see
+// RecordIdentity) under a unique index, and a record whose row is already there is not
+// stored again, so a batch offered twice by its terminal (a lost acknowledgement, a crash
+// before the acknowledgement, a download of records collected earlier) or stored by two
+// workstations at once doubles nothing. A row stored before rows carried the identity is
+// known by its values (terminal, card, counter, time, kind and amount). One look-up per
+// batch finds the rows already there; when another workstation stores one of the records
+// between that look-up and the insert, the unique index refuses it and the batch is stored
+// once more, that record counting as already stored. The counter guard and the balance
+// update are one statement, and a whole batch is one transaction.
 #pragma once
 
 #include "core/database.h"

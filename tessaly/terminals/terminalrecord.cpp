@@ -203,3 +203,17 @@ std::optional<RecordLineValues> ParseRecordLine(const RecordTextLine& line)
     v.counter = static_cast<int>(*counter);
     return v;
 }
+
+QString RecordIdentity(const RecordTextLine& line)
+{
+    if (!ParseRecordLine(line))
+        return {};
+    QString identity;
+    identity.reserve(RecordIdentityLength);
+    identity.append(Cut(line, TerminalColumn)).append(Cut(line, CardColumn));
+    // The two digits of each time byte: after the century "20" and between the separators.
+    for (int at = 2; at < TimeColumn.width; at += 3)
+        identity.append(Cut(line, {TimeColumn.start + at, 2}).toString().toUpper());
+    identity.append(Cut(line, AmountColumn)).append(Cut(line, KindColumn)).append(Cut(line, CounterColumn));
+    return identity;
+}

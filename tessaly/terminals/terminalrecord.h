@@ -115,3 +115,15 @@ struct RecordLineValues
 // Splits a line into its columns; nothing when it is not 66 characters or a numeric
 // column is not a number.
 std::optional<RecordLineValues> ParseRecordLine(const RecordTextLine& line);
+
+// The identity of the record a line carries, stored with its row (lssj.RecordKey) under a
+// unique index: the terminal, card, time, amount, kind and counter columns of the line, the
+// time as its twelve hexadecimal digits (the record's own six time bytes, also when they are
+// no date), the balances left out: 39 characters, for example
+// "003000123141110083005000000050000000042". Every road by which a record reaches the store
+// (collection, download, the text import of a day or download file) gives it the same line,
+// so a record resent gets the identity it had; two genuine records differ in it (a card
+// number issued again repeats counters, but not at the same times). Empty when the line is
+// not a record line.
+QString RecordIdentity(const RecordTextLine& line);
+constexpr int RecordIdentityLength = 39;

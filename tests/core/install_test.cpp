@@ -52,9 +52,9 @@ TEST_P(ShippedDatabase, TablesKeepTheirColumnOrder) {
   EXPECT_EQ(columns("fz"), "zm,jh,bz");
   EXPECT_EQ(columns("zhu"), "bmmc,zhumc");
   EXPECT_EQ(columns("ban"), "zhumc,banmc");
-  EXPECT_EQ(columns("lssj"), "ryid,rfkh,xfjh,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky");
+  EXPECT_EQ(columns("lssj"), "ryid,rfkh,xfjh,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky,recordkey");
   RunStartupUpgrade();
-  EXPECT_EQ(columns("lssjtemp"), "ryid,rfkh,xfjh,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky,execcnt");
+  EXPECT_EQ(columns("lssjtemp"), "ryid,rfkh,xfjh,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky,recordkey,execcnt");
   // Inserts without a column list, as the program writes these tables.
   EXPECT_NO_THROW(ExecCommand("INSERT INTO log VALUES (?, ?, ?, ?, ?)", {"pc(127.0.0.1)", now(), "x", "系统", "AAXE"}));
   EXPECT_NO_THROW(ExecCommand("INSERT INTO fz VALUES (?, ?, ?)", {"一组", "001,002", ""}));

@@ -3,6 +3,7 @@
 
 #include "core/appdir.h"
 #include "core/clock.h"
+#include "core/dberror.h"
 #include "core/query.h"
 #include "core/upgrade.h"
 #include "db_fixture.h"
@@ -203,6 +204,34 @@ TEST_P(StartupUpgrade, AFailingStepIsRolledBackWhole) {
   RunStartupUpgrade();
   EXPECT_EQ(QueryScalar("SELECT Sector FROM systemset"), "0");
   EXPECT_EQ(QueryScalar("SELECT count(*) FROM TimeFee"), "10");
+}
+
+TEST_P(StartupUpgrade, GivesBothRecordTablesAUniqueRecordKeyKeepingOlderRows) {
+  // A database of an older installation: no RecordKey, rows stored twice before the key
+  // existed, a grey-record table of the current layout with a row.
+  ExecCommand("DROP INDEX lssj_record_key_unique");
+  ExecCommand("ALTER TABLE lssj DROP COLUMN RecordKey");
+  ExecCommand("CREATE TABLE lssjtemp (ryid INTEGER, rfkh VARCHAR(10), bs INTEGER)");
+  ExecCommand("INSERT INTO lssjtemp (ryid, rfkh, bs) VALUES (1, '000001', 7)");
+  for (int i = 0; i < 2; ++i) ExecCommand("INSERT INTO lssj (ryid, rfkh, bs) VALUES (1, '000001', 5)");
+
+  RunStartupUpgrade();
+  RunStartupUpgrade();
+  for (const char* table : {"lssj", "lssjtemp"}) {
+    EXPECT_TRUE(ColumnExists(table, "RecordKey")) << table;
+    EXPECT_TRUE(IndexExists(backend(), QString(table) + "_record_key_unique")) << table;
+    EXPECT_EQ(QueryScalar(QString("SELECT count(*) FROM %1 WHERE RecordKey IS NULL").arg(table)),
+              QString(table) == "lssj" ? "2" : "1");
+    // NULL keys never collide; a key is taken once.
+    ExecCommand(QString("INSERT INTO %1 (ryid, rfkh) VALUES (0, '000002')").arg(table));
+    ExecCommand(QString("INSERT INTO %1 (ryid, RecordKey) VALUES (0, 'K')").arg(table));
+    try {
+      ExecCommand(QString("INSERT INTO %1 (ryid, RecordKey) VALUES (0, 'K')").arg(table));
+      ADD_FAILURE() << "a record key taken twice in " << table;
+    } catch (const DbError& e) {
+      EXPECT_TRUE(e.IsUniqueViolation()) << e.what();
+    }
+  }
 }
 
 TESSALY_DB_TEST_SUITE(StartupUpgrade);

@@ -2,8 +2,10 @@
 #include "terminal_db_fixture.h"
 
 #include "core/appdir.h"
+#include "core/database.h"
 #include "core/daylog.h"
 #include "core/query.h"
+#include "terminals/collectionlock.h"
 #include "terminals/recordfiles.h"
 
 #include <QFile>
@@ -182,6 +184,33 @@ TEST_P(CollectionTest, PausingStopsFurtherCommands)
     QThread::msleep(700);
     EXPECT_EQ(rig->sim().requests(terminal).size(), sent);
     EXPECT_GT(rig->Pending(), 0u);
+}
+
+TEST_P(CollectionTest, TerminalCollectedElsewhereIsSkippedUntilItsLockIsFree)
+{
+    const auto elsewhere = rig->AddTcpTerminal(1);
+    const auto here = rig->AddTcpTerminal(2);
+    rig->AddRecords(elsewhere, 5, 7);
+    rig->AddRecords(here, 5, 8);
+    // Another workstation collects terminal 1: it holds the terminal's lock on the database.
+    QSqlDatabase other = OpenDatabaseLike(db(), QStringLiteral("other-workstation"));
+    auto otherCollecting = TerminalCollectionLock::TryTake(other, 1);
+    ASSERT_TRUE(otherCollecting);
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return Commands(here).size() >= 3; }, Timeout));
+    // A later pass has begun: terminal 2 is asked again.
+    ASSERT_TRUE(WaitFor([&] { return Commands(here).size() >= 4; }, Timeout));
+    EXPECT_EQ(Commands(elsewhere), QStringList());
+    EXPECT_FALSE(monitor->terminals.contains(1));
+    EXPECT_EQ(RowCount("lssj"), 5);
+
+    otherCollecting.reset();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+    thread->SetPaused(1);
+    thread.reset();
+    CloseDatabase(other);
+    EXPECT_EQ(Commands(elsewhere).mid(0, 2), QStringList({"E", "A5"}));
+    EXPECT_EQ(RowCount("lssj"), 10);
 }
 
 TEST_P(CollectionTest, WirelessTerminalsAreNeverPolled)

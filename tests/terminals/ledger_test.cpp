@@ -3,7 +3,8 @@
 // send, a database refusing rows for a while) and are killed with SIGKILL at random moments
 // and right between storing a batch and acknowledging it. Afterwards every record is in
 // lssj exactly once, every account follows its highest counter, every day-file line is a
-// record, and the terminals hold nothing. Seeded and bounded in time.
+// record, and the terminals hold nothing. Two collector processes collecting the same
+// terminals at once store every record once and lose none. Seeded and bounded in time.
 #include "collection_rig.h"
 #include "terminal_db_fixture.h"
 
@@ -26,58 +27,9 @@
 namespace {
 
 constexpr int RecordsPerTerminal = 30;
+constexpr int RecordsPerTerminalForTwoCollectors = 150;
 constexpr int KillRounds = 6;
 constexpr int FinalTimeoutMs = 90000;
-
-class LedgerTest : public CollectionRigTest
-{
-protected:
-    void TearDown() override
-    {
-        StopCollector();
-        CollectionRigTest::TearDown();
-    }
-
-    void StartCollector(int dieAfterShown = -1)
-    {
-        collector = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSALY_HOME", QDir(home()).absolutePath());
-        collector->setProcessEnvironment(env);
-        collector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{QString::number(rig->Settings().link.terminalPort)};
-        if (dieAfterShown > 0)
-            args << QString::number(dieAfterShown);
-        collector->start(QCoreApplication::applicationDirPath() + "/tessaly-test-collector", args);
-        ASSERT_TRUE(collector->waitForStarted(5000));
-    }
-
-    void StopCollector()
-    {
-        if (!collector)
-            return;
-        if (collector->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(collector->processId()), SIGKILL);
-            collector->waitForFinished(10000);
-        }
-        output += collector->readAllStandardOutput();
-        collector.reset();
-    }
-
-    void SetDatabaseRefusing(bool refusing)
-    {
-        if (backend() == Backend::SQLite)
-            ExecCommand(db(), refusing ? "CREATE TRIGGER refuse BEFORE INSERT ON lssj "
-                                         "BEGIN SELECT RAISE(ABORT, 'database failing'); END"
-                                       : "DROP TRIGGER refuse");
-        else
-            ExecCommand(db(), refusing ? "ALTER TABLE lssj ADD CONSTRAINT refuse CHECK (bs < 0) NOT VALID"
-                                       : "ALTER TABLE lssj DROP CONSTRAINT refuse");
-    }
-
-    std::unique_ptr<QProcess> collector;
-    QByteArray output;
-};
 
 struct RecordKey
 {
@@ -92,6 +44,114 @@ struct RecordKey
     }
 };
 
+QString CardText(std::uint32_t card)
+{
+    return QStringLiteral("%1").arg(card, 6, 10, QLatin1Char('0'));
+}
+
+class LedgerTest : public CollectionRigTest
+{
+protected:
+    void TearDown() override
+    {
+        StopCollectors();
+        CollectionRigTest::TearDown();
+    }
+
+    // Starts one more collector process.
+    QProcess& StartCollector(int dieAfterShown = -1)
+    {
+        auto collector = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESSALY_HOME", QDir(home()).absolutePath());
+        collector->setProcessEnvironment(env);
+        collector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{QString::number(rig->Settings().link.terminalPort)};
+        if (dieAfterShown > 0)
+            args << QString::number(dieAfterShown);
+        collector->start(QCoreApplication::applicationDirPath() + "/tessaly-test-collector", args);
+        EXPECT_TRUE(collector->waitForStarted(5000));
+        collectors.push_back(std::move(collector));
+        return *collectors.back();
+    }
+
+    void StopCollectors()
+    {
+        for (auto& collector : collectors) {
+            if (collector->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(collector->processId()), SIGKILL);
+                collector->waitForFinished(10000);
+            }
+            output += collector->readAllStandardOutput();
+        }
+        collectors.clear();
+    }
+
+    void SetDatabaseRefusing(bool refusing)
+    {
+        if (backend() == Backend::SQLite)
+            ExecCommand(db(), refusing ? "CREATE TRIGGER refuse BEFORE INSERT ON lssj "
+                                         "BEGIN SELECT RAISE(ABORT, 'database failing'); END"
+                                       : "DROP TRIGGER refuse");
+        else
+            ExecCommand(db(), refusing ? "ALTER TABLE lssj ADD CONSTRAINT refuse CHECK (bs < 0) NOT VALID"
+                                       : "ALTER TABLE lssj DROP CONSTRAINT refuse");
+    }
+
+    // An account for every card the terminals' records name: card -> ryid.
+    std::map<QString, int> AddAccountsOfRecords(const std::vector<termsim::TerminalId>& terminals)
+    {
+        std::map<QString, int> accounts;
+        for (termsim::TerminalId t : terminals)
+            for (const auto& bytes : rig->sim().state(t).records) {
+                const QString card = CardText(termsim::TerminalRecord::fromBytes(bytes).card);
+                if (!accounts.count(card)) {
+                    const int ryid = static_cast<int>(accounts.size()) + 1;
+                    accounts[card] = ryid;
+                    AddAccount(ryid, card);
+                }
+            }
+        return accounts;
+    }
+
+    // The records the terminals hold, as lssj should hold them.
+    std::set<RecordKey> RecordsOf(const std::vector<termsim::TerminalId>& terminals)
+    {
+        std::set<RecordKey> records;
+        for (termsim::TerminalId t : terminals)
+            for (const auto& bytes : rig->sim().state(t).records) {
+                const auto r = termsim::TerminalRecord::fromBytes(bytes);
+                const QString time = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                                         .arg(r.time.year)
+                                         .arg(r.time.month, 2, 10, QLatin1Char('0'))
+                                         .arg(r.time.day, 2, 10, QLatin1Char('0'))
+                                         .arg(r.time.hour, 2, 10, QLatin1Char('0'))
+                                         .arg(r.time.minute, 2, 10, QLatin1Char('0'))
+                                         .arg(r.time.second, 2, 10, QLatin1Char('0'));
+                records.insert({r.terminal, CardText(r.card), r.counter, time, static_cast<qlonglong>(r.amount)});
+            }
+        return records;
+    }
+
+    // lssj holds every one of the records exactly once, and nothing else.
+    void ExpectEveryRecordOnce(const std::set<RecordKey>& expected)
+    {
+        std::multiset<RecordKey> stored;
+        QSqlQuery rows = NewQuery(db());
+        RunSQL(rows, "SELECT xfjh, rfkh, bs, xfsj, xfje FROM lssj", true);
+        while (rows.next())
+            stored.insert({rows.value(0).toInt(), rows.value(1).toString().trimmed(), rows.value(2).toInt(),
+                           DateTimeText(DateTimeFromSql(rows.value(3))), *MoneyValue(rows, 4).ToFen()});
+        EXPECT_EQ(stored.size(), expected.size());
+        for (const RecordKey& key : expected)
+            EXPECT_EQ(stored.count(key), 1u) << key.card.toStdString() << " counter " << key.counter;
+        EXPECT_EQ(RowCount("lssjtemp"), 0);
+    }
+
+    std::vector<std::unique_ptr<QProcess>> collectors;
+    QByteArray output;
+};
+
 TEST_P(LedgerTest, EveryRecordOnceWhateverHappens)
 {
     std::mt19937 random(20240612);
@@ -99,19 +159,7 @@ TEST_P(LedgerTest, EveryRecordOnceWhateverHappens)
                                                rig->AddTcpTerminal(3), rig->AddTcpTerminal(4)};
     for (std::size_t i = 0; i < terminals.size(); ++i)
         rig->AddRecords(terminals[i], RecordsPerTerminal, 100 + static_cast<std::uint32_t>(i));
-
-    // Accounts for every card the records name.
-    std::map<QString, int> accounts;
-    for (termsim::TerminalId t : terminals)
-        for (const auto& bytes : rig->sim().state(t).records) {
-            const auto r = termsim::TerminalRecord::fromBytes(bytes);
-            const QString card = QStringLiteral("%1").arg(r.card, 6, 10, QLatin1Char('0'));
-            if (!accounts.count(card)) {
-                const int ryid = static_cast<int>(accounts.size()) + 1;
-                accounts[card] = ryid;
-                AddAccount(ryid, card);
-            }
-        }
+    const std::map<QString, int> accounts = AddAccountsOfRecords(terminals);
 
     using termsim::FaultKind;
     rig->sim().injectFault(terminals[0], {.kind = FaultKind::BadCrc, .count = 2});
@@ -122,54 +170,34 @@ TEST_P(LedgerTest, EveryRecordOnceWhateverHappens)
     std::uniform_int_distribution<int> killAfterMs(150, 1500);
     for (int round = 0; round < KillRounds && rig->Pending() > 0; ++round) {
         const bool betweenStoreAndAck = round % 2 == 1;
-        StartCollector(betweenStoreAndAck ? 1 + static_cast<int>(random() % 12) : -1);
+        QProcess& collector = StartCollector(betweenStoreAndAck ? 1 + static_cast<int>(random() % 12) : -1);
         if (round == 2)
             SetDatabaseRefusing(true);
-        collector->waitForFinished(killAfterMs(random));
+        collector.waitForFinished(killAfterMs(random));
         if (round == 2)
             SetDatabaseRefusing(false);
-        StopCollector();
+        StopCollectors();
     }
 
     StartCollector();
     ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, FinalTimeoutMs))
         << rig->Pending() << " records still on the terminals\n" << output.toStdString();
-    StopCollector();
+    StopCollectors();
 
-    // Every record is in lssj exactly once.
-    std::set<RecordKey> expected;
+    const std::set<RecordKey> expected = RecordsOf(terminals);
+    ExpectEveryRecordOnce(expected);
+
+    // Every account follows its highest counter.
     std::map<QString, std::pair<int, std::set<qlonglong>>> newest;  // card -> counter, balances
     for (termsim::TerminalId t : terminals)
         for (const auto& bytes : rig->sim().state(t).records) {
             const auto r = termsim::TerminalRecord::fromBytes(bytes);
-            const QString card = QStringLiteral("%1").arg(r.card, 6, 10, QLatin1Char('0'));
-            const QString time = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                                     .arg(r.time.year)
-                                     .arg(r.time.month, 2, 10, QLatin1Char('0'))
-                                     .arg(r.time.day, 2, 10, QLatin1Char('0'))
-                                     .arg(r.time.hour, 2, 10, QLatin1Char('0'))
-                                     .arg(r.time.minute, 2, 10, QLatin1Char('0'))
-                                     .arg(r.time.second, 2, 10, QLatin1Char('0'));
-            expected.insert({r.terminal, card, r.counter, time, static_cast<qlonglong>(r.amount)});
-            auto& [counter, balances] = newest[card];
+            auto& [counter, balances] = newest[CardText(r.card)];
             if (r.counter > counter)
                 balances.clear(), counter = r.counter;
             if (r.counter == counter)
                 balances.insert(r.balance);
         }
-    std::multiset<RecordKey> stored;
-    QSqlQuery rows = NewQuery(db());
-    RunSQL(rows, "SELECT xfjh, rfkh, bs, xfsj, xfje FROM lssj", true);
-    while (rows.next())
-        stored.insert({rows.value(0).toInt(), rows.value(1).toString().trimmed(), rows.value(2).toInt(),
-                       DateTimeText(DateTimeFromSql(rows.value(3))),
-                       *MoneyValue(rows, 4).ToFen()});
-    EXPECT_EQ(stored.size(), expected.size());
-    for (const RecordKey& key : expected)
-        EXPECT_EQ(stored.count(key), 1u) << key.card.toStdString() << " counter " << key.counter;
-    EXPECT_EQ(RowCount("lssjtemp"), 0);
-
-    // Every account follows its highest counter.
     for (const auto& [card, ryid] : accounts) {
         QSqlQuery account = NewQuery(db());
         RunSQL(account, "SELECT LssjCount, rfye FROM ryxx WHERE ryid = ?", true, {ryid});
@@ -194,6 +222,27 @@ TEST_P(LedgerTest, EveryRecordOnceWhateverHappens)
     }
     EXPECT_GE(lines, static_cast<int>(expected.size()));
     EXPECT_EQ(rig->Pending(), 0u);
+}
+
+TEST_P(LedgerTest, TwoCollectorsStoreEveryRecordOnce)
+{
+    // Two workstations collect the same terminals into one database. Only TCP terminals can
+    // be reached from two workstations (a serial line belongs to one computer).
+    std::vector<termsim::TerminalId> terminals;
+    for (int number = 1; number <= 4; ++number) {
+        terminals.push_back(rig->AddTcpTerminal(number));
+        rig->AddRecords(terminals.back(), RecordsPerTerminalForTwoCollectors, 200 + static_cast<std::uint32_t>(number));
+    }
+    AddAccountsOfRecords(terminals);
+
+    StartCollector();
+    StartCollector();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, FinalTimeoutMs))
+        << rig->Pending() << " records still on the terminals\n" << output.toStdString();
+    StopCollectors();
+
+    ExpectEveryRecordOnce(RecordsOf(terminals));
+    EXPECT_EQ(RowCount("lssj"), 4 * RecordsPerTerminalForTwoCollectors) << output.toStdString();
 }
 
 TESSALY_DB_TEST_SUITE(LedgerTest);

@@ -205,4 +205,49 @@ TEST(RecordLineTest, DamagedLinesAreRefused)
         EXPECT_FALSE(ParseRecordLine(line)) << line.toStdString();
 }
 
+TEST(RecordIdentityTest, TheExampleRecordsIdentity)
+{
+    const QString line = *BuildRecordLine(Decode(ExampleRecord));
+    const QString identity = RecordIdentity(line);
+    EXPECT_EQ(identity, "003" "000123" "141110083005" "0000000500" "000" "00042");
+    EXPECT_EQ(identity.size(), RecordIdentityLength);
+    // The text import reads what the day file holds: the same line, the same identity; a
+    // line written with small hexadecimal digits in its time is the same record.
+    Bytes noDate = ExampleRecord;
+    noDate[5] = 0x1A;
+    const QString noDateLine = *BuildRecordLine(Decode(noDate));
+    EXPECT_EQ(RecordIdentity(noDateLine), "003000123141A10083005000000050000000042");
+    EXPECT_EQ(RecordIdentity(QString(noDateLine).replace(15, 1, "a")), RecordIdentity(noDateLine));
+    EXPECT_EQ(RecordIdentity(line.left(65)), QString());
+}
+
+TEST(RecordIdentityTest, GenuineRecordsDifferResentOnesDoNot)
+{
+    // Each change makes another genuine record: a card number issued again repeats its
+    // counters at other times, another terminal, kind or amount is another transaction.
+    struct Change
+    {
+        const char* what;
+        int offset;
+        std::uint8_t byte;
+    };
+    const Change changes[] = {
+        {"terminal", 0, 0x04},      {"card", 3, 0x7C},         {"year", 4, 0x15},
+        {"month", 5, 0x12},         {"second", 9, 0x06},       {"time no date", 5, 0x13},
+        {"amount", 21, 0xF5},       {"kind", 22, 0x01},        {"grey kind", 22, 0x80},
+        {"counter", 24, 0x2B},
+    };
+    const QString identity = RecordIdentity(*BuildRecordLine(Decode(ExampleRecord)));
+    for (const Change& c : changes) {
+        Bytes b = ExampleRecord;
+        b[c.offset] = c.byte;
+        EXPECT_NE(RecordIdentity(*BuildRecordLine(Decode(b))), identity) << c.what;
+    }
+    // Two records of one card that differ only in a time that is no date stay apart.
+    Bytes firstNoDate = ExampleRecord, secondNoDate = ExampleRecord;
+    firstNoDate[5] = secondNoDate[5] = 0x13;
+    secondNoDate[9] = 0x06;
+    EXPECT_NE(RecordIdentity(*BuildRecordLine(Decode(firstNoDate))), RecordIdentity(*BuildRecordLine(Decode(secondNoDate))));
+}
+
 }  // namespace

@@ -1,11 +1,16 @@
 #include "terminal_db_fixture.h"
 
 #include "core/clock.h"
+#include "core/database.h"
+#include "core/dberror.h"
 #include "core/query.h"
+#include "core/records.h"
 #include "terminals/recordstore.h"
 
 #include <QSqlQuery>
+#include <array>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -31,6 +36,14 @@ protected:
         row[6] = DateTimeText(DateTimeFromSql(q.value(6)));
         EXPECT_FALSE(q.next()) << "more than one row in " << table.toStdString();
         return row;
+    }
+
+    static std::vector<StoreOutcome> Outcomes(const std::vector<StoredRecord>& stored)
+    {
+        std::vector<StoreOutcome> outcomes;
+        for (const StoredRecord& r : stored)
+            outcomes.push_back(r.outcome);
+        return outcomes;
     }
 
     QStringList Account(int ryid)
@@ -332,6 +345,132 @@ TEST_P(StoreRecordTest, FailedBatchLeavesNothing)
     EXPECT_THROW(StoreRecordBatch(db(), {first.Line(), second.Line()}, settings), DbError);
     EXPECT_EQ(RowCount("lssj"), 0);
     EXPECT_EQ(Account(7), QStringList({"0", "20", "0", "0"}));
+}
+
+TEST_P(StoreRecordTest, RowsCarryTheirRecordsIdentityOperatorRowsNone)
+{
+    RecordFields consume;
+    RecordFields grey;
+    grey.kind = 128;
+    grey.counter = 43;
+    StoreRecordBatch(db(), {consume.Line(), grey.Line()}, settings);
+    LssjRow deposit;
+    deposit.cardNo = QStringLiteral("000123");
+    deposit.kind = QStringLiteral("现金交费");
+    deposit.group = QStringLiteral("增款");
+    deposit.time = QDateTime(QDate(2024, 3, 5), QTime(12, 0, 1));
+    ASSERT_TRUE(InsertLssj(deposit, db()));
+    EXPECT_EQ(QueryScalar(db(), "SELECT RecordKey FROM lssj WHERE xfjh = 3"), RecordIdentity(consume.Line()));
+    EXPECT_EQ(QueryScalar(db(), "SELECT RecordKey FROM lssjtemp"), RecordIdentity(grey.Line()));
+    EXPECT_EQ(QueryScalar(db(), "SELECT COUNT(*) FROM lssj WHERE xfjh = 0 AND RecordKey IS NULL"), "1");
+}
+
+TEST_P(StoreRecordTest, RowStoredBeforeRowsCarriedIdentitiesIsFoundByItsValues)
+{
+    RecordFields dated;
+    RecordFields noDate;
+    noDate.counter = 43;
+    noDate.time[1] = 0x13;
+    for (const RecordFields& f : {dated, noDate}) {
+        StoreRecordBatch(db(), {f.Line()}, settings);
+        ExecCommand(db(), "UPDATE lssj SET RecordKey = NULL");  // as the upgrade leaves older rows
+    }
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {dated.Line(), noDate.Line()}, settings)),
+              std::vector(2, StoreOutcome::AlreadyStored));
+    EXPECT_EQ(RowCount("lssj"), 2);
+}
+
+TEST_P(StoreRecordTest, RecordsWithoutDateDifferingInTheirTimeBytesAreBothStoredOnce)
+{
+    // A card number issued again repeats its counters; its records differ in their times,
+    // also when the terminal's clock gives no date.
+    RecordFields first;
+    first.time[1] = 0x13;
+    RecordFields second = first;
+    second.time[5] = 0x06;
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(12, 0, 1)); });
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {first.Line(), second.Line()}, settings)),
+              std::vector(2, StoreOutcome::Stored));
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {second.Line(), first.Line()}, settings)),
+              std::vector(2, StoreOutcome::AlreadyStored));
+    ResetClock();
+    EXPECT_EQ(RowCount("lssj"), 2);
+}
+
+TEST_P(StoreRecordTest, RecordStoredMeanwhileElsewhereCountsAsAlreadyStored)
+{
+    // Rows that the batch's look-up does not find but the unique index does, as rows that
+    // another workstation commits between the look-up and the insert: the batch is stored
+    // once more and those records count as already stored; the batch never fails for them.
+    AddAccount(7, "000123", 0, Money::FromYuan(20));
+    RecordFields first;
+    RecordFields second;
+    second.counter = 43;
+    second.balance = 1000;
+    RecordFields grey;
+    grey.kind = 128;
+    grey.counter = 44;
+    for (const auto& [table, f] : {std::pair{"lssj", first}, std::pair{"lssjtemp", grey}})
+        ExecCommand(db(), QStringLiteral("INSERT INTO %1 (ryid, rfkh, xfjh, bs, RecordKey) VALUES (0, '999999', 3, 0, ?)")
+                              .arg(QLatin1String(table)),
+                    {RecordIdentity(f.Line())});
+    EXPECT_EQ(Outcomes(StoreRecordBatch(db(), {first.Line(), second.Line(), grey.Line()}, settings)),
+              std::vector({StoreOutcome::AlreadyStored, StoreOutcome::Stored, StoreOutcome::AlreadyStored}));
+    EXPECT_EQ(QueryScalar(db(), "SELECT COUNT(*) FROM lssj WHERE rfkh = '000123'"), "1");
+    EXPECT_EQ(QueryScalar(db(), "SELECT bs FROM lssj WHERE rfkh = '000123'"), "43");
+    EXPECT_EQ(RowCount("lssjtemp"), 1);
+    EXPECT_EQ(Account(7), QStringList({"43", "10", "0", "0"}));
+}
+
+TEST_P(StoreRecordTest, TwoConnectionsStoringTheSameBatchesStoreEachRecordOnce)
+{
+    // Two workstations store the same batches at the same time (two roads for one terminal's
+    // records): every record is stored once, and by exactly one of them.
+    constexpr int Batches = 40;
+    std::vector<QList<RecordTextLine>> batches(Batches);
+    for (int b = 0; b < Batches; ++b)
+        for (int r = 0; r < 12; ++r) {
+            RecordFields f;
+            f.card = 123 + r % 4;
+            f.counter = 100 + b * 12 + r;
+            f.kind = r == 11 ? 128 : 0;
+            batches[b] << f.Line();
+        }
+    for (int card = 123; card < 127; ++card)
+        AddAccount(card, QStringLiteral("%1").arg(card, 6, 10, QLatin1Char('0')));
+
+    std::array<std::vector<StoredRecord>, 2> results;
+    std::array<std::string, 2> errors;
+    std::vector<std::thread> workstations;
+    for (int w = 0; w < 2; ++w)
+        workstations.emplace_back([&, w] {
+            const QString name = QStringLiteral("workstation-%1").arg(w);
+            try {
+                QSqlDatabase connection = OpenDatabaseLike(db(), name);
+                {
+                    RecordStore store(connection);
+                    for (const auto& lines : batches)
+                        for (const StoredRecord& r : store.StoreBatch(lines, settings))
+                            results[w].push_back(r);
+                }
+                CloseDatabase(connection);
+            } catch (const DbError& e) {
+                errors[w] = e.what();
+            }
+        });
+    for (std::thread& t : workstations)
+        t.join();
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (std::size_t i = 0; i < results[0].size(); ++i) {
+        const int stored = (results[0][i].outcome == StoreOutcome::Stored) + (results[1][i].outcome == StoreOutcome::Stored);
+        EXPECT_EQ(stored, 1) << "record " << i;
+    }
+    EXPECT_EQ(RowCount("lssj"), Batches * 11);
+    EXPECT_EQ(RowCount("lssjtemp"), Batches);
+    EXPECT_EQ(QueryScalar(db(), "SELECT COUNT(DISTINCT RecordKey) FROM lssj"), QString::number(Batches * 11));
+    EXPECT_EQ(Account(126)[0], QString::number(100 + Batches * 12 - 5));  // its newest record that is not grey
 }
 
 TESSALY_DB_TEST_SUITE(StoreRecordTest);
