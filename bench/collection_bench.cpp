@@ -1,6 +1,6 @@
 // End to end: records per second from simulated terminals into the database through the
 // real-time collection thread, on a paced serial line and over loopback TCP, on SQLite and
-// (when TESSALY_TEST_PG is set) on PostgreSQL.
+// on PostgreSQL when a benchmark server is named (see bench_database.h).
 //
 // One measurement is one pass of the thread over the register: every terminal is polled until
 // it reports nothing, each batch stored, shown and acknowledged. The limit next to it is the
@@ -8,13 +8,17 @@
 // a serial line, 100 ms after each closed TCP connection, 300 ms between consecutive polls of
 // a terminal that had records, and the last poll that finds nothing.
 //
-//   tessaly-bench-collect [batches per terminal, default 8]
+//   tessaly-bench-collect [batches per terminal, default 8] [--sqlite-year FILE] [--pg-year DATABASE]
+//
+// The database is new, or a copy of a filled one (see bench_database.h); its terminal register
+// is replaced by the simulated terminals.
 #include "bench_database.h"
 #include "core/query.h"
 #include "terminal/records.h"
 #include "terminal/terminal_sim.h"
 #include "terminals/downrecodethr.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -40,19 +44,27 @@ struct Scenario
     int baud;  // of the serial line
 };
 
+// Seconds one command takes on the wire: its request and reply on the serial line; on TCP the
+// pause after closing the command's connection.
+double CommandSeconds(bool serial, int baud, int requestBytes, int replyBytes)
+{
+    return serial ? (requestBytes + replyBytes) * 10.0 / baud : TcpPauseAfterClose;
+}
+
+// Seconds one batch takes on the wire: fetched and acknowledged.
+double BatchWireSeconds(bool serial, int baud)
+{
+    const double fetch = CommandSeconds(serial, baud, FrameOverhead, FrameOverhead + 1 + RecordsPerBatch * RecordSize);
+    const double acknowledge = CommandSeconds(serial, baud, FrameOverhead + 4, FrameOverhead);
+    return fetch + acknowledge;
+}
+
 // Seconds one terminal's share of a pass takes on the wire: `batches` full batches, each
 // fetched and acknowledged, 300 ms between polls, and the final poll that finds nothing.
 double TerminalPassLimit(bool serial, int baud, int batches)
 {
-    // One command: its request and reply on the serial line; on TCP the pause after closing
-    // the command's connection.
-    const auto command = [&](int requestBytes, int replyBytes) {
-        return serial ? (requestBytes + replyBytes) * 10.0 / baud : TcpPauseAfterClose;
-    };
-    const double fetch = command(FrameOverhead, FrameOverhead + 1 + RecordsPerBatch * RecordSize);
-    const double acknowledge = command(FrameOverhead + 4, FrameOverhead);
-    const double nothing = command(FrameOverhead, FrameOverhead);
-    return batches * (fetch + acknowledge + PollPause) + nothing;
+    const double nothing = CommandSeconds(serial, baud, FrameOverhead, FrameOverhead);
+    return batches * (BatchWireSeconds(serial, baud) + PollPause) + nothing;
 }
 
 // Times the passes of the collection thread: a pass starts when the first terminal of the
@@ -102,6 +114,7 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
     std::vector<termsim::TerminalId> terminals;
     std::uint16_t tcpPort = 0;
     double limit = 0;
+    double batchWire = 0;  // the wire seconds of all batches
     int number = 1;
     const auto add = [&](bool serial) {
         termsim::TerminalId id;
@@ -124,6 +137,7 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
                          serial ? QStringLiteral("串口通信") : QStringLiteral("TCP通信"), netNo});
         });
         limit += TerminalPassLimit(serial, scenario.baud, batches);
+        batchWire += batches * BatchWireSeconds(serial, scenario.baud);
         terminals.push_back(id);
         ++number;
     };
@@ -164,9 +178,13 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
     const double seconds = *timer.PassSeconds();
     const double rate = acknowledged / seconds;
     const double limitRate = acknowledged / limit;
+    // What the program adds to the wire and the pauses, per batch: storing, the day file,
+    // showing, and the library's own waits.
+    const double allBatches = static_cast<double>(terminals.size()) * batches;
     std::printf("%-10s %-22s %5zu records in %6.2f s: %6.1f records/s; limit %6.1f records/s (%.2f s); "
-                "%5.1f%% (goal >= 90%%)\n",
-                database.name(), scenario.name, acknowledged, seconds, rate, limitRate, limit, 100 * rate / limitRate);
+                "%5.1f%% (goal >= 90%%); overhead %6.2f ms a batch, wire %6.2f ms a batch\n",
+                database.name(), scenario.name, acknowledged, seconds, rate, limitRate, limit, 100 * rate / limitRate,
+                1000 * (seconds - limit) / allBatches, 1000 * batchWire / allBatches);
 }
 
 }  // namespace
@@ -174,7 +192,19 @@ void Run(const BenchDatabase& database, const Scenario& scenario, int batches)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int batches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("batches"), QStringLiteral("Batches per terminal (default 8)."));
+    const QCommandLineOption sqliteOption(QStringLiteral("sqlite-year"), QStringLiteral("SQLite database to copy and collect into."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption postgresOption(QStringLiteral("pg-year"),
+                                            QStringLiteral("Database on the benchmark server to copy and collect into."),
+                                            QStringLiteral("database"));
+    parser.addOptions({sqliteOption, postgresOption});
+    parser.process(app);
+    const QStringList arguments = parser.positionalArguments();
+    const int batches = arguments.isEmpty() ? 8 : std::max(1, arguments.first().toInt());
+    const BenchSources sources{parser.value(sqliteOption), parser.value(postgresOption)};
     const Scenario scenarios[] = {
         {"serial 115200", 1, 0, 115200},
         {"serial 9600", 1, 0, 9600},
@@ -183,8 +213,12 @@ int main(int argc, char** argv)
     };
     std::printf("%d batches of %d records per terminal; one pass of the collection thread\n", batches,
                 RecordsPerBatch);
-    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect")))
+    for (const auto& database : BenchDatabase::Available(QStringLiteral("collect"), sources)) {
+        WithDatabase(database->link(), [&](const QSqlDatabase& db) {
+            std::printf("%-10s %s\n", database->name(), qPrintable(CommitSettings(db)));
+        });
         for (const Scenario& scenario : scenarios)
             Run(*database, scenario, batches);
+    }
     return 0;
 }

@@ -2,21 +2,6 @@
 # Sourced by the test command: starts a private PostgreSQL cluster on port 55432
 # (unless one already answers there) and exports TESSALY_TEST_PG, the connection
 # string the database tests use. The tests create and drop their own databases.
-pg_port=55432
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-pg_data=${TMPDIR:-/tmp}/tessaly-test-pg
-pg_sock=$pg_data/socket
-pg_as() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-if ! "$pg_bin/pg_isready" -q -h 127.0.0.1 -p $pg_port; then
-  if [ ! -f "$pg_data/PG_VERSION" ]; then
-    mkdir -p "$pg_data"
-    [ "$(id -u)" -eq 0 ] && chown postgres "$pg_data"
-    pg_as "$pg_bin/initdb" -D "$pg_data" -U postgres --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >/dev/null
-    pg_as mkdir -p "$pg_sock"
-  fi
-  pg_as "$pg_bin/pg_ctl" -D "$pg_data" -l "$pg_data/server.log" -w \
-    -o "-p $pg_port -k $pg_sock -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" start >/dev/null
-  pg_as "$pg_bin/psql" -q -h "$pg_sock" -p $pg_port -U postgres -d postgres -c \
-    "DO \$\$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='tessaly') THEN CREATE ROLE tessaly LOGIN CREATEDB PASSWORD 'tessaly-test'; END IF; END\$\$;" >/dev/null
-fi
-export TESSALY_TEST_PG="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$pg_port;Initial Catalog=tessaly_test;User ID=tessaly;Password=tessaly-test"
+source "$(dirname "${BASH_SOURCE[0]}")/pg-cluster.sh"
+start_pg_cluster 55432 "${TMPDIR:-/tmp}/tessaly-test-pg" tessaly-test -c fsync=off -c max_connections=200
+export TESSALY_TEST_PG="Provider=PostgreSQL;Data Source=127.0.0.1;Port=55432;Initial Catalog=tessaly_test;User ID=tessaly;Password=tessaly-test"

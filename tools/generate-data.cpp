@@ -21,6 +21,7 @@
 #include "core/transaction.h"
 #include "core/upgrade.h"
 #include "gendata/synth.h"
+#include "terminals/terminalrecord.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -168,21 +169,50 @@ void WriteAccounts(const QSqlDatabase& db, const gendata::Generator& generator, 
     hmd.flush();
 }
 
+// The identity a terminal's record carries in lssj (as the record store writes it), from the
+// record's text line; empty for a row written at a workstation (terminal 0).
+QString TerminalRecordKey(const gendata::Record& r)
+{
+    if (r.terminal == 0)
+        return {};
+    const RecordKindRule* rule = nullptr;
+    for (int kind : {0, 11, 16})
+        if (const RecordKindRule* candidate = FindRecordKind(kind); candidate && r.kind == QByteArray(candidate->name))
+            rule = candidate;
+    if (!rule)
+        return {};
+    // The amount column holds fen, or the uses of a count record; the balances are no part of the identity.
+    const qint64 amount = rule->countsUses ? r.execCnt : r.amount.units() * 100 / Money::kUnitsPerYuan;
+    const RecordTextLine line = QStringLiteral("%1%2%3%4%5%6%7%8")
+                                    .arg(r.terminal, 3, 10, QLatin1Char('0'))
+                                    .arg(r.rfkh, 6, QLatin1Char('0'))
+                                    .arg(r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                    .arg(0, 10, 10, QLatin1Char('0'))
+                                    .arg(0, 10, 10, QLatin1Char('0'))
+                                    .arg(amount, 10, 10, QLatin1Char('0'))
+                                    .arg(static_cast<int>(rule->kind), 3, 10, QLatin1Char('0'))
+                                    .arg(r.counter, 5, 10, QLatin1Char('0'));
+    return RecordIdentity(line);
+}
+
 // Writes the records day by day, then the accounts as they stand at the end,
 // committing every kRowsPerTransaction rows. Returns the number of records.
 std::int64_t WriteRecords(const QSqlDatabase& db, gendata::Generator& generator, const gendata::Options& options,
                           std::int64_t expectedRows)
 {
     std::int64_t written = 0;
-    const QStringList lssjColumns = QStringLiteral("ryid,rfkh,xfjh,ExecCnt,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky").split(QLatin1Char(','));
+    const QStringList lssjColumns =
+        QStringLiteral("ryid,rfkh,xfjh,ExecCnt,xfje,rfye,xfsj,bs,hjl,xffs,xfzl,sky,RecordKey").split(QLatin1Char(','));
     ProgressBar progress(expectedRows);
     std::int64_t sinceCommit = 0;
     auto transaction = std::make_unique<Transaction>(db);
     BatchInserter lssj(db, QStringLiteral("lssj"), lssjColumns);
     const auto writeRows = [&](const std::vector<gendata::Record>& rows) {
         for (const gendata::Record& r : rows) {
+            const QString key = TerminalRecordKey(r);
             lssj.add({r.ryid, r.rfkh, r.terminal, r.execCnt, r.amount, r.balance, r.time, r.counter, 0,
-                      QString::fromUtf8(r.kind), QString::fromUtf8(r.group), kOperator});
+                      QString::fromUtf8(r.kind), QString::fromUtf8(r.group), kOperator,
+                      key.isEmpty() ? QVariant() : QVariant(key)});
             ++written;
             if (++sinceCommit >= kRowsPerTransaction) {
                 lssj.flush();

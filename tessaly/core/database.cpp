@@ -15,6 +15,10 @@
 
 namespace {
 
+// SQLite page cache per connection (KiB) and write-ahead log pages between checkpoints.
+constexpr int kSqliteCacheKiB = 65536;
+constexpr int kSqliteCheckpointPages = 10000;
+
 QString ErrorText(const QSqlError& error) {
   QString text = error.databaseText().trimmed();
   if (text.isEmpty()) text = error.text().trimmed();
@@ -33,6 +37,11 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
     Exec(connection, QStringLiteral("PRAGMA journal_mode = WAL"));
     Exec(connection, QStringLiteral("PRAGMA synchronous = FULL"));
     Exec(connection, QStringLiteral("PRAGMA busy_timeout = %1").arg(kSqliteBusyTimeoutMs));
+    // A year of records touches a leaf of each card index per card: a page cache that holds
+    // them (filled on demand) and checkpoints that write a page once for many commits keep
+    // the cost of storing a batch from growing with the history.
+    Exec(connection, QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteCacheKiB));
+    Exec(connection, QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kSqliteCheckpointPages));
   } else {
     Exec(connection, QStringLiteral("SET client_min_messages TO WARNING"));
   }

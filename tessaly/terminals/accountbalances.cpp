@@ -1,10 +1,19 @@
 #include "terminals/accountbalances.h"
 
+#include "core/dialect.h"
+
 #include <QHash>
 
 namespace {
 
-constexpr std::size_t CardsPerStatement = 24;
+// Cards per statement. PostgreSQL gets a batch's cards in one statement, one round trip.
+// SQLite runs in the process, so a statement per card costs no round trip, while its
+// UPDATE ... FROM would build and free two temporary b-trees (and their page cache) every
+// time, which costs more than the statements it saves.
+std::size_t CardsPerStatement(const QSqlDatabase& connection)
+{
+    return BackendOf(connection) == Backend::SQLite ? 1 : 24;
+}
 
 bool CountsUses(const StoredRecord& record)
 {
@@ -12,8 +21,19 @@ bool CountsUses(const StoredRecord& record)
     return rule && rule->countsUses;
 }
 
+QString SingleCardUpdateSql()
+{
+    return QStringLiteral(
+        "UPDATE ryxx SET LssjCount = CAST(? AS INTEGER), Mrfye = CAST(? AS NUMERIC(19,4)), "
+        "rfye = CASE WHEN CAST(? AS INTEGER) > COALESCE(LssjCount, 0) THEN CAST(? AS NUMERIC(19,4)) ELSE rfye END, "
+        "SurCnt = CASE WHEN CAST(? AS INTEGER) > COALESCE(LssjCount, 0) THEN CAST(? AS INTEGER) ELSE SurCnt END "
+        "WHERE rfkh = CAST(? AS VARCHAR(10)) AND ryid > 0 AND COALESCE(LssjCount, 0) < CAST(? AS INTEGER)");
+}
+
 QString UpdateSql(int cards)
 {
+    if (cards == 1)
+        return SingleCardUpdateSql();
     // The values list is typed by its casts (PostgreSQL would take untyped parameters as text).
     return QStringLiteral(
                "UPDATE ryxx SET LssjCount = v.column2, Mrfye = v.column3, "
@@ -30,6 +50,25 @@ QString UpdateSql(int cards)
 QVariant Optional(const std::optional<int>& value)
 {
     return value ? QVariant(*value) : QVariant();
+}
+
+// The values of one card in the order of UpdateSql's rows.
+SqlValues ValuesRow(const AccountBalances& b)
+{
+    return {b.cardNo,
+            b.newestCounter,
+            b.subsidyBalance,
+            Optional(b.cashCounter),
+            b.cashCounter ? QVariant::fromValue(b.cashBalance) : QVariant(),
+            Optional(b.usesCounter),
+            b.usesCounter ? QVariant(b.usesLeft) : QVariant()};
+}
+
+// The same values in the order of SingleCardUpdateSql's placeholders.
+SqlValues SingleCardValues(const AccountBalances& b)
+{
+    const SqlValues row = ValuesRow(b);
+    return {row[1], row[2], row[3], row[4], row[5], row[6], row[0], row[1]};
 }
 
 }  // namespace
@@ -64,24 +103,17 @@ std::vector<AccountBalances> BalancesOfRecords(const std::vector<const StoredRec
 
 AccountBalanceUpdater::AccountBalanceUpdater(const QSqlDatabase& connection)
     : FUpdates(connection, UpdateSql)
+    , FCardsPerStatement(CardsPerStatement(connection))
 {
 }
 
 void AccountBalanceUpdater::Apply(const std::vector<AccountBalances>& balances)
 {
-    for (std::size_t first = 0; first < balances.size(); first += CardsPerStatement) {
-        const std::size_t count = std::min(CardsPerStatement, balances.size() - first);
+    for (std::size_t first = 0; first < balances.size(); first += FCardsPerStatement) {
+        const std::size_t count = std::min(FCardsPerStatement, balances.size() - first);
         SqlValues values;
-        for (std::size_t i = first; i < first + count; ++i) {
-            const AccountBalances& b = balances[i];
-            values += SqlValues{b.cardNo,
-                                b.newestCounter,
-                                b.subsidyBalance,
-                                Optional(b.cashCounter),
-                                b.cashCounter ? QVariant::fromValue(b.cashBalance) : QVariant(),
-                                Optional(b.usesCounter),
-                                b.usesCounter ? QVariant(b.usesLeft) : QVariant()};
-        }
+        for (std::size_t i = first; i < first + count; ++i)
+            values += count == 1 ? SingleCardValues(balances[i]) : ValuesRow(balances[i]);
         FUpdates.For(static_cast<int>(count)).Run(values);
     }
 }

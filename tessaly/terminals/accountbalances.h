@@ -33,7 +33,7 @@ struct AccountBalances
 std::vector<AccountBalances> BalancesOfRecords(const std::vector<const StoredRecord*>& records);
 
 // Applies AccountBalances to ryxx on one connection, inside the caller's transaction, with
-// statements prepared once. Throws DbError. Destroy it before the connection is closed.
+// statements prepared once (one for all the cards on PostgreSQL, one per card on SQLite). Throws DbError. Destroy it before the connection is closed.
 class AccountBalanceUpdater
 {
 public:
@@ -42,4 +42,5 @@ public:
 
 private:
     PreparedStatementsByRows FUpdates;
+    std::size_t FCardsPerStatement;
 };

@@ -95,6 +95,10 @@ bool TDownRecodeThr::OpenConnection()
     try {
         FConnection = OpenDatabase(FLink, FConnectionName);
         FStore = std::make_unique<RecordStore>(FConnection);
+        FNameLookups = std::make_unique<PreparedStatementsByRows>(FConnection, [](int cards) {
+            return QStringLiteral("SELECT rfkh, ryxm FROM ryxx WHERE rfkh IN (%1)")
+                .arg(QStringList(cards, QStringLiteral("?")).join(QStringLiteral(", ")));
+        });
         return true;
     } catch (const DbError& e) {
         Problem(QStringLiteral("系统发生错误，请联系技术人员：%1").arg(e.Message()));
@@ -105,6 +109,7 @@ bool TDownRecodeThr::OpenConnection()
 void TDownRecodeThr::CloseConnection()
 {
     FStore.reset();  // its statements go before their connection
+    FNameLookups.reset();
     if (FConnection.isValid())
         CloseDatabase(FConnection);
     FConnection = QSqlDatabase();
@@ -236,17 +241,40 @@ bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
 
 void TDownRecodeThr::ShowStored(const std::vector<StoredRecord>& stored)
 {
+    QStringList cards;
+    for (const StoredRecord& record : stored)
+        if (record.PostedToLssj() && !cards.contains(record.cardNo))
+            cards << record.cardNo;
+    if (cards.isEmpty())
+        return;
+    QHash<QString, QString> names;
+    try {
+        names = AccountNames(cards);
+    } catch (const DbError&) {
+        // the records are stored; they are shown without the names
+    }
     for (const StoredRecord& record : stored) {
         if (!record.PostedToLssj())
             continue;
-        QString name;
-        try {
-            name = QueryScalar(FConnection, QStringLiteral("SELECT ryxm FROM ryxx WHERE rfkh = ?"), {record.cardNo});
-        } catch (const DbError&) {
-            // the record is stored; it is shown without the name
-        }
+        const QString name = names.value(record.cardNo);
         OnUserInterface([this, &record, &name] { FMonitor->ShowRecordLine(record, name); });
     }
+}
+
+QHash<QString, QString> TDownRecodeThr::AccountNames(const QStringList& cards)
+{
+    QHash<QString, QString> names;
+    for (qsizetype first = 0; first < cards.size(); first += CardsPerNameLookup) {
+        const QStringList some = cards.mid(first, CardsPerNameLookup);
+        PreparedStatement& lookup = FNameLookups->For(static_cast<int>(some.size()));
+        SqlValues values;
+        for (const QString& card : some)
+            values << card;
+        lookup.Run(values);
+        while (lookup.Query().next())
+            names.insert(lookup.Query().value(0).toString(), lookup.Query().value(1).toString().trimmed());
+    }
+    return names;
 }
 
 void TDownRecodeThr::Acknowledge(const TerminalLink& link, std::size_t count)
@@ -268,6 +296,11 @@ void TDownRecodeThr::PauseFor(int ms) const
 {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until && !isInterruptionRequested())
-        msleep(5);
+    // Steps of at most 5 ms, the last one no longer than what is left.
+    while (!isInterruptionRequested()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            break;
+        msleep(static_cast<unsigned long>(std::min<decltype(left)>(left, 5)));
+    }
 }

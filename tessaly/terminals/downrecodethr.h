@@ -8,9 +8,11 @@
 #pragma once
 
 #include "core/datalink.h"
+#include "core/query.h"
 #include "terminals/recordstore.h"
 #include "terminals/terminallink.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -82,6 +84,9 @@ private:
     bool StoreBatch(const std::vector<TerminalRecord>& records);
     void Acknowledge(const TerminalLink& link, std::size_t count);
     void ShowStored(const std::vector<StoredRecord>& stored);
+    // The names of the accounts of the cards (a card no account has is left out).
+    QHash<QString, QString> AccountNames(const QStringList& cards);
+    static constexpr qsizetype CardsPerNameLookup = 24;
     void Problem(const QString& text);
     void PauseFor(int ms) const;
 
@@ -99,6 +104,7 @@ private:
     QString FConnectionName;
     QSqlDatabase FConnection;
     std::unique_ptr<RecordStore> FStore;  // statements prepared on FConnection
+    std::unique_ptr<PreparedStatementsByRows> FNameLookups;  // on FConnection
     bool FConnectionFailed = false;       // closed and opened afresh after the terminal
     CollectionSettings FSettings;
 };

@@ -72,16 +72,20 @@ struct PendingRecord
 // Looks for the rows of several records in one table with one statement: a UNION of one
 // look-up per row on the (card, counter) index, each giving the row's place in the list. A
 // row that carries an identity is the record's when the identity is the record's; a row
-// without one (stored before rows carried it) when its values are the record's.
+// without one (stored before rows carried it) when its values are the record's. The choice
+// is a CASE, not an OR: SQLite would answer "identity = ? OR identity IS NULL AND ..." from
+// the identity index, reading every row without an identity (operator rows, and all rows of
+// a database from before identities) for each record.
 constexpr std::size_t RowsPerDuplicateCheck = 24;
 
 QString DuplicateCheckSql(RecordTable table, int rows)
 {
     QStringList lookups;
     for (int place = 0; place < rows; ++place)
-        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND (RecordKey = ? OR (RecordKey IS NULL "
-                                  "AND xfjh = ? AND (xfsj = ? OR CAST(? AS INTEGER) = 0) "
-                                  "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ?))")
+        lookups << QStringLiteral("SELECT %1 FROM %2 WHERE rfkh = ? AND bs = ? AND CASE WHEN RecordKey IS NULL "
+                                  "THEN xfjh = ? AND (xfsj = ? OR CAST(? AS INTEGER) = 0) "
+                                  "AND xffs = ? AND xfzl = ? AND xfje = ? AND COALESCE(ExecCnt, 0) = ? "
+                                  "ELSE RecordKey = ? END")
                        .arg(place)
                        .arg(TableName(table));
     return lookups.join(QStringLiteral(" UNION ALL "));
@@ -90,8 +94,8 @@ QString DuplicateCheckSql(RecordTable table, int rows)
 SqlValues DuplicateCheckValues(const PendingRecord& record)
 {
     const LssjRow& row = record.row;
-    return {row.cardNo, row.counter, row.recordKey, row.terminal, row.time, record.ownTime ? 1 : 0,
-            row.kind,   row.group,   row.amount,    row.count};
+    return {row.cardNo, row.counter, row.terminal, row.time, record.ownTime ? 1 : 0,
+            row.kind,   row.group,   row.amount,   row.count, row.recordKey};
 }
 
 // How the rows of a batch are appended.

@@ -83,12 +83,17 @@ TEST_P(CollectionTest, SerialAndTcpTerminalsAreCollectedInOnePass)
     const auto tcp = rig->AddTcpTerminal(2);
     rig->AddRecords(serial, 5, 1);
     rig->AddRecords(tcp, 8, 2);
-    AddAccount(1, QString::number(rig->sim().state(tcp).records[0][3] | rig->sim().state(tcp).records[0][2] << 8)
-                      .rightJustified(6, '0'));
+    const QString namedCard =
+        QString::number(rig->sim().state(tcp).records[0][3] | rig->sim().state(tcp).records[0][2] << 8).rightJustified(6, '0');
+    AddAccount(1, namedCard);
     StartCollecting();
     ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0 && monitor->shown.size() == 13; }, Timeout));
     EXPECT_EQ(RowCount("lssj"), 13);
+    // Each record is shown with the name of its card's account, and without one when no account has the card.
     EXPECT_TRUE(monitor->names.contains("员工1"));
+    for (std::size_t i = 0; i < monitor->shown.size(); ++i)
+        EXPECT_EQ(monitor->names[static_cast<qsizetype>(i)], monitor->shown[i].cardNo == namedCard ? "员工1" : "")
+            << monitor->shown[i].cardNo.toStdString();
     EXPECT_TRUE(monitor->problems.isEmpty()) << monitor->problems.join("\n").toStdString();
 }
 
