@@ -107,12 +107,7 @@ tfrmbmxx::tfrmbmxx(QWidget* owner)
     setWindowTitle(QStringLiteral("部门信息"));
     resize(420, 480);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* button = new QPushButton(caption, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        return button;
-    };
+    auto makeButton = [this](const char* name, const QString& caption) { return NewButton(this, name, caption); };
     btnadd = makeButton("btnadd", QStringLiteral("增加"));
     btnmodi = makeButton("btnmodi", QStringLiteral("修改"));
     btndel = makeButton("btndel", QStringLiteral("删除"));

@@ -22,12 +22,7 @@ tfrmselectbmmc::tfrmselectbmmc(QWidget* owner)
     tv->setObjectName(QStringLiteral("tv"));
     tv->setHeaderHidden(true);
     tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* button = new QPushButton(caption, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        return button;
-    };
+    auto makeButton = [this](const char* name, const QString& caption) { return NewButton(this, name, caption); };
     btnselect = makeButton("btnselect", QStringLiteral("选择(&S)"));
     btnexit = makeButton("btnexit", QStringLiteral("退出(&E)"));
     btnmaintain = makeButton("btnmaintain", QStringLiteral("部门信息维护"));

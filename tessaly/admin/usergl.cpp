@@ -64,12 +64,7 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("用户管理"));
     setWindowState(Qt::WindowMaximized);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* button = new QPushButton(caption, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        return button;
-    };
+    auto makeButton = [this](const char* name, const QString& caption) { return NewButton(this, name, caption); };
     btnadd = makeButton("btnadd", QStringLiteral(" 新 增 "));
     btnmodi = makeButton("btnmodi", QStringLiteral("修 改"));
     btnsave = makeButton("btnsave", QStringLiteral("保 存"));

@@ -52,12 +52,7 @@ tfrmzhiwu::tfrmzhiwu(QWidget* owner)
     fields->addWidget(new QLabel(QStringLiteral("名称"), pnl), 1, 0);
     fields->addWidget(edtname, 1, 1);
 
-    auto makeButton = [this](const char* name, const QString& caption) {
-        auto* button = new QPushButton(caption, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        return button;
-    };
+    auto makeButton = [this](const char* name, const QString& caption) { return NewButton(this, name, caption); };
     btnadd = makeButton("btnadd", QStringLiteral("增加"));
     btnmodi = makeButton("btnmodi", QStringLiteral("修改"));
     btnsave = makeButton("btnsave", QStringLiteral("保存"));

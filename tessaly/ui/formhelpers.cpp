@@ -294,3 +294,11 @@ void FillConsumeKinds(QStringList& list)
     list << QStringLiteral("正常消费") << QStringLiteral("补贴消费") << QStringLiteral("计时消费")
          << QStringLiteral("计次消费") << QStringLiteral("现金记账") << QStringLiteral("计次记账");
 }
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}

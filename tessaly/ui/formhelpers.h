@@ -7,11 +7,13 @@
 
 #include <functional>
 
+
 class QAbstractButton;
 class QAction;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QTableView;
 class QTreeWidget;
 class QWidget;
@@ -69,3 +71,7 @@ void SortOnTitleClick(QTableView* grid);
 void FillCardKinds(QStringList& list, bool all);
 void FillCardLevels(QStringList& list, bool all);
 void FillConsumeKinds(QStringList& list);
+
+// A push button named `name` (its object name) with its caption, which Enter never clicks by
+// default (Enter moves the focus in the forms).
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption);
