@@ -315,7 +315,12 @@ BackupManifest TSQLBackup::backupPostgres(const QString& partFile)
         progress(QString::number(dumped), std::min(99, dumped * 99 / tables));
     };
     lastLines_.clear();
-    while (!dump.waitForFinished(50)) readMessages();
+    // waitForFinished() also answers false once the process has ended (it may end while the rows
+    // are counted), so the loop asks for the state, never for that answer alone.
+    while (dump.state() != QProcess::NotRunning) {
+        dump.waitForFinished(50);
+        readMessages();
+    }
     readMessages();
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0)
         throw Failure(QStringLiteral("pg_dump 备份失败"), lastLines_.join(QLatin1Char('\n')));
