@@ -1,5 +1,7 @@
 #include "controls/ipedit.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,6 +134,16 @@ void TIPFieldEdit::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------------------------------
 // TIPEdit
+
+QSize TIPEdit::sizeHint() const
+{
+    return QSize(DefaultWidth, minimumSizeHint().height());
+}
+
+QSize TIPEdit::minimumSizeHint() const
+{
+    return QSize(DefaultWidth / 2, std::max(DefaultHeight, FFields[0]->sizeHint().height()));
+}
 
 TIPEdit::TIPEdit(QWidget* parent)
     : QFrame(parent)

@@ -74,6 +74,11 @@ public:
     void FocusNextField(bool select);
     void FocusPrevField(bool select);
 
+    // In a layout the control asks for its default size and never gets less height than a
+    // field needs.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     // OnChange: a field's value changed through typing.
     void changed();

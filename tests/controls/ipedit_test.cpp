@@ -1,6 +1,7 @@
 #include "controls/ipedit.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +42,20 @@ TEST_F(IPEditTest, FieldsStandWhereTheDefaultLayoutPutsThem)
     for (int i = 0; i < TIPEdit::FieldCount; ++i)
         EXPECT_EQ(field(i)->geometry(), QRect(lefts[i], 2, 27, 19)) << "field " << i;
     EXPECT_EQ(edit->GetIPString(), "0.0.0.0");
+}
+
+TEST(IPEditLayout, InAFormLayoutTheControlKeepsTheHeightOfAField)
+{
+    QWidget form;
+    auto* layout = new QFormLayout(&form);
+    auto* line = new QLineEdit(&form);
+    auto* edit = new TIPEdit(&form);
+    layout->addRow(QStringLiteral("TCP"), line);
+    layout->addRow(QStringLiteral("IP"), edit);
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(edit->height(), 21);
+    EXPECT_GE(edit->height(), edit->Field(0)->sizeHint().height());
 }
 
 TEST_F(IPEditTest, ThirdDigitJumpsToTheNextFieldWithItsTextSelected)
