@@ -22,109 +22,23 @@
 #include "core/query.h"
 #include "core/sysparam.h"
 #include "core/upgrade.h"
-#include "formtest.h"
-#include "reader_fixture.h"
+#include "account_fixture.h"
 
 namespace {
 
 using corvash_test::kPort;
 using corvash_test::kBaud;
 
-constexpr int kSector = 1;
 // Transactions of ReadCardBasic on an issued card.
 constexpr int kReadTransactions = 7;
 
-struct CardBalances {
-    int cardNo = -1;
-    int cash = -1;
-    int subsidy = -1;
-    int counter = -1;
-    bool operator==(const CardBalances&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const CardBalances& c)
-{
-    return out << "card " << c.cardNo << " cash " << c.cash << " subsidy " << c.subsidy << " counter " << c.counter;
-}
-
-struct Account {
-    int ryid = 1;
-    int cardNo = 123;
-    QString cardType = QStringLiteral("计费卡");
-    int state = 32;
-    int cash = 1000;     // fen, or counts
-    int subsidy = 0;     // fen
-    int counter = 5;
-    std::string lastSubsidy = "000101";
-    bool marker = false;
-};
-
-class DepositFormTest : public DbFormTest {
+class DepositFormTest : public AccountFormTest {
 protected:
-    void SetUp() override
-    {
-        DbFormTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        RunStartupUpgrade();  // CardType, SurCnt, ExecCnt and the kind 充次交费
-        comDir_ = corvash_test::UniqueComDir();
-        ::setenv("TESSALY_COM_DIR", comDir_.c_str(), 1);
-        port_ = std::make_unique<readersim::PtyPort>(reader_, comDir_, kPort);
-        TFRMfuncpub& shared = FRMfuncpub();
-        shared.ReaderPort = kPort;
-        shared.ReaderBaud = kBaud;
-        shared.CardPassword = QString::fromLatin1(corvash_test::kFactoryKeyText);
-        shared.OperatorName = QStringLiteral("操作员甲");
-        ASSERT_EQ(SetSector(kSector), 1);
-    }
     void TearDown() override
     {
         if (FRMgrzjk) delete FRMgrzjk.data();
-        FRMfuncpub().CardPassword.clear();
-        port_.reset();
-        std::filesystem::remove_all(comDir_);
-        DbFormTest::TearDown();
+        AccountFormTest::TearDown();
     }
-
-    void addAccount(const Account& a)
-    {
-        const bool counting = a.cardType == QStringLiteral("计次卡");
-        ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, CardType, UserGB, rfye, Mrfye, SurCnt, "
-                                   "LssjCount) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?)"),
-                    {a.ryid, a.state, QStringLiteral("P%1").arg(a.ryid), QStringLiteral("员工%1").arg(a.ryid),
-                     QString::asprintf("%.6d", a.cardNo), a.cardType, counting ? Money() : Money::FromFen(a.cash),
-                     Money::FromFen(a.subsidy), counting ? a.cash : 0, a.counter});
-        readersim::Card card(readersim::CardType::Classic1K, {0x11, 0x22, 0x33, std::uint8_t(a.ryid)});
-        readersim::CardAccount account;
-        account.cardNo = std::uint32_t(a.cardNo);
-        account.cash = a.cash;
-        account.subsidy = a.subsidy;
-        account.counter = std::uint16_t(a.counter);
-        account.lastSubsidy = a.lastSubsidy;
-        account.level = counting ? 'K' : 'A';
-        readersim::writeIssuedCard(card, kSector, account, a.marker);
-        cards_.insert_or_assign(a.ryid, card);
-        reader_.placeCard(card);
-    }
-    void placeCardOf(int ryid) { reader_.placeCard(cards_.at(ryid)); }
-
-    CardBalances cardOnReader()
-    {
-        CardBalances c;
-        EXPECT_EQ(SetMacPW(kPort, kBaud, corvash_test::kFactoryKeyText), 1);
-        EXPECT_EQ(ReadCardBasic(kPort, kBaud, &c.cardNo, &c.cash, &c.subsidy, &c.counter), 1);
-        return c;
-    }
-    // The account's balances in the card's units (fen, counts) and its settled counter.
-    CardBalances accountInDatabase(int ryid)
-    {
-        QSqlQuery q = NewDMQuery();
-        RunSQL(q, QStringLiteral("SELECT rfkh, rfye, Mrfye, SurCnt, LssjCount, CardType FROM ryxx WHERE ryid = ?"), true, {ryid});
-        EXPECT_TRUE(q.next());
-        const bool counting = TextValue(q, QStringLiteral("CardType")) == QStringLiteral("计次卡");
-        return {TextValue(q, QStringLiteral("rfkh")).toInt(),
-                counting ? q.value(3).toInt() : int(*MoneyValue(q, 1).ToFen()), int(*MoneyValue(q, 2).ToFen()),
-                q.value(4).toInt()};
-    }
-    int count(const QString& sql, const SqlValues& values = {}) { return QueryScalar(sql, values).toInt(); }
 
     TFRMgrzjk* openAndRead()
     {
@@ -140,28 +54,6 @@ protected:
         form->cbxffsSelect();
         form->edtje->setText(amount);
     }
-    // Card and database agree for the account: purses and counter, and its rows.
-    void expectReconciled(int ryid)
-    {
-        cards_.insert_or_assign(ryid, *reader_.card());
-        CardBalances onCard = cardOnReader();
-        EXPECT_EQ(onCard, accountInDatabase(ryid)) << "account " << ryid;
-        EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(MAX(bs), (SELECT LssjCount FROM ryxx WHERE ryid = ?)) FROM lssj "
-                                       "WHERE ryid = ?"),
-                        {ryid, ryid}),
-                  onCard.counter);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT bs FROM lssj WHERE ryid = ? AND bs <> 0 "
-                                       "GROUP BY bs HAVING COUNT(*) > 1) d"),
-                        {ryid}),
-                  0);
-    }
-
-    readersim::Reader reader_;
-    std::map<int, readersim::Card> cards_;
-
-private:
-    std::filesystem::path comDir_;
-    std::unique_ptr<readersim::PtyPort> port_;
 };
 
 TEST_P(DepositFormTest, ReadingShowsTheAccountFromTheCardAndItsState)
