@@ -392,6 +392,11 @@ void Tfrmmain::CloseOperatorForms()
     }
 }
 
+void Tfrmmain::ShowActivity(const QString& text)
+{
+    sb->setPanelText(3, text);
+}
+
 void Tfrmmain::ShowMonitoredTerminal(int terminal)
 {
     statRealDownInfo->setPanelText(9, QString::asprintf("%.3d", terminal));

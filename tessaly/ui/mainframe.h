@@ -61,6 +61,8 @@ public:
     // and MdiChildHeight() high; the window closes (and frees the child) when the child
     // closes.
     virtual void AddMdiChild(QWidget* child) = 0;
+    // Panel 3 of the status bar: what a form is doing now ("正在检测1号主机设备"); empty clears it.
+    virtual void ShowActivity(const QString& text) = 0;
 };
 
 extern QPointer<MainFrame> frmmain;

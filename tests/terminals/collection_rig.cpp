@@ -34,6 +34,19 @@ termsim::TerminalId CollectionRig::AddTcpTerminal(int number)
     return id;
 }
 
+termsim::TerminalId CollectionRig::AddWirelessTerminal(int number)
+{
+    if (wirelessServer_ < 0) {
+        wirelessServer_ = sim_.addWirelessServer({.address = "127.0.0.1"});
+        wirelessPort_ = sim_.port(wirelessServer_);
+    }
+    const termsim::TerminalId id = sim_.addTerminal(wirelessServer_, static_cast<std::uint8_t>(number));
+    ExecCommand(db_, "INSERT INTO jhsz (jh, NetType, NetNo, wz, lx) VALUES (?, '无线通信', '127.0.0.1', '', '主机设备')",
+                {QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'))});
+    terminals_.push_back(id);
+    return id;
+}
+
 void CollectionRig::AddRecords(termsim::TerminalId terminal, int count, std::uint32_t seed)
 {
     const auto number = sim_.state(terminal).number;
@@ -45,6 +58,7 @@ CollectionSettings CollectionRig::Settings() const
     CollectionSettings settings;
     settings.link.terminalBaud = 115200;
     settings.link.terminalPort = tcpPort_;
+    settings.link.gprsPort = wirelessPort_;
     settings.store.operatorName = QStringLiteral("采集测试");
     return settings;
 }

@@ -24,6 +24,8 @@ public:
     // Adds a terminal on the serial line or at its own TCP address and registers it.
     termsim::TerminalId AddSerialTerminal(int number);
     termsim::TerminalId AddTcpTerminal(int number);
+    // Adds a terminal behind the wireless server (started with the first one) and registers it.
+    termsim::TerminalId AddWirelessTerminal(int number);
     void AddRecords(termsim::TerminalId terminal, int count, std::uint32_t seed);
 
     termsim::TerminalSimulator& sim() { return sim_; }
@@ -38,6 +40,8 @@ private:
     termsim::TerminalSimulator sim_;
     termsim::LinkId serialLine_ = -1;
     std::uint16_t tcpPort_ = 0;
+    termsim::LinkId wirelessServer_ = -1;
+    std::uint16_t wirelessPort_ = 0;
     int nextAddress_ = 2;
     std::vector<termsim::TerminalId> terminals_;
 };
