@@ -115,6 +115,25 @@ QString OpeningText(bool countCard, qint64 counts, Money cash)
     return countCard ? QString::number(counts) : cash.ToText();
 }
 
+// A row the account entry writes: 增款 by the operator, recording no card change (bs 0).
+LssjRow EntryRow(const QString& cardNo, const QString& kind, Money amount, const QDateTime& time)
+{
+    LssjRow row;
+    row.cardNo = cardNo;
+    row.operatorName = FRMfuncpub().OperatorName;
+    row.group = TransactionGroup::Add;
+    row.kind = kind;
+    row.time = time;
+    row.amount = amount;
+    return row;
+}
+
+// Inside the operation's transaction: a row that is not stored fails the operation.
+void StoreRow(const LssjRow& row)
+{
+    if (!InsertLssj(row)) throw DbError(QStringLiteral("lssj"));
+}
+
 }  // namespace
 
 // The input of one submission, settled by the common checks.
@@ -627,26 +646,14 @@ qint64 tfrmaddryxx::storeNewAccount(const Entry& entry)
                  entry.nation, entry.birthplace, entry.deposit, entry.dailyLimit, entry.validity, entry.cardType,
                  entry.level, entry.idCard, entry.phone, entry.note, entry.reserve, entry.password,
                  entry.periodLimits[0], entry.periodLimits[1], entry.periodLimits[2], entry.periodLimits[3], 0, time});
-    LssjRow row;
-    row.cardNo = entry.cardNo;
-    row.operatorName = FRMfuncpub().OperatorName;
-    row.group = TransactionGroup::Add;
-    row.time = time;
-    const auto insert = [](const LssjRow& r) {
-        if (!InsertLssj(r)) throw DbError(QStringLiteral("lssj"));
-    };
-    if (entry.deposit > Money()) {
-        row.kind = TransactionKind::Deposit;
-        row.amount = entry.deposit;
-        insert(row);
-    }
+    if (entry.deposit > Money()) StoreRow(EntryRow(entry.cardNo, TransactionKind::Deposit, entry.deposit, time));
     if (entry.paid > Money()) {
         // With nothing paid in no row is written, also when counts were given.
+        LssjRow row = EntryRow(entry.cardNo, entry.countCard ? TransactionKind::CountPayment : TransactionKind::CashPayment,
+                               entry.paid, time);
         row.count = int(entry.counts);
-        row.kind = entry.countCard ? TransactionKind::CountPayment : TransactionKind::CashPayment;
         row.balance = entry.countCard ? Money::FromYuan(entry.counts) : entry.paid;
-        row.amount = entry.paid;
-        insert(row);
+        StoreRow(row);
     }
     WriteLog(entry.cardNo + QStringLiteral("(新开帐户成功)"), QString::fromUtf8(kLogAccount));
     transaction.Commit();
@@ -658,7 +665,7 @@ qint64 tfrmaddryxx::storeNewAccount(const Entry& entry)
 // in the local file.
 void tfrmaddryxx::undoIssue(const Entry& entry)
 {
-    CardWriteFailure failure{entry.cardNo, QStringLiteral("新开帐户"), OpeningText(entry.countCard, entry.counts, entry.paid), 0};
+    CardWriteFailure failure{entry.cardNo, QStringLiteral("新开帐户"), OpeningText(entry.countCard, entry.counts, entry.paid), 0, {}};
     CardOnReader card;
     bool cleared = false;
     if (ReadCardBasic(Port(), Baud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) == 1 &&
@@ -729,7 +736,7 @@ void tfrmaddryxx::modifyAccount(const Entry& entry)
     try {
         storeChanges(entry);
     } catch (const DbError&) {
-        ReportCardWriteFailure({entry.cardNo, QStringLiteral("修改帐户信息"), entry.deposit.ToText(), card->counter});
+        ReportCardWriteFailure({entry.cardNo, QStringLiteral("修改帐户信息"), entry.deposit.ToText(), card->counter, {}});
         return;
     }
     list_.AccountChanged(ryid_);
@@ -747,16 +754,7 @@ void tfrmaddryxx::storeChanges(const Entry& entry)
     if (!row.next()) throw DbError(QStringLiteral("ryxx"));
     if (MoneyValue(row, 0) != entry.deposit) {
         ExecCommand(QStringLiteral("delete from lssj where ryid = ? and xffs = ?"), {ryid_, TransactionKind::Deposit});
-        if (entry.deposit > Money()) {
-            LssjRow deposit;
-            deposit.cardNo = entry.cardNo;
-            deposit.operatorName = FRMfuncpub().OperatorName;
-            deposit.group = TransactionGroup::Add;
-            deposit.kind = TransactionKind::Deposit;
-            deposit.time = now();
-            deposit.amount = entry.deposit;
-            if (!InsertLssj(deposit)) throw DbError(QStringLiteral("lssj"));
-        }
+        if (entry.deposit > Money()) StoreRow(EntryRow(entry.cardNo, TransactionKind::Deposit, entry.deposit, now()));
     }
     const int changed = ExecCommand(
         QStringLiteral("UPDATE ryxx SET bmmc = ?, rybh = ?, ryxm = ?, zhiwu = ?, mz = ?, jg = ?, yj = ?, LimitMoney = ?, "
