@@ -413,6 +413,34 @@ TEST_P(AccountEntryTest, OnlyTheIssuedCardIsClearedAgain)
     EXPECT_TRUE(ReadNamedDifferences(failureFile_).at(701).liveWithoutAccount);
 }
 
+// The clearing after a failed database write meets a card fault at each of its transactions:
+// the read that checks the number (7), then ClearCard (6), which blanks the header first. Once
+// the header is blank the card no longer names the account and counts as cleared.
+TEST_P(AccountEntryTest, TheClearingAfterAFailedIssueMeetsAFaultAtEachTransaction)
+{
+    InstallDatabaseSwitch(backend());
+    constexpr int kCheckRead = 7, kClearCard = 6;
+    const int before = kBlankCheckTransactions + kOpenCardTransactions;
+    for (int k = 1; k <= kCheckRead + kClearCard; ++k) {
+        SCOPED_TRACE(testing::Message() << "transaction " << k << " of the clearing");
+        placeBlankCard(std::uint8_t(k));
+        tfrmaddryxx* form = openAdd();
+        fillNew(form, QStringLiteral("冯二"), QStringLiteral("6"), QStringLiteral("0"));
+        reader_.injectFault(before + k, {readersim::Fault::ErrorReply});
+        SetDatabaseDown(true);
+        const bool cleared = k > kCheckRead + 1;
+        prompts.expect(PromptKind::Error, QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额6，卡计数器0，%1。"
+                                                         "已记入本机文件卡片未入库记录.txt，请据此补录。")
+                                              .arg(cleared ? QStringLiteral("卡片已清除") : QStringLiteral("卡片未能清除，请收回此卡")));
+        form->btnSub->click();
+        SetDatabaseDown(false);
+        reader_.clearFaults();
+        EXPECT_EQ(cardOnReader().cardNo, cleared ? 0 : 1);
+        delete form;
+    }
+    EXPECT_EQ(rows("ryxx"), 0);
+}
+
 TEST_P(AccountEntryTest, ModifyRewritesTheCardAndTheAccountAndReplacesTheDeposit)
 {
     addAccountInDepartment({.ryid = 1, .cardNo = 123, .cash = 1500, .subsidy = 200, .counter = 7});
@@ -656,6 +684,9 @@ TEST_P(AccountEntryTest, CardAndDatabaseAgreeAfterARunOfIssuesChangesAndDeposits
     EXPECT_GT(databaseFaults, 0);
     EXPECT_GT(accounts.size(), 5u);
 
+    // The run met database failures after an issue and after a change.
+    EXPECT_TRUE(failureFileText().contains(QStringLiteral("新开帐户")));
+    EXPECT_TRUE(failureFileText().contains(QStringLiteral("修改帐户信息")));
     const std::map<int, NamedDifferences> named = ReadNamedDifferences(failureFile_);
     for (const auto& [cardNo, card] : issuedCards) {
         SCOPED_TRACE(testing::Message() << "card " << cardNo);
