@@ -384,6 +384,29 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
     expectReconciled(1);
 }
 
+// InsertLssj reports a row it could not store instead of raising: the issue fails all the same,
+// with nothing of it left in the database.
+TEST_P(AccountEntryTest, ARecordRowThatIsNotStoredFailsTheIssue)
+{
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER lssj_down BEFORE INSERT ON lssj BEGIN SELECT RAISE(ABORT, 'down'); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION lssj_down() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'down'; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER lssj_down BEFORE INSERT ON lssj FOR EACH ROW EXECUTE FUNCTION lssj_down()"));
+    }
+    placeBlankCard();
+    tfrmaddryxx* form = openAdd();
+    fillNew(form, QStringLiteral("陈三"), QStringLiteral("0"), QStringLiteral("20"));
+    prompts.expect(PromptKind::Error,
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额0，卡计数器0，卡片已清除。"
+                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"));
+    form->btnSub->click();
+    EXPECT_EQ(cardOnReader().cardNo, 0);
+    EXPECT_EQ(rows("ryxx"), 0);
+    EXPECT_EQ(rows("log"), 0);
+}
+
 // The card is cleared only while the one just issued lies on the reader: a card taken away,
 // or another card laid there, is named instead, and another card is left as it is.
 TEST_P(AccountEntryTest, OnlyTheIssuedCardIsClearedAgain)
