@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -217,7 +218,14 @@ tfrmaddryxx::tfrmaddryxx(QWidget* owner, const QString& editMode, AccountSelecti
 
     // FormCreate: what the mode allows.
     btnAutoCardNo->setVisible(adding_);
-    for (QLineEdit* edit : {edtrfkh, edtExecCnt, edtrfye}) edit->setReadOnly(!adding_);
+    for (QLineEdit* edit : {edtrfkh, edtExecCnt, edtrfye}) {
+        edit->setReadOnly(!adding_);
+        if (adding_) continue;
+        // Read-only inputs take the colour of the buttons.
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        edit->setPalette(palette);
+    }
     cbbCardType->setEnabled(adding_);
     btn1->setEnabled(bool(mainWindowHooks().openDepartmentPicker));
 

@@ -28,8 +28,6 @@ public:
     // `editMode` "add" opens a new account; any other value modifies the list's current one.
     tfrmaddryxx(QWidget* owner, const QString& editMode, AccountSelection& list);
 
-    bool IsAdding() const { return adding_; }
-
     QLineEdit* edtrybh;
     QLineEdit* edtryxm;
     QLineEdit* edtrfkh;
