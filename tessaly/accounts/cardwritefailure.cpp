@@ -8,9 +8,10 @@
 
 QString CardWriteFailureLine(const CardWriteFailure& failure)
 {
-    return QStringLiteral("卡号%1，%2，金额%3，卡计数器%4")
-        .arg(failure.cardNo, failure.kind, failure.amount)
-        .arg(failure.counter);
+    const QString line = QStringLiteral("卡号%1，%2，金额%3，卡计数器%4")
+                             .arg(failure.cardNo, failure.kind, failure.amount)
+                             .arg(failure.counter);
+    return failure.outcome.isEmpty() ? line : line + QStringLiteral("，") + failure.outcome;
 }
 
 QString CounterLagLine(const QString& cardNo, int counter)

@@ -14,9 +14,11 @@ struct CardWriteFailure {
     QString kind;
     QString amount;  // as the operation shows it (yuan, or counts)
     int counter = 0; // the counter now on the card
+    QString outcome; // what became of the card, when the operation did something about it
 };
 
-// "卡号000123，现金交费，金额12.5，卡计数器7"
+// "卡号000123，现金交费，金额12.5，卡计数器7", followed by "，" and the outcome when there is one
+// ("卡号000045，新开帐户，金额20，卡计数器0，卡片已清除").
 QString CardWriteFailureLine(const CardWriteFailure& failure);
 // Appends the time and the line to the local file; false when the file cannot be written.
 bool AppendCardWriteFailure(const QString& line);

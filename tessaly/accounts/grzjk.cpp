@@ -526,7 +526,7 @@ bool TFRMgrzjk::recordOperation(const Operation& op)
     } catch (const DbError&) {
         // told below, with what the card now holds
     }
-    ReportCardWriteFailure({op.cardNo, op.kind, amount, CardCounter});
+    ReportCardWriteFailure({op.cardNo, op.kind, amount, CardCounter, {}});
     requireNewReading();
     return false;
 }

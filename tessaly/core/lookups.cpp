@@ -43,6 +43,8 @@ QString NextCardNo(const QSqlDatabase& connection)
     const int number = highest.toInt(&ok);
     if (!ok || number < 0)
         throw ConversionError(QStringLiteral("最大卡号“%1”不是数字，无法生成新卡号").arg(highest).toStdString());
+    if (number >= 999999)
+        return QString();
     return QString::asprintf("%06d", number + 1);
 }
 

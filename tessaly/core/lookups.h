@@ -19,7 +19,8 @@ public:
 int NextPersonId(const QSqlDatabase& connection = DM_main().acn);
 
 // The highest card number plus 1, six digits ("000001" when there is no
-// account). Raises ConversionError when the highest card number is not a number.
+// account); empty when the highest is 999999, since card numbers have six digits.
+// Raises ConversionError when the highest card number is not a number.
 QString NextCardNo(const QSqlDatabase& connection = DM_main().acn);
 
 // How a terminal is linked (jhsz.NetType).

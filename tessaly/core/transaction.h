@@ -23,7 +23,8 @@ class Transaction {
 
 // Kinds of edit that workstations take turns on: a check for a name and the write that
 // depends on it run under the lock of their kind.
-enum class EditLock { Departments = 1, CodeTables = 2 };
+// Accounts: a new account takes the next ryid under it.
+enum class EditLock { Departments = 1, CodeTables = 2, Accounts = 3 };
 // The first key of the PostgreSQL advisory locks of the edits (the second is the EditLock).
 inline constexpr int kEditLockClass = 0x5444;
 

@@ -6,23 +6,26 @@
 #include "core/funcpub.h"
 #include "corvash/corvash.h"
 
-int ReadCardNo()
+std::optional<CardOnReader> ReadCardOnReader()
 {
     const TFRMfuncpub& shared = FRMfuncpub();
     const QByteArray key = shared.CardPassword.toLatin1();
     if (SetMacPW(shared.ReaderPort, shared.ReaderBaud, key.constData()) != 1) {
         ShowError(QStringLiteral("设置读写器密码失败，读卡信息失败！"), QStringLiteral("提示"));
-        return -1;
+        return std::nullopt;
     }
-    int cardNo = 0;
-    int cash = 0;
-    int subsidy = 0;
-    int counter = 0;
-    if (ReadCardBasic(shared.ReaderPort, shared.ReaderBaud, &cardNo, &cash, &subsidy, &counter) != 1) {
+    CardOnReader card;
+    if (ReadCardBasic(shared.ReaderPort, shared.ReaderBaud, &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
         ShowError(QStringLiteral("读卡信息失败！"), QStringLiteral("提示"));
-        return -1;
+        return std::nullopt;
     }
-    return cardNo;
+    return card;
+}
+
+int ReadCardNo()
+{
+    const std::optional<CardOnReader> card = ReadCardOnReader();
+    return card ? card->cardNo : -1;
 }
 
 void PickCardNo(QLineEdit* cardEdit)

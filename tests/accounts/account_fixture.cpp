@@ -1,5 +1,8 @@
 #include "account_fixture.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <cstdlib>
 
 #include "core/cardstates.h"
@@ -60,6 +63,66 @@ void AccountFormTest::addAccount(const Account& a)
     reader_.placeCard(card);
 }
 
+void InstallDatabaseSwitch(Backend backend)
+{
+    ExecCommand(QStringLiteral("CREATE TABLE dbdown (flag INTEGER)"));
+    ExecCommand(QStringLiteral("INSERT INTO dbdown (flag) VALUES (0)"));
+    const struct {
+        const char* name;
+        const char* event;
+        const char* table;
+    } triggers[] = {{"ryxx_down", "UPDATE", "ryxx"}, {"ryxx_insert_down", "INSERT", "ryxx"}, {"log_down", "INSERT", "log"}};
+    if (backend == Backend::PostgreSQL)
+        ExecCommand(QStringLiteral("CREATE FUNCTION db_down() RETURNS trigger AS $$ BEGIN "
+                                   "IF (SELECT flag FROM dbdown) = 1 THEN RAISE EXCEPTION 'down'; END IF; RETURN NEW; END $$ "
+                                   "LANGUAGE plpgsql"));
+    for (const auto& t : triggers) {
+        if (backend == Backend::SQLite)
+            ExecCommand(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN (SELECT flag FROM dbdown) = 1 "
+                                       "BEGIN SELECT RAISE(ABORT, 'down'); END")
+                            .arg(QLatin1String(t.name), QLatin1String(t.event), QLatin1String(t.table)));
+        else
+            ExecCommand(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION db_down()")
+                            .arg(QLatin1String(t.name), QLatin1String(t.event), QLatin1String(t.table)));
+    }
+}
+
+void SetDatabaseDown(bool down)
+{
+    ExecCommand(QStringLiteral("UPDATE dbdown SET flag = ?"), {down ? 1 : 0});
+}
+
+std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path)
+{
+    std::map<int, NamedDifferences> named;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return named;
+    static const QRegularExpression failure(
+        QStringLiteral("卡号(\\d{6})，([^，]+)，金额([0-9.]+)，卡计数器(\\d+)(，卡片已清除|，卡片未能清除，请收回此卡)?$"));
+    static const QRegularExpression lag(QStringLiteral("卡号(\\d{6})，卡计数器未能更新为(\\d+)$"));
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch m = failure.match(line); m.hasMatch()) {
+            NamedDifferences& card = named[m.captured(1).toInt()];
+            if (!m.captured(5).isEmpty()) {
+                // An issue the database did not take: the card was cleared, or is named as live.
+                card.liveWithoutAccount = card.liveWithoutAccount || m.captured(5) != QStringLiteral("，卡片已清除");
+                continue;
+            }
+            const QString kind = m.captured(2);
+            if (kind == QStringLiteral("修改帐户信息")) continue;  // changes neither purse nor counter
+            card.failedCounters.insert(m.captured(4).toInt());
+            const bool off = kind == TransactionKind::CashWithdrawal || kind == TransactionKind::SubsidyDeduction;
+            const std::int64_t fen = *Money::Parse(m.captured(3))->ToFen();
+            card.fen += off ? -fen : fen;
+        } else if (const QRegularExpressionMatch m = lag.match(line); m.hasMatch()) {
+            named[m.captured(1).toInt()].laggingCounters.insert(m.captured(2).toInt());
+        } else {
+            ADD_FAILURE() << "unexpected line " << line.toStdString();
+        }
+    }
+    return named;
+}
+
 CardBalances AccountFormTest::cardOnReader()
 {
     CardBalances c;
@@ -86,8 +149,9 @@ void AccountFormTest::expectReconciled(int ryid)
     cards_.insert_or_assign(ryid, *reader_.card());
     const CardBalances onCard = cardOnReader();
     EXPECT_EQ(onCard, accountInDatabase(ryid)) << "account " << ryid;
+    // Rows with bs 0 record no card change (the deposit and opening payment of a new account).
     EXPECT_EQ(count(QStringLiteral("SELECT COALESCE(MAX(bs), (SELECT LssjCount FROM ryxx WHERE ryid = ?)) FROM lssj "
-                                   "WHERE ryid = ?"),
+                                   "WHERE ryid = ? AND bs <> 0"),
                     {ryid, ryid}),
               onCard.counter)
         << "account " << ryid;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <filesystem>
+#include <set>
 
 #include "core/money.h"
 #include "core/query.h"
@@ -33,6 +34,23 @@ struct Account {
     std::string lastSubsidy = "000101";
     bool marker = false;
 };
+
+// Database writes fail while dbdown.flag is 1: an account row inserted or updated, or a log row
+// inserted, raises, so whatever the operation wrote before it in the same transaction is rolled
+// back as well.
+void InstallDatabaseSwitch(Backend backend);
+void SetDatabaseDown(bool down);
+
+// What the local file of card writes the database did not take names for one card number:
+// the balance the card holds beyond the database (fen), the counters it names, and whether an
+// issued card could not be cleared again.
+struct NamedDifferences {
+    std::int64_t fen = 0;
+    std::set<int> failedCounters;
+    std::set<int> laggingCounters;
+    bool liveWithoutAccount = false;  // "卡片未能清除"
+};
+std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path);
 
 class AccountFormTest : public DbFormTest {
 protected:

@@ -375,54 +375,6 @@ TEST_P(DepositFormTest, TheReceiptFollowsTheOperation)
         EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(expected)))) << expected << " in " << text.toStdString();
 }
 
-// Database writes fail while dbdown.flag is 1: the account update raises, so the row and the
-// log written before it in the same transaction are rolled back as well.
-void InstallDatabaseSwitch(Backend backend)
-{
-    ExecCommand(QStringLiteral("CREATE TABLE dbdown (flag INTEGER)"));
-    ExecCommand(QStringLiteral("INSERT INTO dbdown (flag) VALUES (0)"));
-    if (backend == Backend::SQLite) {
-        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx WHEN (SELECT flag FROM dbdown) = 1 "
-                                   "BEGIN SELECT RAISE(ABORT, 'down'); END"));
-    } else {
-        ExecCommand(QStringLiteral("CREATE FUNCTION ryxx_down() RETURNS trigger AS $$ BEGIN "
-                                   "IF (SELECT flag FROM dbdown) = 1 THEN RAISE EXCEPTION 'down'; END IF; RETURN NEW; END $$ "
-                                   "LANGUAGE plpgsql"));
-        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION ryxx_down()"));
-    }
-}
-
-// What the local file names for one card: the balance the card holds beyond the database
-// (fen) and the counters it names.
-struct NamedDifferences {
-    std::int64_t fen = 0;
-    std::set<int> failedCounters;
-    std::set<int> laggingCounters;
-};
-
-std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path)
-{
-    std::map<int, NamedDifferences> named;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return named;
-    static const QRegularExpression failure(QStringLiteral("卡号(\\d{6})，([^，]+)，金额([0-9.]+)，卡计数器(\\d+)$"));
-    static const QRegularExpression lag(QStringLiteral("卡号(\\d{6})，卡计数器未能更新为(\\d+)$"));
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (const QRegularExpressionMatch m = failure.match(line); m.hasMatch()) {
-            NamedDifferences& card = named[m.captured(1).toInt()];
-            const bool off = m.captured(2) == QStringLiteral("现金提取") || m.captured(2) == QStringLiteral("补贴扣除");
-            const std::int64_t fen = *Money::Parse(m.captured(3))->ToFen();
-            card.fen += off ? -fen : fen;
-            card.failedCounters.insert(m.captured(4).toInt());
-        } else if (const QRegularExpressionMatch m = lag.match(line); m.hasMatch()) {
-            named[m.captured(1).toInt()].laggingCounters.insert(m.captured(2).toInt());
-        } else {
-            ADD_FAILURE() << "unexpected line " << line.toStdString();
-        }
-    }
-    return named;
-}
-
 // A seeded run of many operations on several cards with card-write failures at random
 // transactions and database failures after the card write; afterwards every card agrees
 // with its account, or the difference is named in the local file.
@@ -461,11 +413,11 @@ TEST_P(DepositFormTest, CardAndDatabaseAgreeAfterARunWithFailures)
         }
         const bool databaseDown = random() % 6 == 0;
         databaseFaults += databaseDown;
-        ExecCommand(QStringLiteral("UPDATE dbdown SET flag = ?"), {databaseDown ? 1 : 0});
+        SetDatabaseDown(databaseDown);
         if (random() % 8 == 0)  // a new subsidy period: the next company subsidy clears the old one
             ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?"), {QDateTime(QDate(2026, 12, 1).addDays(step), QTime(8, 0))});
         form->btnSub->click();
-        ExecCommand(QStringLiteral("UPDATE dbdown SET flag = 0"));
+        SetDatabaseDown(false);
         reader_.clearFaults();
         cards_.insert_or_assign(ryid, *reader_.card());
         delete form;

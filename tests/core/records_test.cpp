@@ -214,6 +214,14 @@ TEST_P(Records, NextCardNoIgnoresAccountsWithoutACardNumber)
     EXPECT_EQ(NextCardNo(), QStringLiteral("000005"));
 }
 
+TEST_P(Records, NextCardNoProposesNoneWhenNoSixDigitNumberIsLeft)
+{
+    AddAccount(1, QStringLiteral("999998"));
+    EXPECT_EQ(NextCardNo(), QStringLiteral("999999"));
+    AddAccount(2, QStringLiteral("999999"));
+    EXPECT_EQ(NextCardNo(), QString());
+}
+
 TEST_P(Records, NextCardNoRefusesANonNumericHighestCard)
 {
     AddAccount(1, QStringLiteral("000004"));
