@@ -91,6 +91,7 @@ tFRmhk::tFRmhk(QWidget* owner, AccountSelection& list)
     lblLimit->setObjectName(QStringLiteral("lblLimit"));
     lblReserve->setObjectName(QStringLiteral("lblReserve"));
     edt13->setEchoMode(QLineEdit::Password);
+    ShowingDbErrors([this] { LimitToColumn(edtnewrfkh, QStringLiteral("ryxx"), QStringLiteral("rfkh")); });
 
     QGroupBox* person = FieldGroup(this, QStringLiteral("人员基本信息"),
                                    {{"卡    号：", edtrfkh}, {"姓    名：", edtryxm}, {"人员编号：", edt8}, {"部门名称：", edt9},

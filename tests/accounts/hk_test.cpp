@@ -225,6 +225,37 @@ TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
     EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" 卡号000058，换卡，金额5，卡计数器3")));
 }
 
+// Another workstation gives the new number to an account between the form's check and its
+// write (a trigger does it as the account is updated): the unique card number refuses the
+// replacement, and the new card is cleared again.
+TEST_P(ReplacementTest, ANumberTakenMeanwhileFailsTheReplacementAndClearsTheNewCard)
+{
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96, .cash = 500, .counter = 3});
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER taken BEFORE UPDATE OF rfkh ON ryxx WHEN NEW.ryid = 1 BEGIN "
+                                   "INSERT INTO ryxx (ryid, rfzt, rfkh) VALUES (99, 32, NEW.rfkh); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION taken() RETURNS trigger AS $$ BEGIN IF NEW.ryid = 1 THEN "
+                                   "INSERT INTO ryxx (ryid, rfzt, rfkh) VALUES (99, 32, NEW.rfkh); END IF; RETURN NEW; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER taken BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION taken()"));
+    }
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    EXPECT_EQ(form->edtnewrfkh->text(), QStringLiteral("000058"));
+    EXPECT_EQ(form->edtnewrfkh->maxLength(), 6);
+    prompts.answer(kQuestion, true).expect(PromptKind::Error, {}, QStringLiteral("提示"));
+    form->btnselectbmmc->click();
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("换卡失败，新卡已清除："))) << prompts.shown().last();
+    expectBlankCard();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = 1")), QStringLiteral("96"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 1);  // the trigger's row went with the rollback
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+    EXPECT_TRUE(list.changed.isEmpty());
+}
+
 TESSALY_DB_TEST_SUITE(ReplacementTest);
 
 }  // namespace
