@@ -217,6 +217,28 @@ TEST_P(CancellationTest, AFailedWipeIsSettledFromTheCardReadAgain)
     }
 }
 
+// The wipe stops after blanking the header and the card cannot be read at once either:
+// nothing is recorded, and "注销" again with the card, which now reads blank, completes it.
+TEST_P(CancellationTest, AWipeThatCannotBeSettledAtOnceIsCompletedByTheNextCancel)
+{
+    addAccount({.ryid = 1, .cardNo = 301, .cash = 1200, .counter = 2});
+    TestSelection list(1);
+    tFRmzx* form = open(list);
+    form->btnReadCard->click();
+    reader_.injectFault(kReadTransactions + 3, {readersim::Fault::ErrorReply});
+    reader_.injectFault(kReadTransactions + 4, {readersim::Fault::ErrorReply});  // the read after it
+    prompts.answer(kCancelQuestion, true).expect(PromptKind::Error, QStringLiteral("注销卡失败"), QStringLiteral("警告"));
+    form->btnCancel->click();
+    reader_.clearFaults();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx")), QStringLiteral("32"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zx")), 0);
+    prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"));
+    form->btnCancel->click();
+    expectBlankCard();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx")), QStringLiteral("64"));
+    expectRowsBalance(1);
+}
+
 // The database does not take the cancellation after the card was wiped: the operator is told
 // card, amounts and counter, the local file keeps them, and the wiped card still completes
 // the cancellation once the database takes it.
