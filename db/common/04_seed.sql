@@ -18,10 +18,10 @@ VALUES (1, 9600, 5000, 255, 'LDFEOSYxRDkmMUQ5JjFEOSY=', 0, 100, 0, 0,
 INSERT INTO qx (username, password, qx, memo) VALUES ('管理员', '', '111111111111111', '管理员');
 
 -- Meal periods 1 to 4: no fixed charge, no swipe limit.
-INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (1, '早餐', '06:00:00', '09:00:00', 0, 0, 0);
-INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (2, '午餐', '11:00:00', '13:30:00', 0, 0, 0);
-INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (3, '晚餐', '17:00:00', '19:30:00', 0, 0, 0);
-INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (4, '夜宵', '21:00:00', '23:30:00', 0, 0, 0);
+INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (1, '一时段', '06:00:00', '09:00:00', 0, 0, 0);
+INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (2, '二时段', '11:00:00', '13:30:00', 0, 0, 0);
+INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (3, '三时段', '17:00:00', '19:30:00', 0, 0, 0);
+INSERT INTO ycsd (sdid, sdmc, kssj, jssj, FirstMoney, NextMoney, limitCount) VALUES (4, '四时段', '21:00:00', '23:30:00', 0, 0, 0);
 
 -- Level subsidies: off; no amounts.
 INSERT INTO BtInfo (ISbt, btDate, Clearbt, IsLost) VALUES (0, '2000-01-01 00:00:00', 0, 0);

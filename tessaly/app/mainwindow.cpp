@@ -48,6 +48,8 @@
 #include "admin/bmxx.h"
 #include "admin/selectbmmc.h"
 #include "admin/zhiwu.h"
+#include "admin/ckjfz.h"
+#include "admin/ycsd.h"
 #include "accounts/zxmd.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
@@ -228,8 +230,10 @@ void Tfrmmain::buildMenus()
                 [this, name = QByteArray(name)] { OpenCodeTable(name); });
     basic->addSeparator();
     addItem(basic, "N3", QStringLiteral("窗口机设置"));
-    addItem(basic, "N37", QStringLiteral("窗口机分组"));
-    addItem(basic, "N36", QStringLiteral("用餐时段"));
+    connect(addItem(basic, "N37", QStringLiteral("窗口机分组")), &QAction::triggered, this,
+            [this] { OpenForm(frmckjfz, this, Showing::Modal); });
+    connect(addItem(basic, "N36", QStringLiteral("用餐时段")), &QAction::triggered, this,
+            [this] { OpenForm(frmycsd, this, Showing::Modal); });
     addItem(system, "N48", QStringLiteral("设备基本设置"));
     connect(addItem(system, "N7", QStringLiteral("操作日志")), &QAction::triggered, this,
             [this] { OpenForm(frmlog, this, Showing::Modal); });

@@ -128,3 +128,26 @@ void DropTestPostgresDatabase() {
   }
   processDatabase.reset();
 }
+
+void DbTest::CreateRefusingTrigger(const QString& name, const QString& event, const QString& table,
+                                   const QString& when) {
+  const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
+  if (backend() == Backend::SQLite) {
+    ExecCommand(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW%4 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(name, event, table, condition));
+    return;
+  }
+  ExecCommand(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                             "$$BEGIN RAISE EXCEPTION 'refused'; END$$").arg(name));
+  ExecCommand(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW%4 EXECUTE FUNCTION %1()")
+                  .arg(name, event, table, condition));
+}
+
+void DbTest::DropRefusingTrigger(const QString& name, const QString& table) {
+  if (backend() == Backend::SQLite) {
+    ExecCommand(QStringLiteral("DROP TRIGGER %1").arg(name));
+    return;
+  }
+  ExecCommand(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+  ExecCommand(QStringLiteral("DROP FUNCTION %1()").arg(name));
+}

@@ -46,6 +46,13 @@ class DbTest : public testing::TestWithParam<Backend> {
   // Closes DM_main().acn and opens it again from the Data Link file (a "restart").
   void Reconnect();
 
+  // A trigger named `name` that fails every `event` ("INSERT", "UPDATE", "DELETE") on `table`
+  // with the message "refused", on rows matching `when` (SQL on NEW or OLD; empty for all).
+  // DropRefusingTrigger removes it.
+  void CreateRefusingTrigger(const QString& name, const QString& event, const QString& table,
+                             const QString& when = {});
+  void DropRefusingTrigger(const QString& name, const QString& table);
+
   RecordingPrompter prompter;
 
  private:
