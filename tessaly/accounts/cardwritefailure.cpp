@@ -29,12 +29,26 @@ bool AppendCardWriteFailure(const QString& text)
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
-void ReportCardWriteFailure(const CardWriteFailure& failure)
+void ReportCardApart(const QString& what, const QString& line)
 {
-    const QString where = AppendCardWriteFailure(CardWriteFailureLine(failure))
+    const QString where = AppendCardWriteFailure(line)
                               ? QStringLiteral("已记入本机文件%1，请据此补录。").arg(QString::fromUtf8(kCardWriteFailureFile))
                               : QStringLiteral("本机文件%1也无法写入，请立即抄下此记录补录。")
                                     .arg(QString::fromUtf8(kCardWriteFailureFile));
-    ShowError(QStringLiteral("卡片已写入，但数据库保存失败：") + CardWriteFailureLine(failure) + QStringLiteral("。") + where,
-              QStringLiteral("错误"));
+    ShowError(what + line + QStringLiteral("。") + where, QStringLiteral("错误"));
+}
+
+void ReportCardWriteFailure(const CardWriteFailure& failure)
+{
+    ReportCardApart(QStringLiteral("卡片已写入，但数据库保存失败："), CardWriteFailureLine(failure));
+}
+
+QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter)
+{
+    return QStringLiteral("卡号%1，注销，退还余额%2，退还押金%3，卡计数器%4").arg(cardNo, balance, deposit).arg(counter);
+}
+
+void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter)
+{
+    ReportCardApart(QStringLiteral("卡片已清除，但帐户未注销："), CancellationFailureLine(cardNo, balance, deposit, counter));
 }

@@ -27,3 +27,13 @@ QString CounterLagLine(const QString& cardNo, int counter);
 // Appends the line, then shows the error (caption "错误"), which names the file, or says
 // that the file could not be written.
 void ReportCardWriteFailure(const CardWriteFailure& failure);
+
+// Appends the line, then shows `what` + the line as an error (caption "错误") that names the
+// file, or says that the file could not be written.
+void ReportCardApart(const QString& what, const QString& line);
+
+// A card wiped for a cancellation whose database writes then failed: the account keeps its
+// balances and state. "卡号000123，注销，退还余额35，退还押金20，卡计数器7"
+QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter);
+// Appends the line and shows "卡片已清除，但帐户未注销：" + the line.
+void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "accounts/cardwritefailure.h"
+#include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
@@ -45,16 +46,6 @@ bool IsSubsidyKind(const QString& kind, const QString& refundWay)
            (kind == WrongChargeRefund && refundWay == kRefundToSubsidy);
 }
 
-QLineEdit* ShownEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    return edit;
-}
-
-int Port() { return FRMfuncpub().ReaderPort; }
-int Baud() { return FRMfuncpub().ReaderBaud; }
 
 }  // namespace
 
@@ -184,12 +175,12 @@ void TFRMgrzjk::btnReadCardClick()
     btnReadCard->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { btnReadCard->setEnabled(true); });
     const QByteArray key = FRMfuncpub().CardPassword.toLatin1();
-    if (SetMacPW(Port(), Baud(), key.constData()) != 1) {
+    if (SetMacPW(ReaderPort(), ReaderBaud(), key.constData()) != 1) {
         ShowError(QStringLiteral("设置读写器密码失败，读卡信息失败"), kPrompt);
         return;
     }
     CardReading card;
-    if (ReadCardBasic(Port(), Baud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
+    if (ReadCardBasic(ReaderPort(), ReaderBaud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
         ShowError(QStringLiteral("读卡信息失败"), kPrompt);
         return;
     }
@@ -332,7 +323,7 @@ void TFRMgrzjk::btnSubClick()
 std::optional<TFRMgrzjk::CardReading> TFRMgrzjk::readCardOfAccount()
 {
     CardReading card;
-    if (ReadCardBasic(Port(), Baud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
+    if (ReadCardBasic(ReaderPort(), ReaderBaud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
         ShowError(QStringLiteral("读卡信息失败，充值失败"), kPrompt);
         return std::nullopt;
     }
@@ -390,7 +381,7 @@ bool TFRMgrzjk::submit(Operation& op)
         const QByteArray date = btDate.toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
         std::memcpy(record.lastSubsidy, date.constData(), std::min<qsizetype>(date.size(), sizeof record.lastSubsidy));
         record.counter = CardCounter;
-        EditSubCard(Port(), Baud(), &record);
+        EditSubCard(ReaderPort(), ReaderBaud(), &record);
     }
     return recordOperation(op);
 }
@@ -400,7 +391,7 @@ bool TFRMgrzjk::submit(Operation& op)
 std::optional<bool> TFRMgrzjk::subsidyIsOutdated(const QDate& currentSubsidy)
 {
     CardSubsidyRecord record{};
-    if (ReadCardSub(Port(), Baud(), &record) != 1) {
+    if (ReadCardSub(ReaderPort(), ReaderBaud(), &record) != 1) {
         ShowError(kFailed, kPrompt);
         return std::nullopt;
     }
@@ -427,7 +418,7 @@ bool TFRMgrzjk::clearOldSubsidy(Operation& op, const CardReading& card)
     clearingOp.balanceAfter = Money();
     clearingOp.subsidyPurse = true;
     clearingOp.logged = false;
-    if (AddButie(Port(), Baud(), 1, card.subsidy, CardCounter) != 1 && !confirmCardWrite(clearingOp, Money(), true)) {
+    if (AddButie(ReaderPort(), ReaderBaud(), 1, card.subsidy, CardCounter) != 1 && !confirmCardWrite(clearingOp, Money(), true)) {
         ShowError(kFailed, kPrompt);
         requireNewReading();
         return false;
@@ -439,8 +430,8 @@ bool TFRMgrzjk::clearOldSubsidy(Operation& op, const CardReading& card)
 
 bool TFRMgrzjk::writeCard(const Operation& op, int subtract, int amount, int counter) const
 {
-    return (op.subsidyPurse ? AddButie(Port(), Baud(), subtract, amount, counter)
-                            : AddMoney(Port(), Baud(), subtract, amount, counter)) == 1;
+    return (op.subsidyPurse ? AddButie(ReaderPort(), ReaderBaud(), subtract, amount, counter)
+                            : AddMoney(ReaderPort(), ReaderBaud(), subtract, amount, counter)) == 1;
 }
 
 // The write failed somewhere: the card is read again until the account's card is back, and
@@ -450,7 +441,7 @@ bool TFRMgrzjk::confirmCardWrite(const Operation& op, Money expected, bool subsi
     ShowError(QStringLiteral("增减款失败，请别移动卡片系统将自动校正金额"), kPrompt);
     CardReading card;
     for (;;) {
-        if (ReadCardBasic(Port(), Baud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
+        if (ReadCardBasic(ReaderPort(), ReaderBaud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) != 1) {
             ShowError(QStringLiteral("读取卡信息失败，请放置好卡片"), kPrompt);
             continue;
         }
@@ -472,9 +463,9 @@ bool TFRMgrzjk::confirmCardWrite(const Operation& op, Money expected, bool subsi
 void TFRMgrzjk::repairCounter()
 {
     CardSubsidyRecord record{};
-    if (ReadCardSub(Port(), Baud(), &record) == 1 && record.counter < CardCounter) {
+    if (ReadCardSub(ReaderPort(), ReaderBaud(), &record) == 1 && record.counter < CardCounter) {
         record.counter = CardCounter;
-        if (EditSubCard(Port(), Baud(), &record) == 1) return;
+        if (EditSubCard(ReaderPort(), ReaderBaud(), &record) == 1) return;
     } else if (record.counter >= CardCounter) {
         return;
     }

@@ -50,6 +50,7 @@
 #include "admin/zhiwu.h"
 #include "admin/ckjfz.h"
 #include "admin/ycsd.h"
+#include "accounts/zxmd.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -247,7 +248,8 @@ void Tfrmmain::buildMenus()
 
     QMenu* accounts = addMenu(nullptr, "b", QStringLiteral("&B【帐户管理】"));
     addItem(accounts, "Mnryxx", QStringLiteral("帐户管理"));
-    addItem(accounts, "N25", QStringLiteral("已销卡回收"));
+    connect(addItem(accounts, "N25", QStringLiteral("已销卡回收")), &QAction::triggered, this,
+            [this] { OpenCancelledCardList(this); });
     addItem(accounts, "IC1", QStringLiteral("读卡信息"));
     addItem(accounts, "N39", QStringLiteral("人事资料导入"));
 

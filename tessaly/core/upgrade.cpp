@@ -134,8 +134,16 @@ void IndexRefundRecords(const QSqlDatabase& connection) {
 void CorrectRefundRecords(const QSqlDatabase& connection) {
   QSettings sysInfo(AppDir() + kSysInfoFileName, QSettings::IniFormat);
   if (sysInfo.value(QStringLiteral("SysInfo/MainID"), 0).toInt() > 0) return;
+  // A recycled card number can be issued and cancelled again, so zx may hold it more than
+  // once: each refund row takes the cancellation it belongs to, the newest of its card made
+  // at or before the row's time (a cancellation and its refund rows share one timestamp),
+  // else the newest of its card.
   ExecCommand(connection,
-              QStringLiteral("UPDATE lssj SET xfje = (SELECT COALESCE(thye, 0) * -1 FROM zx WHERE zx.rfkh = lssj.rfkh) "
+              QStringLiteral("UPDATE lssj SET xfje = -COALESCE("
+                             "(SELECT COALESCE(z.thye, 0) FROM zx z WHERE z.rfkh = lssj.rfkh AND z.zxsj <= lssj.xfsj "
+                             "ORDER BY z.zxsj DESC, COALESCE(z.thye, 0) DESC LIMIT 1), "
+                             "(SELECT COALESCE(z.thye, 0) FROM zx z WHERE z.rfkh = lssj.rfkh "
+                             "ORDER BY CASE WHEN z.zxsj IS NULL THEN 1 ELSE 0 END, z.zxsj DESC, COALESCE(z.thye, 0) DESC LIMIT 1), 0) "
                              "WHERE xffs = ? AND EXISTS (SELECT 1 FROM zx WHERE zx.rfkh = lssj.rfkh)"),
               {QStringLiteral("退还余额")});
   sysInfo.setValue(QStringLiteral("SysInfo/MainID"), 1);

@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "core/cardstates.h"
+#include "core/clock.h"
 #include "core/funcpub.h"
 #include "core/upgrade.h"
 
@@ -45,11 +49,13 @@ void AccountFormTest::addAccount(const Account& a)
 {
     const bool counting = a.cardType == kCountCard;
     ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, CardType, UserGB, rfye, Mrfye, SurCnt, "
-                               "LssjCount) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?)"),
+                               "LssjCount, yj, bmmc, LimitTime, password) "
+                               "VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?, ?, ?, ?, '123456')"),
                 {a.ryid, a.state, QStringLiteral("P%1").arg(a.ryid), QStringLiteral("员工%1").arg(a.ryid),
                  CardNoText(a.cardNo), a.cardType, counting ? Money() : Money::FromFen(a.cash),
-                 Money::FromFen(a.subsidy), counting ? a.cash : 0, a.counter});
-    openings_[a.ryid] = {counting ? Money() : Money::FromFen(a.cash + a.subsidy), Money()};
+                 Money::FromFen(a.subsidy), counting ? a.cash : 0, a.counter, Money::FromFen(a.deposit),
+                 QStringLiteral("食堂部"), QDate(2030, 12, 31)});
+    openings_[a.ryid] = {counting ? Money() : Money::FromFen(a.cash + a.subsidy), Money::FromFen(a.deposit)};
     readersim::Card card(readersim::CardType::Classic1K, {0x11, 0x22, 0x33, std::uint8_t(a.ryid)});
     readersim::CardAccount account;
     account.cardNo = std::uint32_t(a.cardNo);
@@ -123,6 +129,11 @@ std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path)
     return named;
 }
 
+void AccountFormTest::flushClosedForms()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 CardBalances AccountFormTest::cardOnReader()
 {
     CardBalances c;
@@ -161,6 +172,11 @@ void AccountFormTest::expectReconciled(int ryid)
               0)
         << "account " << ryid;
 
+    expectRowsBalance(ryid);
+}
+
+void AccountFormTest::expectRowsBalance(int ryid)
+{
     QSqlQuery account = NewDMQuery();
     RunSQL(account, QStringLiteral("SELECT rfye, Mrfye, yj, CardType FROM ryxx WHERE ryid = ?"), true, {ryid});
     ASSERT_TRUE(account.next());
@@ -183,14 +199,53 @@ void AccountFormTest::expectReconciled(int ryid)
         if (kind == TransactionKind::CashPayment || kind == TransactionKind::CompanySubsidy ||
             kind == TransactionKind::WrongChargeRefund)
             purseRows += size;
-        else if (kind == TransactionKind::CashWithdrawal || kind == TransactionKind::SubsidyDeduction)
+        else if (kind == TransactionKind::CashWithdrawal || kind == TransactionKind::SubsidyDeduction ||
+                 kind == TransactionKind::BalanceRefund)
             purseRows -= size;
         else if (kind == TransactionKind::Deposit)
             depositRows += size;
+        else if (kind == TransactionKind::DepositRefund)
+            depositRows -= size;
     }
     if (!counting) {
         const Money purses = MoneyValue(account, 0) + MoneyValue(account, 1);
         EXPECT_EQ((purses - opening.purses).ToText(), purseRows.ToText()) << "purses of account " << ryid;
     }
     EXPECT_EQ((MoneyValue(account, 2) - opening.deposit).ToText(), depositRows.ToText()) << "deposit of account " << ryid;
+}
+
+void AccountFormTest::expectBlankCard()
+{
+    EXPECT_EQ(cardOnReader(), (CardBalances{0, 0, 0, 0}));
+}
+
+void AccountFormTest::expectLifecycleInvariants()
+{
+    QSqlQuery cancellations = NewDMQuery();
+    // Recycling deletes an account's rows and keeps its zx and hk rows: only live accounts count.
+    RunSQL(cancellations, QStringLiteral("SELECT rfkh, thye, thyj, zxsj FROM zx WHERE rfkh IN (SELECT rfkh FROM ryxx)"), true);
+    while (cancellations.next()) {
+        const QString cardNo = TextValue(cancellations, QStringLiteral("rfkh"));
+        const QVariant time = cancellations.value(3);
+        const auto refunded = [&](const QString& kind) {
+            return Money::FromSql(QueryScalar(QStringLiteral("SELECT COALESCE(SUM(xfje), 0) FROM lssj WHERE rfkh = ? AND xffs = ? "
+                                                             "AND xfsj = ?"),
+                                              {cardNo, kind, DateTimeFromSql(time)}));
+        };
+        EXPECT_EQ((-refunded(TransactionKind::BalanceRefund)).ToText(), MoneyValue(cancellations, 1).ToText())
+            << "balance refund of " << cardNo.toStdString();
+        EXPECT_EQ((-refunded(TransactionKind::DepositRefund)).ToText(), MoneyValue(cancellations, 2).ToText())
+            << "deposit refund of " << cardNo.toStdString();
+    }
+    QSqlQuery replacements = NewDMQuery();
+    RunSQL(replacements, QStringLiteral("SELECT newrfkh, hksj, hkjf FROM hk WHERE ryid IN (SELECT ryid FROM ryxx)"), true);
+    while (replacements.next()) {
+        const Money fee = MoneyValue(replacements, 2);
+        const QString cardNo = TextValue(replacements, QStringLiteral("newrfkh"));
+        const Money recorded = Money::FromSql(QueryScalar(
+            QStringLiteral("SELECT COALESCE(SUM(xfje), 0) FROM lssj WHERE rfkh = ? AND xffs = ? AND xfsj = ?"),
+            {cardNo, TransactionKind::ReplacementFee, DateTimeFromSql(replacements.value(1))}));
+        EXPECT_EQ(recorded.ToText(), fee.ToText()) << "fee of the replacement to " << cardNo.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt IN (0, 32) AND rfkh IN (SELECT rfkh FROM hmd)")), 0);
 }

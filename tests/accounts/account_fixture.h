@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "accounts/accountselection.h"
 #include "core/money.h"
 #include "core/query.h"
 #include "formtest.h"
@@ -33,6 +34,21 @@ struct Account {
     int counter = 5;
     std::string lastSubsidy = "000101";
     bool marker = false;
+    int deposit = 0;     // fen (yj), with no row either
+};
+
+// The account list's current row, as a test hands it to the forms: it records what the
+// forms tell the list.
+struct TestSelection : AccountSelection {
+    explicit TestSelection(qint64 ryid) : current(ryid) {}
+    bool HasCurrentAccount() const override { return current != 0; }
+    qint64 CurrentAccountId() const override { return current; }
+    void AccountChanged(qint64 ryid) override { changed.append(ryid); }
+    void AccountAdded(qint64 ryid) override { added.append(ryid); }
+    void AccountRemoved(qint64 ryid) override { removed.append(ryid); }
+    void ShowAccounts(const BoundSql&) override {}
+    qint64 current = 0;
+    QList<qint64> changed, added, removed;
 };
 
 // Database writes fail while dbdown.flag is 1: an account row inserted or updated, or a log row
@@ -62,7 +78,11 @@ protected:
     // The account row, and its card, which is laid on the reader.
     void addAccount(const Account& a);
     void placeCardOf(int ryid) { reader_.placeCard(cards_.at(ryid)); }
+    // A new card that holds nothing yet, laid on the reader.
+    void placeBlankCard() { reader_.placeCard(readersim::Card(readersim::CardType::Classic1K, {0xB1, 0xA2, 0x03, 0x04})); }
 
+    // Forms that closed themselves (deleted later) are gone, and their slots empty.
+    static void flushClosedForms();
     // The card on the reader, read with the factory key.
     CardBalances cardOnReader();
     // The account's balances in the card's units (fen, counts) and its settled counter.
@@ -76,6 +96,16 @@ protected:
     // 补贴扣除 rows, and `yj` by its 开户押金 rows, since the account was added (or from nothing
     // for an account a form made).
     void expectReconciled(int ryid);
+    // Rows of an account that has no card any more (cancelled): the purses and `yj` moved by
+    // its rows as above, 退还余额 and 退还押金 taking off.
+    void expectRowsBalance(int ryid);
+    // The card on the reader is blank.
+    void expectBlankCard();
+    // Across the live accounts (recycling keeps `zx` and `hk` but not the rows): each `zx` row
+    // is minus the refund rows of its card and timestamp; each fee in `hk` has its 换卡交费 row
+    // at the replacement's time; no account in state 0 or 32 holds a card number of the
+    // blacklist.
+    void expectLifecycleInvariants();
 
     readersim::Reader reader_;
     std::map<int, readersim::Card> cards_;

@@ -306,6 +306,33 @@ TEST_P(StartupUpgrade, RefundCorrectionRunsOncePerWorkstation) {
   EXPECT_EQ(Money::FromSql(QueryScalar("SELECT xfje FROM lssj WHERE rfkh = ?", {"000001"})).ToText(), "-20");
 }
 
+// A recycled card number issued and cancelled again stands in zx twice: each refund row takes
+// the cancellation of its time (the newest at or before it), a row older than both the
+// newest, and the start-up goes on on both back ends.
+TEST_P(StartupUpgrade, RefundCorrectionTakesEachRefundsOwnCancellationOfACardCancelledTwice) {
+  const auto cancel = [](const char* time, double balance) {
+    ExecCommand("INSERT INTO zx (rfkh, ryxm, thye, thyj, zxsj) VALUES (?, ?, ?, ?, ?)",
+                {"000123", "甲", balance, 0.0, DateTimeFromText(QString::fromLatin1(time))});
+  };
+  cancel("2024-03-01 10:00:00", 50);
+  cancel("2025-06-01 09:30:00", 35);
+  const auto refund = [](int ryid, const char* time) {
+    ExecCommand("INSERT INTO lssj (ryid, rfkh, xfje, xffs, xfzl, xfsj) VALUES (?, ?, ?, ?, ?, ?)",
+                {ryid, "000123", Money(), "退还余额", "减款", DateTimeFromText(QString::fromLatin1(time))});
+  };
+  refund(1, "2024-03-01 10:00:00");
+  refund(2, "2025-06-01 09:30:00");
+  refund(3, "2023-01-01 08:00:00");
+  EXPECT_NO_THROW(RunStartupUpgrade());
+  const auto amount = [](int ryid) {
+    return Money::FromSql(QueryScalar("SELECT xfje FROM lssj WHERE ryid = ?", {ryid})).ToText();
+  };
+  EXPECT_EQ(amount(1), "-50");
+  EXPECT_EQ(amount(2), "-35");
+  EXPECT_EQ(amount(3), "-35");
+  EXPECT_EQ(QSettings(AppDir() + "SysInfo.ini", QSettings::IniFormat).value("SysInfo/MainID").toInt(), 1);
+}
+
 TEST_P(StartupUpgrade, AFailingStepIsRolledBackWhole) {
   // A trigger refuses every change of the settings row, so the step that adds Sector and
   // writes its default fails after the column was added.

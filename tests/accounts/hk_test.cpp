@@ -1,0 +1,261 @@
+// The card replacement form against the reader simulator and a fresh database: a damaged
+// card, a lost one, a count card, the refusals, and a database failure after the new card
+// was written.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "accounts/cardwritefailure.h"
+#include "accounts/hk.h"
+#include "account_fixture.h"
+#include "core/cardstates.h"
+#include "core/funcpub.h"
+#include "core/query.h"
+
+namespace {
+
+const QString kQuestion = QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?");
+
+class ReplacementTest : public AccountFormTest {
+protected:
+    void TearDown() override
+    {
+        if (FRMhk) delete FRMhk.data();
+        AccountFormTest::TearDown();
+    }
+    tFRmhk* open(TestSelection& list)
+    {
+        flushClosedForms();
+        OpenCardReplacement(nullptr, list);
+        EXPECT_NE(FRMhk.data(), nullptr);
+        return FRMhk.data();
+    }
+    QString one(const QString& sql, const SqlValues& values = {}) { return QueryScalar(sql, values); }
+};
+
+TEST_P(ReplacementTest, ADamagedCardIsReplacedUnderItsNumberWithItsBalancesAndCounter)
+{
+    FRMfuncpub().ReplaceFee = Money::FromYuan(10);
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 8000, .subsidy = 1000, .counter = 7});
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    EXPECT_EQ(form->edthkyy->text(), QStringLiteral("卡损坏"));
+    EXPECT_EQ(form->edthkjf->text(), QStringLiteral("10"));
+    EXPECT_EQ(form->edtrfzt->text(), QStringLiteral("正常卡"));
+    EXPECT_TRUE(form->edtnewrfkh->isHidden());
+    EXPECT_TRUE(form->btn->isHidden());
+    prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
+    form->btnselectbmmc->click();
+    flushClosedForms();
+    EXPECT_EQ(FRMhk.data(), nullptr);  // closed
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 8000, 1000, 7}));
+    expectReconciled(1);
+    expectLifecycleInvariants();
+    EXPECT_EQ(list.changed, QList<qint64>{1});
+    QSqlQuery hk = NewDMQuery();
+    RunSQL(hk, QStringLiteral("SELECT ryid, oldrfkh, newrfkh, hkyy, hkje, hkjf FROM hk"), true);
+    ASSERT_TRUE(hk.next());
+    EXPECT_EQ(hk.value(0).toInt(), 1);
+    EXPECT_EQ(TextValue(hk, QStringLiteral("oldrfkh")), QStringLiteral("000123"));
+    EXPECT_EQ(TextValue(hk, QStringLiteral("newrfkh")), QStringLiteral("000123"));
+    EXPECT_EQ(TextValue(hk, QStringLiteral("hkyy")), QStringLiteral("卡损坏"));
+    EXPECT_EQ(MoneyValue(hk, 4).ToText(), QStringLiteral("80"));
+    EXPECT_EQ(MoneyValue(hk, 5).ToText(), QStringLiteral("10"));
+    QSqlQuery fee = NewDMQuery();
+    RunSQL(fee, QStringLiteral("SELECT rfkh, xfzl, xffs, xfje, rfye, bs, xfjh, sky FROM lssj"), true);
+    ASSERT_TRUE(fee.next());
+    EXPECT_EQ(TextValue(fee, QStringLiteral("xfzl")), QStringLiteral("增款"));
+    EXPECT_EQ(TextValue(fee, QStringLiteral("xffs")), QStringLiteral("换卡交费"));
+    EXPECT_EQ(MoneyValue(fee, 3).ToText(), QStringLiteral("10"));
+    EXPECT_EQ(MoneyValue(fee, 4).ToText(), QStringLiteral("80"));
+    EXPECT_EQ(fee.value(5).toInt(), 7);
+    EXPECT_EQ(fee.value(6).toInt(), 0);
+    EXPECT_FALSE(fee.next());
+    EXPECT_EQ(one(QStringLiteral("SELECT nr FROM log WHERE lb = ?"), {QStringLiteral("帐户")}),
+              QStringLiteral("000123(换卡成功,旧卡号:000123,换卡原因卡损坏)"));
+}
+
+TEST_P(ReplacementTest, ALostCardGetsTheNextNumberAndItsOldNumberStaysBlacklisted)
+{
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96, .cash = 500, .counter = 3});
+    ExecCommand(QStringLiteral("INSERT INTO hmd (rfkh, ryid) VALUES ('000057', 1)"));
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    EXPECT_EQ(form->edthkyy->text(), QStringLiteral("卡丢失"));
+    EXPECT_EQ(form->edtrfzt->text(), QStringLiteral("挂失卡"));
+    EXPECT_EQ(form->edtnewrfkh->text(), QStringLiteral("000058"));
+    EXPECT_FALSE(form->edtnewrfkh->isHidden());
+    form->edthkjf->clear();  // an emptied fee is 0: no fee row, hk with fee 0
+    prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"));
+    form->btnselectbmmc->click();
+    EXPECT_EQ(cardOnReader(), (CardBalances{58, 500, 0, 3}));
+    expectReconciled(1);
+    expectLifecycleInvariants();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = 1")), QStringLiteral("32"));
+    EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM hmd")), QStringLiteral("000057"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT hkjf FROM hk WHERE oldrfkh = '000057' AND newrfkh = '000058' AND hkyy = ?"),
+                  {QStringLiteral("卡丢失")})
+                  .toDouble(),
+              0.0);
+    EXPECT_EQ(one(QStringLiteral("SELECT nr FROM log")), QStringLiteral("000058(换卡成功,旧卡号:000057,换卡原因卡丢失)"));
+}
+
+TEST_P(ReplacementTest, ACountCardCarriesItsCountsUnderLevelK)
+{
+    addAccount({.ryid = 1, .cardNo = 321, .cardType = kCountCard, .cash = 25, .counter = 2});
+    ExecCommand(QStringLiteral("UPDATE ryxx SET LimitMoney = 3, blje = 1"));
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    EXPECT_EQ(form->edtLeave->text(), QStringLiteral("K"));
+    EXPECT_EQ(form->lblLimit->text(), QStringLiteral("每日限次："));
+    form->edthkjf->setText(QStringLiteral("0"));
+    prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"));
+    form->btnselectbmmc->click();
+    EXPECT_EQ(cardOnReader(), (CardBalances{321, 25, 0, 2}));
+    const readersim::CardView view = readersim::readLayout(*reader_.card(), kSector);
+    EXPECT_EQ(view.level, 'K');
+    EXPECT_EQ(view.dailyLimit, 3u);
+    EXPECT_EQ(view.reserve, 1u);
+    expectReconciled(1);
+    EXPECT_EQ(one(QStringLiteral("SELECT hkje FROM hk")).toDouble(), 25.0);
+}
+
+// Each refusal leaves the card on the reader and the database as they were.
+TEST_P(ReplacementTest, RefusalsLeaveCardAndDatabaseUntouched)
+{
+    addAccount({.ryid = 2, .cardNo = 58});
+    addAccount({.ryid = 3, .cardNo = 90});
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96});
+    ExecCommand(QStringLiteral("INSERT INTO hmd (rfkh, ryid) VALUES ('000059', 9)"));
+    const readersim::Card issued = cards_.at(2);
+    const struct {
+        const char* number;
+        const char* fee;
+        bool yes;
+        bool blank;
+        const char* level;
+        const char* warning;
+    } cases[] = {
+        {"", "10", true, true, "A", "新卡号不能为空！"},
+        {"0", "10", true, true, "A", "新卡号不能为0！"},
+        {"000000", "10", true, true, "A", "新卡号不能为0！"},
+        {"12345", "10", true, true, "A", "卡号位数不正确,必须是6位"},
+        {"000058", "10", true, true, "A", "该卡号已被使用，操作不允许"},
+        {"000059", "10", true, true, "A", "该卡号已是黑名单，操作不允许"},
+        {"000060", "10", true, false, "A", "该卡已有信息，操作不允许"},
+        {"000060", "1..", true, true, "A", "金额格式错误"},
+        {"000060", "10", true, true, "", "卡级别不能为空"},
+        {"000060", "10", false, true, "A", nullptr},
+    };
+    const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning ? c.warning : "No");
+        ExecCommand(QStringLiteral("UPDATE ryxx SET UserGB = ? WHERE ryid = 1"), {QString::fromUtf8(c.level)});
+        if (c.blank)
+            placeBlankCard();
+        else
+            reader_.placeCard(issued);
+        const readersim::Card before = *reader_.card();
+        TestSelection list(1);
+        tFRmhk* form = open(list);
+        form->edtnewrfkh->setText(QString::fromUtf8(c.number));
+        form->edthkjf->setText(QString::fromUtf8(c.fee));
+        prompts.answer(kQuestion, c.yes);
+        if (c.warning) prompts.expect(PromptKind::Warning, QString::fromUtf8(c.warning), QStringLiteral("提示"));
+        form->btnselectbmmc->click();
+        EXPECT_EQ(FRMhk.data(), form);  // stays open
+        EXPECT_TRUE(*reader_.card() == before);
+        EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
+        EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = 1")), QStringLiteral("96"));
+        EXPECT_TRUE(list.changed.isEmpty());
+        delete form;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
+}
+
+// The database does not take the replacement: the new card is cleared again while it lies on
+// the reader; when even that fails, the card is named in the local file.
+TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
+{
+    InstallDatabaseSwitch(backend());
+    QFile::remove(home() + QString::fromUtf8(kCardWriteFailureFile));
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96, .cash = 500, .counter = 3});
+    const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
+    SetDatabaseDown(true);
+    Prompter* scripted = SetPrompter(&prompter);
+    for (const bool clearFails : {false, true}) {
+        SCOPED_TRACE(clearFails ? "the clearing fails" : "the card is cleared");
+        prompter.prompts.clear();
+        placeBlankCard();
+        TestSelection list(1);
+        tFRmhk* form = open(list);
+        // SetMacPW and a blank read (2), OpenCard (8), the read of the new card (7), then ClearCard.
+        if (clearFails) reader_.injectFault(2 + 8 + 7 + 1, {readersim::Fault::ErrorReply});
+        form->btnselectbmmc->click();
+        reader_.clearFaults();
+        ASSERT_EQ(prompter.prompts.size(), 2) << prompter.Texts().join(QLatin1Char('|')).toStdString();
+        const QString error = prompter.prompts.at(1).text;
+        if (clearFails) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("卡片已写入，但数据库保存失败：卡号000058，换卡，金额5，卡计数器3。")))
+                << error.toStdString();
+            EXPECT_EQ(cardOnReader().cardNo, 58);
+        } else {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("换卡失败，新卡已清除："))) << error.toStdString();
+            expectBlankCard();
+        }
+        EXPECT_EQ(FRMhk.data(), form);
+        EXPECT_TRUE(list.changed.isEmpty());
+        delete form;
+    }
+    SetPrompter(scripted);
+    EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx")), QStringLiteral("000057"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
+    QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" 卡号000058，换卡，金额5，卡计数器3")));
+}
+
+// Another workstation gives the new number to an account between the form's check and its
+// write (a trigger does it as the account is updated): the unique card number refuses the
+// replacement, and the new card is cleared again.
+TEST_P(ReplacementTest, ANumberTakenMeanwhileFailsTheReplacementAndClearsTheNewCard)
+{
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96, .cash = 500, .counter = 3});
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER taken BEFORE UPDATE OF rfkh ON ryxx WHEN NEW.ryid = 1 BEGIN "
+                                   "INSERT INTO ryxx (ryid, rfzt, rfkh) VALUES (99, 32, NEW.rfkh); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION taken() RETURNS trigger AS $$ BEGIN IF NEW.ryid = 1 THEN "
+                                   "INSERT INTO ryxx (ryid, rfzt, rfkh) VALUES (99, 32, NEW.rfkh); END IF; RETURN NEW; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER taken BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION taken()"));
+    }
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    EXPECT_EQ(form->edtnewrfkh->text(), QStringLiteral("000058"));
+    EXPECT_EQ(form->edtnewrfkh->maxLength(), 6);
+    prompts.answer(kQuestion, true).expect(PromptKind::Error, {}, QStringLiteral("提示"));
+    form->btnselectbmmc->click();
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("换卡失败，新卡已清除："))) << prompts.shown().last();
+    expectBlankCard();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = 1")), QStringLiteral("96"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 1);  // the trigger's row went with the rollback
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+    EXPECT_TRUE(list.changed.isEmpty());
+}
+
+TESSALY_DB_TEST_SUITE(ReplacementTest);
+
+}  // namespace
