@@ -48,6 +48,7 @@
 #include "admin/bmxx.h"
 #include "admin/selectbmmc.h"
 #include "admin/zhiwu.h"
+#include "accounts/ryxx.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -242,7 +243,8 @@ void Tfrmmain::buildMenus()
     connect(addItem(system, "N30", QStringLiteral("退出系统")), &QAction::triggered, this, &QWidget::close);
 
     QMenu* accounts = addMenu(nullptr, "b", QStringLiteral("&B【帐户管理】"));
-    addItem(accounts, "Mnryxx", QStringLiteral("帐户管理"));
+    connect(addItem(accounts, "Mnryxx", QStringLiteral("帐户管理")), &QAction::triggered, this,
+            [this] { OpenAccountList(this); });
     addItem(accounts, "N25", QStringLiteral("已销卡回收"));
     addItem(accounts, "IC1", QStringLiteral("读卡信息"));
     addItem(accounts, "N39", QStringLiteral("人事资料导入"));

@@ -130,3 +130,20 @@ void AccountFormTest::expectReconciled(int ryid)
     }
     EXPECT_EQ((MoneyValue(account, 2) - opening.deposit).ToText(), depositRows.ToText()) << "deposit of account " << ryid;
 }
+
+// Database writes fail while dbdown.flag is 1: the account update raises, so the row and the
+// log written before it in the same transaction are rolled back as well.
+void InstallDatabaseSwitch(Backend backend)
+{
+    ExecCommand(QStringLiteral("CREATE TABLE dbdown (flag INTEGER)"));
+    ExecCommand(QStringLiteral("INSERT INTO dbdown (flag) VALUES (0)"));
+    if (backend == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx WHEN (SELECT flag FROM dbdown) = 1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'down'); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION ryxx_down() RETURNS trigger AS $$ BEGIN "
+                                   "IF (SELECT flag FROM dbdown) = 1 THEN RAISE EXCEPTION 'down'; END IF; RETURN NEW; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION ryxx_down()"));
+    }
+}

@@ -34,6 +34,10 @@ struct Account {
     bool marker = false;
 };
 
+// Database writes fail while dbdown.flag is 1 (`UPDATE dbdown SET flag = 1`): every update of
+// ryxx raises, so whatever the same transaction wrote before it is rolled back as well.
+void InstallDatabaseSwitch(Backend backend);
+
 class AccountFormTest : public DbFormTest {
 protected:
     static constexpr int kSector = 1;

@@ -375,23 +375,6 @@ TEST_P(DepositFormTest, TheReceiptFollowsTheOperation)
         EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(expected)))) << expected << " in " << text.toStdString();
 }
 
-// Database writes fail while dbdown.flag is 1: the account update raises, so the row and the
-// log written before it in the same transaction are rolled back as well.
-void InstallDatabaseSwitch(Backend backend)
-{
-    ExecCommand(QStringLiteral("CREATE TABLE dbdown (flag INTEGER)"));
-    ExecCommand(QStringLiteral("INSERT INTO dbdown (flag) VALUES (0)"));
-    if (backend == Backend::SQLite) {
-        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx WHEN (SELECT flag FROM dbdown) = 1 "
-                                   "BEGIN SELECT RAISE(ABORT, 'down'); END"));
-    } else {
-        ExecCommand(QStringLiteral("CREATE FUNCTION ryxx_down() RETURNS trigger AS $$ BEGIN "
-                                   "IF (SELECT flag FROM dbdown) = 1 THEN RAISE EXCEPTION 'down'; END IF; RETURN NEW; END $$ "
-                                   "LANGUAGE plpgsql"));
-        ExecCommand(QStringLiteral("CREATE TRIGGER ryxx_down BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION ryxx_down()"));
-    }
-}
-
 // What the local file names for one card: the balance the card holds beyond the database
 // (fen) and the counters it names.
 struct NamedDifferences {
