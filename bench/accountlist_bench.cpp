@@ -108,7 +108,11 @@ int main(int argc, char* argv[])
 
         const BoundSql all{AccountListModel::SelectText() + QStringLiteral(" ORDER BY ryid"), {}};
         const double open = MedianMs([&] { list.RefreshAccounts(); });
-        Line("open (every account)", open, MedianMs([&] { PlainRows(all); }), list.RowCount());
+        const double plainOpen = MedianMs([&] { PlainRows(all); });
+        Line("open (every account)", open, plainOpen, list.RowCount());
+        AccountListModel alone;
+        const double rowsRead = MedianMs([&] { alone.Open(all); });
+        Line("  of which the rows read", rowsRead, plainOpen, alone.rowCount());
 
         QTreeWidgetItem* department = LargestDepartment(list);
         list.tvClick(department);

@@ -8,11 +8,22 @@
 
 namespace {
 
-QVariant SortKey(const QVariant& value, ListFormat format, const QString& text)
+// A date-time cell as the lists show it, "yyyy-MM-dd HH:mm:ss". The stored text is taken as
+// it is: turning every row's value into a local QDateTime asks the C library for the time
+// zone each time, which made the opening of a company's list twenty times slower.
+QString DateTimeCell(const QVariant& value)
 {
-    if (format == ListFormat::Money) return value.isNull() ? QVariant(qint64(0)) : QVariant(qint64(Money::FromSql(value).units()));
-    if (format == ListFormat::Integer) return text.toLongLong();
-    return text;
+    if (value.isNull()) return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString text = value.toString().trimmed();
+    if (text.size() >= 19 && text.at(10) == QLatin1Char('T')) text[10] = QLatin1Char(' ');
+    return text.size() >= 19 && text.at(4) == QLatin1Char('-') ? text.left(19) : FormatListValue(value, ListFormat::DateTime);
+}
+
+QString CellText(const QVariant& value, ListFormat format)
+{
+    return format == ListFormat::DateTime ? DateTimeCell(value) : FormatListValue(value, format);
 }
 
 }  // namespace
@@ -63,22 +74,21 @@ AccountListModel::Row AccountListModel::ReadRow(const QSqlQuery& query, const Fi
 {
     Row row;
     row.ryid = query.value(fields.ryid).toLongLong();
-    const QList<ListColumn>& columns = Columns();
-    row.texts.reserve(columns.size());
-    row.keys.reserve(columns.size());
-    for (qsizetype c = 0; c < columns.size(); ++c) {
-        const QVariant value = fields.columns[c] < 0 ? QVariant() : query.value(fields.columns[c]);
-        const QString text = FormatListValue(value, columns[c].format);
-        row.texts.append(text);
-        row.keys.append(SortKey(value, columns[c].format, text));
-    }
-    row.state = row.texts.front().toInt();
+    row.values.reserve(size_t(fields.columns.size()));
+    for (const int field : fields.columns) row.values.push_back(field < 0 ? QVariant() : query.value(field));
+    row.state = row.values.front().toInt();
     return row;
+}
+
+void AccountListModel::ForgetSortKeys() const
+{
+    sortKeys_.clear();
 }
 
 void AccountListModel::Open(const BoundSql& statement)
 {
     beginResetModel();
+    ForgetSortKeys();
     statement_ = statement;
     rows_.clear();
     try {
@@ -118,6 +128,7 @@ void AccountListModel::ReloadAccount(qint64 ryid)
     Row row;
     if (!ReadAccount(ryid, row)) return RemoveAccount(ryid);
     rows_[size_t(r)] = std::move(row);
+    ForgetSortKeys();
     emit dataChanged(index(r, 0), index(r, columnCount() - 1));
 }
 
@@ -128,6 +139,7 @@ void AccountListModel::AppendAccount(qint64 ryid)
     if (!ReadAccount(ryid, row)) return;
     const int r = int(rows_.size());
     beginInsertRows({}, r, r);
+    ForgetSortKeys();
     rows_.push_back(std::move(row));
     endInsertRows();
 }
@@ -137,6 +149,7 @@ void AccountListModel::RemoveAccount(qint64 ryid)
     const int r = RowOf(ryid);
     if (r < 0) return;
     beginRemoveRows({}, r, r);
+    ForgetSortKeys();
     rows_.erase(rows_.begin() + r);
     endRemoveRows();
 }
@@ -151,9 +164,22 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const
     const Row& row = rows_[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return row.texts[index.column()];
-    case SortRole:
-        return row.keys[index.column()];
+        return CellText(row.values[size_t(index.column())], Columns()[index.column()].format);
+    case SortRole: {
+        if (sortKeys_.empty()) sortKeys_.resize(size_t(Columns().size()));
+        std::vector<QVariant>& keys = sortKeys_[size_t(index.column())];
+        if (keys.empty()) {
+            const ListFormat format = Columns()[index.column()].format;
+            keys.reserve(rows_.size());
+            for (const Row& each : rows_) {
+                const QVariant& value = each.values[size_t(index.column())];
+                keys.push_back(format == ListFormat::Money     ? QVariant(qint64(Money::FromSql(value).units()))
+                               : format == ListFormat::Integer ? QVariant(value.toLongLong())
+                                                               : QVariant(CellText(value, format)));
+            }
+        }
+        return keys[size_t(index.row())];
+    }
     case Qt::TextAlignmentRole:
         return int(Columns()[index.column()].align | Qt::AlignVCenter);
     default:

@@ -52,18 +52,23 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
 
 private:
+    // One account: its values as read. Cells are formatted when the grid shows them, and a
+    // column's sort keys are made when it is first sorted: a company's list opens in about
+    // the time its rows take to read.
     struct Row {
         qint64 ryid = 0;
         int state = 0;
-        QStringList texts;
-        QVariantList keys;
+        std::vector<QVariant> values;
     };
     struct Fields;
     static Row ReadRow(const QSqlQuery& query, const Fields& fields);
     // The account's row as the list selects it; false when no account has the id.
     static bool ReadAccount(qint64 ryid, Row& row);
+    // The rows changed: the sort keys are made again when asked for.
+    void ForgetSortKeys() const;
 
     BoundSql statement_;
     std::vector<Row> rows_;
     QList<QHash<int, QVariant>> headers_;
+    mutable std::vector<std::vector<QVariant>> sortKeys_;  // by column, then row; empty: not made
 };
