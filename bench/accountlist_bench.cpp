@@ -1,8 +1,8 @@
 // The account list on the staff of a large database (the one tessaly-gendata fills, 5 000
 // accounts by default): opening it, a click on a department of the tree and a title-click
 // sort, each next to the same statement run directly on a plain query that reads every value
-// of every row (the sort next to the statement with its ORDER BY). Each figure is the median
-// of 7 runs; the form's own build (widgets, tree, first open) is shown without a counterpart.
+// of every row (the sort next to the statement with its ORDER BY). Each figure is the best of
+// 15 runs (the machine may be shared); the form's own build (widgets, tree, first open) is shown without a counterpart.
 //
 //   tessaly-bench-accountlist --connection "Provider=SQLite;Data Source=/path/bench.db"
 #include <QApplication>
@@ -28,9 +28,9 @@
 
 namespace {
 
-constexpr int Runs = 7;
+constexpr int Runs = 15;
 
-double MedianMs(const std::function<void()>& work)
+double BestMs(const std::function<void()>& work)
 {
     std::vector<double> times;
     for (int i = 0; i < Runs; ++i) {
@@ -39,8 +39,7 @@ double MedianMs(const std::function<void()>& work)
         work();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
+    return *std::min_element(times.begin(), times.end());
 }
 
 // The statement run directly: every value of every row read.
@@ -99,7 +98,7 @@ int main(int argc, char* argv[])
         FRMfuncpub().LoadLists();
         FRMfuncpub().CompanyName = QStringLiteral("公司");
 
-        const double build = MedianMs([] { tfrmryxx list(nullptr); });
+        const double build = BestMs([] { tfrmryxx list(nullptr); });
         tfrmryxx list(nullptr);
         list.resize(1121, 587);
         list.show();
@@ -107,18 +106,18 @@ int main(int argc, char* argv[])
         std::printf("%-28s %9.2f ms\n", "form built and opened", build);
 
         const BoundSql all{AccountListModel::SelectText() + QStringLiteral(" ORDER BY ryid"), {}};
-        const double open = MedianMs([&] { list.RefreshAccounts(); });
-        const double plainOpen = MedianMs([&] { PlainRows(all); });
+        const double open = BestMs([&] { list.RefreshAccounts(); });
+        const double plainOpen = BestMs([&] { PlainRows(all); });
         Line("open (every account)", open, plainOpen, list.RowCount());
         AccountListModel alone;
-        const double rowsRead = MedianMs([&] { alone.Open(all); });
+        const double rowsRead = BestMs([&] { alone.Open(all); });
         Line("  of which the rows read", rowsRead, plainOpen, alone.rowCount());
 
         QTreeWidgetItem* department = LargestDepartment(list);
         list.tvClick(department);
         const BoundSql branch = list.qryryxx->Statement();
-        const double click = MedianMs([&] { list.tvClick(department); });
-        Line("tree click (a department)", click, MedianMs([&] { PlainRows(branch); }), list.RowCount());
+        const double click = BestMs([&] { list.tvClick(department); });
+        Line("tree click (a department)", click, BestMs([&] { PlainRows(branch); }), list.RowCount());
 
         list.RefreshAccounts();
         const struct {
@@ -131,9 +130,9 @@ int main(int argc, char* argv[])
         };
         for (const auto& s : sorts) {
             // Each run sorts the other way round, as a second click does.
-            const double sort = MedianMs([&] { list.rzdbgrd1->horizontalHeader()->sectionClicked(s.column); });
+            const double sort = BestMs([&] { list.rzdbgrd1->horizontalHeader()->sectionClicked(s.column); });
             const BoundSql ordered{AccountListModel::SelectText() + QString::fromLatin1(s.orderBy), {}};
-            Line(s.what, sort, MedianMs([&] { PlainRows(ordered); }), list.RowCount());
+            Line(s.what, sort, BestMs([&] { PlainRows(ordered); }), list.RowCount());
         }
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

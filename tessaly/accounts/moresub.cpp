@@ -187,6 +187,13 @@ void TFmMoreSub::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TFmMoreSub::reject()
+{
+    if (!inRun_) return QDialog::reject();
+    closeAfterRun_ = true;
+    stop();
+}
+
 void OpenBatchIssue(QWidget* owner, tfrmryxx* list)
 {
     OpenForm(FmMoreSub, owner, Showing::Modal, list);

@@ -32,6 +32,9 @@ public:
     // Pumps the messages for `seconds` or until the run is stopped.
     void WaitSeconds(int seconds);
 
+    // Esc during a run stops it and closes the form when the run has returned.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

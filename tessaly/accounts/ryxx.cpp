@@ -1,6 +1,7 @@
 #include "accounts/ryxx.h"
 
 #include <QAction>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -164,20 +165,15 @@ RowRecord CardRecordOfRow(const QSqlQuery& row)
 
 QPixmap CardStateIcon(int state)
 {
-    switch (state) {
-    case int(CardState::NotSubmitted):
-        return DrawIcon(14, 16, QColor(0x80, 0x80, 0x80), QStringLiteral("?"));
-    case int(CardState::UnlockPending):
-        return DrawIcon(14, 16, QColor(0xe0, 0xa0, 0x00), QStringLiteral("解"));
-    case int(CardState::Cancelled):
-        return DrawIcon(19, 18, QColor(0x40, 0x40, 0x40), QStringLiteral("×"));
-    case int(CardState::Lost):
-        return DrawIcon(15, 18, QColor(0xc0, 0x20, 0x20), QStringLiteral("挂"));
-    case int(CardState::LossPending):
-        return DrawIcon(15, 18, QColor(0xf0, 0x70, 0x20), QStringLiteral("挂"));
-    default:
-        return {};
-    }
+    // Drawn once: the grid asks for them with every cell it paints.
+    static const QHash<int, QPixmap> icons = {
+        {int(CardState::NotSubmitted), DrawIcon(14, 16, QColor(0x80, 0x80, 0x80), QStringLiteral("?"))},
+        {int(CardState::UnlockPending), DrawIcon(14, 16, QColor(0xe0, 0xa0, 0x00), QStringLiteral("解"))},
+        {int(CardState::Cancelled), DrawIcon(19, 18, QColor(0x40, 0x40, 0x40), QStringLiteral("×"))},
+        {int(CardState::Lost), DrawIcon(15, 18, QColor(0xc0, 0x20, 0x20), QStringLiteral("挂"))},
+        {int(CardState::LossPending), DrawIcon(15, 18, QColor(0xf0, 0x70, 0x20), QStringLiteral("挂"))},
+    };
+    return icons.value(state);
 }
 
 tfrmryxx::tfrmryxx(QWidget* owner) : QDialog(owner), qryryxx(new AccountListModel(this)), sorted_(new QSortFilterProxyModel(this))

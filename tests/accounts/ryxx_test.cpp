@@ -3,11 +3,14 @@
 // failed card writes and failed database writes, the deletion of a not-submitted account, and
 // that card and database agree afterwards.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -18,6 +21,8 @@
 #include <random>
 
 #include "account_fixture.h"
+#include "programtest.h"
+#include "app/mainwindow.h"
 #include "accounts/accountlistmodel.h"
 #include "accounts/cardissue.h"
 #include "accounts/cardwritefailure.h"
@@ -27,6 +32,8 @@
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "core/prompter.h"
+#include "core/upgrade.h"
+#include "ui/formhelpers.h"
 #include "ui/mainframe.h"
 
 namespace {
@@ -543,6 +550,23 @@ TEST_P(BatchIssueTest, StopDuringAPauseEndsTheRun)
     EXPECT_EQ(state(1), 0);
 }
 
+TEST_P(BatchIssueTest, ClosingDuringARunStopsItBeforeTheFormGoes)
+{
+    addImported({.ryid = 1, .cardNo = CardNoText(1)});
+    addAccount({.ryid = 9, .cardNo = 9});
+    tfrmryxx* list = openList();
+    TFmMoreSub* batch = openBatch(list);
+    batch->se2->setValue(600);
+    const QPointer<TFmMoreSub> form = batch;
+    QTimer::singleShot(0, batch, [batch] { batch->close(); });
+    prompts.expect(PromptKind::Warning, QStringLiteral("该卡已有信息，操作不允许"));
+    batch->btn1->click();
+    ASSERT_TRUE(form);  // released only after the run has returned
+    EXPECT_FALSE(batch->Running);
+    EXPECT_FALSE(batch->isVisible());
+    EXPECT_EQ(state(1), 0);
+}
+
 TEST_P(BatchIssueTest, AReaderFaultEndsTheRunWithTheButtonStillStop)
 {
     addImported({.ryid = 1, .cardNo = CardNoText(1)});
@@ -653,6 +677,32 @@ TEST_P(BatchIssueTest, CardAndDatabaseAgreeAfterIssuesWithFailures)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt = 0")), 0);
 }
 
+// The running program: the menu item "帐户管理" and the toolbar button that clicks it open the
+// list, under the operator's right 6.
+class AccountListProgramTest : public ProgramTest {};
+
+TEST_P(AccountListProgramTest, TheMainWindowOpensTheListUnderItsRight)
+{
+    RunStartupUpgrade();
+    addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000001000000000"));  // 帐户管理 only
+    addOperator(QStringLiteral("cashier"), QStringLiteral("pw"), QStringLiteral("000000000100000"));
+    logIn(QStringLiteral("cashier"), QStringLiteral("pw"));
+    EXPECT_FALSE(ClickItem(main->item(QStringLiteral("btnt1"))));
+    EXPECT_FALSE(frmryxx);
+    logIn(QStringLiteral("clerk"), QStringLiteral("pw"));
+    for (const char* item : {"Mnryxx", "btnt1"}) {
+        ASSERT_TRUE(ClickItem(main->item(QString::fromLatin1(item)))) << item;
+        ASSERT_TRUE(frmryxx) << item;
+        EXPECT_EQ(frmryxx->windowTitle(), QStringLiteral("帐户信息"));
+        EXPECT_TRUE(frmryxx->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(runner.opened().back(), QStringLiteral("frmryxx"));
+        frmryxx->btnclose->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(frmryxx);
+    }
+}
+
+TESSALY_DB_TEST_SUITE(AccountListProgramTest);
 TESSALY_DB_TEST_SUITE(AccountListTest);
 TESSALY_DB_TEST_SUITE(BatchIssueTest);
 
