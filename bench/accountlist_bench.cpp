@@ -117,7 +117,10 @@ int main(int argc, char* argv[])
         list.tvClick(department);
         const BoundSql branch = list.qryryxx->Statement();
         const double click = BestMs([&] { list.tvClick(department); });
-        Line("tree click (a department)", click, BestMs([&] { PlainRows(branch); }), list.RowCount());
+        const double plainClick = BestMs([&] { PlainRows(branch); });
+        Line("tree click (a department)", click, plainClick, list.RowCount());
+        const double attached = BestMs([&] { list.qryryxx->Open(branch); });
+        Line("  of which the rows read", attached, plainClick, list.RowCount());
 
         list.RefreshAccounts();
         const struct {
@@ -134,6 +137,13 @@ int main(int argc, char* argv[])
             const BoundSql ordered{AccountListModel::SelectText() + QString::fromLatin1(s.orderBy), {}};
             Line(s.what, sort, BestMs([&] { PlainRows(ordered); }), list.RowCount());
         }
+        // The first sort of a column makes its keys: the open and that sort together.
+        const BoundSql byName{AccountListModel::SelectText() + QStringLiteral(" ORDER BY ryxm"), {}};
+        const double openAndSort = BestMs([&] {
+            list.RefreshAccounts();
+            list.rzdbgrd1->horizontalHeader()->sectionClicked(2);
+        });
+        Line("open, then first sort by name", openAndSort, BestMs([&] { PlainRows(byName); }), list.RowCount());
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -166,16 +166,18 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return CellText(row.values[size_t(index.column())], Columns()[index.column()].format);
     case SortRole: {
+        const ListFormat format = Columns()[index.column()].format;
+        const QVariant& value = row.values[size_t(index.column())];
+        if (format == ListFormat::Text) return value;  // texts sort as read
         if (sortKeys_.empty()) sortKeys_.resize(size_t(Columns().size()));
         std::vector<QVariant>& keys = sortKeys_[size_t(index.column())];
         if (keys.empty()) {
-            const ListFormat format = Columns()[index.column()].format;
             keys.reserve(rows_.size());
             for (const Row& each : rows_) {
-                const QVariant& value = each.values[size_t(index.column())];
-                keys.push_back(format == ListFormat::Money     ? QVariant(qint64(Money::FromSql(value).units()))
-                               : format == ListFormat::Integer ? QVariant(value.toLongLong())
-                                                               : QVariant(CellText(value, format)));
+                const QVariant& cell = each.values[size_t(index.column())];
+                keys.push_back(format == ListFormat::Money     ? QVariant(qint64(Money::FromSql(cell).units()))
+                               : format == ListFormat::Integer ? QVariant(cell.toLongLong())
+                                                               : QVariant(CellText(cell, format)));
             }
         }
         return keys[size_t(index.row())];
