@@ -2,6 +2,7 @@
 // a fresh database: the tree, the toolbar by state, the refusals, single and batch issue with
 // failed card writes and failed database writes, the deletion of a not-submitted account, and
 // that card and database agree afterwards.
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -684,7 +685,7 @@ class AccountListProgramTest : public ProgramTest {};
 TEST_P(AccountListProgramTest, TheMainWindowOpensTheListUnderItsRight)
 {
     RunStartupUpgrade();
-    addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000001000000000"));  // 帐户管理 only
+    addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000001010000000"));  // 帐户管理 and 读卡信息
     addOperator(QStringLiteral("cashier"), QStringLiteral("pw"), QStringLiteral("000000000100000"));
     logIn(QStringLiteral("cashier"), QStringLiteral("pw"));
     EXPECT_FALSE(ClickItem(main->item(QStringLiteral("btnt1"))));
@@ -700,6 +701,16 @@ TEST_P(AccountListProgramTest, TheMainWindowOpensTheListUnderItsRight)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(frmryxx);
     }
+    // "黑名单" and "卡操作" click the main window's blacklist button and card-information item.
+    QStringList clicked;
+    for (const char* item : {"t7", "IC1"})
+        QObject::connect(main->item(QString::fromLatin1(item)), &QAction::triggered, main,
+                         [&clicked, item] { clicked << QString::fromLatin1(item); });
+    ClickItem(main->item(QStringLiteral("Mnryxx")));
+    ASSERT_TRUE(frmryxx);
+    frmryxx->btnhmd->click();
+    frmryxx->btnkcz->click();
+    EXPECT_EQ(clicked, (QStringList{QStringLiteral("t7"), QStringLiteral("IC1")}));
 }
 
 TESSALY_DB_TEST_SUITE(AccountListProgramTest);
