@@ -51,6 +51,7 @@
 #include "admin/ckjfz.h"
 #include "admin/ycsd.h"
 #include "accounts/zxmd.h"
+#include "accounts/ryxx.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -247,7 +248,8 @@ void Tfrmmain::buildMenus()
     connect(addItem(system, "N30", QStringLiteral("退出系统")), &QAction::triggered, this, &QWidget::close);
 
     QMenu* accounts = addMenu(nullptr, "b", QStringLiteral("&B【帐户管理】"));
-    addItem(accounts, "Mnryxx", QStringLiteral("帐户管理"));
+    connect(addItem(accounts, "Mnryxx", QStringLiteral("帐户管理")), &QAction::triggered, this,
+            [this] { OpenAccountList(this); });
     connect(addItem(accounts, "N25", QStringLiteral("已销卡回收")), &QAction::triggered, this,
             [this] { OpenCancelledCardList(this); });
     addItem(accounts, "IC1", QStringLiteral("读卡信息"));

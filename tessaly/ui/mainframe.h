@@ -41,6 +41,10 @@ struct MainWindowHooks {
     // tfrmselectbmmc, the department picker, modal; the choice is in
     // FRMfuncpub().SelectedDept afterwards.
     std::function<void(QWidget* owner)> openDepartmentPicker;
+    // tfrmselectjh, the choice of terminals for the loss ("选择要挂失的机号") or unlock
+    // ("选择要解挂的机号") push of the account `ryid`, modal (the account list's "挂 失" and
+    // "解 挂"; both buttons stay disabled while this is unset).
+    std::function<void(QWidget* owner, const QString& caption, qint64 ryid)> openCardPush;
 };
 MainWindowHooks& mainWindowHooks();
 
