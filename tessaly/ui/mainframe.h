@@ -41,6 +41,10 @@ struct MainWindowHooks {
     // tfrmselectbmmc, the department picker, modal; the choice is in
     // FRMfuncpub().SelectedDept afterwards.
     std::function<void(QWidget* owner)> openDepartmentPicker;
+    // tfrmselectjh, the terminal choice that pushes the blacklist, modal: with the caption
+    // "选择要提交黑名单的机号" it pushes the entry of `cardNo`, with "选择要提交所有黑名单的机号"
+    // every row of hmd (the blacklist's push buttons are disabled while this is unset).
+    std::function<void(QWidget* owner, const QString& caption, const QString& cardNo)> openBlacklistPush;
 };
 MainWindowHooks& mainWindowHooks();
 
