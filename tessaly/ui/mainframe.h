@@ -45,6 +45,9 @@ struct MainWindowHooks {
     // "选择要提交黑名单的机号" it pushes the entry of `cardNo`, with "选择要提交所有黑名单的机号"
     // every row of hmd (the blacklist's push buttons are disabled while this is unset).
     std::function<void(QWidget* owner, const QString& caption, const QString& cardNo)> openBlacklistPush;
+    // tfrmsearchryxx as "帐户余额查询", modal; nothing while a search form exists (the main
+    // menu's "帐户信息表" and the report centre's links to it).
+    std::function<void(QWidget* owner)> openBalanceQuery;
 };
 MainWindowHooks& mainWindowHooks();
 

@@ -22,6 +22,7 @@
 #include "accounts/ql.h"
 #include "accounts/ryxxmx.h"
 #include "accounts/searchryxx.h"
+#include "app/accountitems.h"
 #include "app/mainwindow.h"
 #include "controls/mygrid.h"
 #include "core/funcpub.h"
@@ -70,6 +71,7 @@ protected:
         for (QWidget* form : std::initializer_list<QWidget*>{FRMsearchryxx, FRMryxxmx, FRMhmd, FRMql, FRMimportexcel})
             delete form;
         mainWindowHooks().openBlacklistPush = {};
+        mainWindowHooks().openBalanceQuery = {};
         ProgramTest::TearDown();
     }
 
@@ -334,12 +336,17 @@ TEST_P(AccountViewsTest, BlacklistFromTheToolbarListsItsCardsAndPushesThroughThe
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from hmd")), rowsBefore);
 }
 
-TEST_P(AccountViewsTest, CardInformationAndImportOpenFromTheirItems)
+TEST_P(AccountViewsTest, CardInformationImportAndBalanceQueryOpenFromTheirItemsAndHooks)
 {
     main->item(QStringLiteral("btnt5"))->trigger();
     EXPECT_TRUE(FRMql);
     main->item(QStringLiteral("N39"))->trigger();
     EXPECT_TRUE(FRMimportexcel);
+    InstallAccountForms();  // the report centre opens the balance query through its hook
+    ASSERT_TRUE(mainWindowHooks().openBalanceQuery);
+    mainWindowHooks().openBalanceQuery(main);
+    ASSERT_TRUE(FRMsearchryxx);
+    EXPECT_EQ(FRMsearchryxx->windowTitle(), QStringLiteral("帐户余额查询"));
 }
 
 TESSALY_DB_TEST_SUITE(AccountViewsTest);

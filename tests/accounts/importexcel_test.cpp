@@ -224,8 +224,19 @@ TEST_P(PersonnelImportTest, AWorkbookThatCannotBeReadIsToldAndLogged)
     asked().expect(PromptKind::Warning, {});
     start();
     EXPECT_TRUE(prompts.shown().back().text.startsWith(QStringLiteral("打开EXCEL出错库出错!\n")));
+
+    // A workbook of the newer format (a zip archive).
+    const QString newer = home() + QStringLiteral("/staff.xlsx");
+    QFile zip(newer);
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write(QByteArray("PK\x03\x04", 4) + QByteArray(600, '\0'));
+    zip.close();
+    form->edt_path->setText(newer);
+    asked().expect(PromptKind::Warning, QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + newer +
+                                            QStringLiteral("\n请咨询开发人员"));
+    start();
     EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from log where nr like ?"), {QStringLiteral("导入人事资料失败,原因:%")}), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from log where nr like ?"), {QStringLiteral("导入人事资料失败,原因:%")}), 3);
 }
 
 TEST_P(PersonnelImportTest, ARowTheDatabaseRefusesStopsTheImportWithoutItsRecords)
