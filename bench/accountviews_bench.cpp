@@ -5,8 +5,8 @@
 //     row checked and written in one transaction), next to plain bound INSERTs of the same rows,
 //     one transaction a person;
 //   - opening the detail form of the account with the most records (its record pages and its
-//     log lines), next to the same statements run directly on plain queries, each reading what
-//     the form reads (the first 256 rows of each page, every log line). Medians of 5 runs.
+//     log lines), next to the same statements run directly on plain queries, each read to its
+//     end as the form reads them. Medians of 5 runs.
 //
 //   tessaly-bench-accountviews [--persons N] [--sqlite-year FILE] [--pg-year DATABASE]
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "accounts/listgrid.h"
 #include "accounts/personnelimport.h"
 #include "accounts/ryxxmx.h"
 #include "accounts/xlssheet.h"
@@ -35,7 +36,6 @@
 #include "core/query.h"
 #include "core/transaction.h"
 #include "core/upgrade.h"
-#include "ui/listmodel.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ void MeasureImport(const QString& folder, const char* name, int persons)
                 imported / plain);
 }
 
-// The detail form's statements run directly: 256 rows of each record page, every log line.
+// The detail form's statements run directly: every row of each record page and every log line.
 void PlainDetail(const QSqlDatabase& connection, qint64 ryid, const QString& cardNo)
 {
     const QString records = QStringLiteral("select l.xfsj, l.rfkh, r.ryxm, r.bmmc, l.xfjh, l.xfje, l.rfye, l.xffs, l.xfzl, "
@@ -183,7 +183,7 @@ void PlainDetail(const QSqlDatabase& connection, qint64 ryid, const QString& car
         QSqlQuery query = NewQuery(connection);
         query.setForwardOnly(true);
         RunSQL2(query, sql, 1, values);
-        for (int i = 0; i < ListQueryModel::BatchSize && query.next(); ++i)
+        while (query.next())
             for (int f = 0; f < 10; ++f) query.value(f);
     }
     QSqlQuery log = NewQuery(connection);
@@ -213,6 +213,21 @@ void MeasureDetail(const char* name)
         form->FormShow();
     });
     const double direct = MedianMs([&] { PlainDetail(plain, ryid, cardNo); });
+    // The record pages' models alone, without grids: what the rows cost apart from the views.
+    const double models = MedianMs([&] {
+        const QList<ListColumn> columns = {{QStringLiteral("xfsj"), QStringLiteral("xfsj")}};
+        for (const char* condition : {" and l.xfzl <> ?", " and l.xfzl = ?", ""}) {
+            ShortListModel model(columns);
+            BoundSql sql;
+            sql.Append(QStringLiteral("select l.xfsj, l.rfkh, r.ryxm, r.bmmc, l.xfjh, l.xfje, l.rfye, l.xffs, l.xfzl, l.sky "
+                                      "from lssj l left join ryxx r on r.ryid = l.ryid where l.ryid = ?"),
+                       {ryid});
+            sql.Append(QString::fromLatin1(condition), *condition ? SqlValues{QStringLiteral("消费")} : SqlValues{});
+            sql.Append(QStringLiteral(" order by l.bs desc"));
+            model.Open(sql);
+        }
+    });
+    std::printf("%-10s the three record pages' models alone (no grid): %.1f ms\n", name, models);
     std::printf("%-10s detail of account %lld (%lld records): form %.1f ms (of which %.1f ms building the widgets), "
                 "plain queries %.1f ms, ratio %.2f (goal <= 1.2), without the widgets %.2f\n",
                 name, ryid, records, shown, building, direct, shown / direct, (shown - building) / direct);

@@ -24,7 +24,7 @@ tfrmhmd::tfrmhmd(QWidget* owner)
     setWindowTitle(QStringLiteral("黑名单"));
     // The person's name and department are looked up by ryid: a holder no longer in ryxx shows
     // neither.
-    qryhmd_ = SetUpListGrid(DBGrid1, "DBGrid1",
+    qryhmd_ = SetUpShortListGrid(DBGrid1, "DBGrid1",
                             {{QStringLiteral("卡号"), QStringLiteral("rfkh"), 101},
                              {QStringLiteral("部门名称"), QStringLiteral("bmmc"), 120},
                              {QStringLiteral("人员姓名"), QStringLiteral("ryxm"), 113},
@@ -56,7 +56,6 @@ void tfrmhmd::FormShow()
     qryhmd_->Open({QStringLiteral("select h.rfkh, r.bmmc, r.ryxm, h.sj from hmd h left join ryxx r on r.ryid = h.ryid "
                                   "order by h.sj, h.rfkh"),
                    {}});
-    qryhmd_->FetchAll();
     const int rows = qryhmd_->rowCount();
     // The push goes through the terminal choice form, which the program hands in.
     const bool canPush = rows > 0 && bool(mainWindowHooks().openBlacklistPush);

@@ -6,7 +6,7 @@
 
 #include "ui/formrunner.h"
 
-class ListQueryModel;
+class ShortListModel;
 class QPushButton;
 class QStatusBar;
 class QTableView;
@@ -33,7 +33,7 @@ public:
     QString CurrentCardNo() const;
 
 private:
-    ListQueryModel* qryhmd_;
+    ShortListModel* qryhmd_;
 };
 
 extern FormSlot<tfrmhmd> FRMhmd;

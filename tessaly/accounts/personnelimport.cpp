@@ -35,25 +35,35 @@ std::optional<int> ParseCount(const QString& text)
 // whatever becomes of the row.
 void EnsureDepartment(const QString& name)
 {
-    if (DepartmentNameExists(name)) return;  // the usual case, without a write transaction
     Transaction transaction;
     LockEdits(EditLock::Departments);
     if (!DepartmentNameExists(name)) ExecCommand(QStringLiteral("insert into bmxx (bmmc) values (?)"), {name});
     transaction.Commit();
 }
 
-QString PersonNoTaken(const QString& personNo)
-{
-    return IsQueryEmpty(QStringLiteral("select rybh from ryxx where rybh = ?"), {personNo})
-               ? QString()
-               : QStringLiteral("人员编号：") + personNo + QStringLiteral(" 已存在");
-}
+QString PersonNoTakenText(const QString& personNo) { return QStringLiteral("人员编号：") + personNo + QStringLiteral(" 已存在"); }
+QString CardNoTakenText(const QString& cardNo) { return QStringLiteral("卡号：") + cardNo + QStringLiteral(" 已存在"); }
 
-QString CardNoTaken(const QString& cardNo)
+// Whether the department is a node of the tree, the person and card numbers belong to an
+// account, the card number is on the blacklist.
+struct Taken {
+    bool department = false;
+    bool personNo = false;
+    bool cardNo = false;
+    bool blacklisted = false;
+};
+
+Taken LookUp(const QString& department, const QString& personNo, const QString& cardNo)
 {
-    return IsQueryEmpty(QStringLiteral("select rfkh from ryxx where rfkh = ?"), {cardNo})
-               ? QString()
-               : QStringLiteral("卡号：") + cardNo + QStringLiteral(" 已存在");
+    QSqlQuery query = NewDMQuery();
+    RunSQL(query,
+           QStringLiteral("select (select count(*) from bmxx where bmmc = ?) + (select count(*) from zhu where zhumc = ?) + "
+                          "(select count(*) from ban where banmc = ?), (select count(*) from ryxx where rybh = ?), "
+                          "(select count(*) from ryxx where rfkh = ?), (select count(*) from hmd where rfkh = ?)"),
+           true, {department, department, department, personNo, cardNo, cardNo});
+    query.next();
+    return {query.value(0).toInt() > 0, query.value(1).toInt() > 0, query.value(2).toInt() > 0,
+            query.value(3).toInt() > 0};
 }
 
 struct CheckedRow {
@@ -114,22 +124,21 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
     CheckedRow row;
     row.department = Cell(cells, settings.departmentColumn);
     if (row.department.isEmpty()) return QStringLiteral("部门名称不能为空");
-    EnsureDepartment(row.department);
-
     row.personNo = Cell(cells, settings.personNoColumn);
-    if (row.personNo.isEmpty()) return QStringLiteral("人员编号不能为空");
-    if (const QString taken = PersonNoTaken(row.personNo); !taken.isEmpty()) return taken;
-
     row.name = Cell(cells, settings.nameColumn);
-    if (row.name.isEmpty()) return QStringLiteral("人员姓名不能为空");
-
     const QString cardText = Cell(cells, settings.cardNoColumn);
     const std::optional<int> cardNo = ParseCardNo(cardText);
+    if (cardNo) row.cardNo = CardNoText(*cardNo);
+
+    // What the database says about the row, in one look-up.
+    const Taken taken = LookUp(row.department, row.personNo, row.cardNo);
+    if (!taken.department) EnsureDepartment(row.department);
+    if (row.personNo.isEmpty()) return QStringLiteral("人员编号不能为空");
+    if (taken.personNo) return PersonNoTakenText(row.personNo);
+    if (row.name.isEmpty()) return QStringLiteral("人员姓名不能为空");
     if (!cardNo) return QStringLiteral("人员卡号：") + cardText + QStringLiteral(" 格式错误");
-    row.cardNo = CardNoText(*cardNo);
-    if (const QString taken = CardNoTaken(row.cardNo); !taken.isEmpty()) return taken;
-    if (!IsQueryEmpty(QStringLiteral("select rfkh from hmd where rfkh = ?"), {row.cardNo}))
-        return QStringLiteral("卡号：") + row.cardNo + QStringLiteral(" 已是黑名单");
+    if (taken.cardNo) return CardNoTakenText(row.cardNo);
+    if (taken.blacklisted) return QStringLiteral("卡号：") + row.cardNo + QStringLiteral(" 已是黑名单");
 
     if (settings.balanceColumn > 0) {
         const QString text = Cell(cells, settings.balanceColumn);
@@ -158,8 +167,9 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
             return {};
         } catch (const DbError& error) {
             if (!error.IsUniqueViolation()) throw;
-            if (QString taken = PersonNoTaken(row.personNo); !taken.isEmpty()) return taken;
-            if (QString taken = CardNoTaken(row.cardNo); !taken.isEmpty()) return taken;
+            const Taken taken = LookUp(row.department, row.personNo, row.cardNo);
+            if (taken.personNo) return PersonNoTakenText(row.personNo);
+            if (taken.cardNo) return CardNoTakenText(row.cardNo);
             if (attempt == kIdentifierTries) throw;
         }
     }

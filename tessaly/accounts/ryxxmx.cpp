@@ -47,11 +47,14 @@ int LogImageIndex(const QString& category)
     return int(categories.indexOf(category.trimmed()));
 }
 
-QIcon LogImage(const QStyle* style, int index)
+// The images of the categories, in their order (imglttv).
+QList<QIcon> LogImages(const QStyle* style)
 {
-    static const QStyle::StandardPixmap images[] = {QStyle::SP_ComputerIcon, QStyle::SP_ArrowUp, QStyle::SP_ArrowDown,
-                                                    QStyle::SP_DialogApplyButton, QStyle::SP_FileDialogDetailedView};
-    return index >= 0 ? style->standardIcon(images[index]) : QIcon();
+    QList<QIcon> icons;
+    for (const QStyle::StandardPixmap image : {QStyle::SP_ComputerIcon, QStyle::SP_ArrowUp, QStyle::SP_ArrowDown,
+                                               QStyle::SP_DialogApplyButton, QStyle::SP_FileDialogDetailedView})
+        icons << style->standardIcon(image);
+    return icons;
 }
 
 // The record statement of a page: the account's lssj rows with the person's current name
@@ -113,19 +116,19 @@ tFRmryxxmx::tFRmryxxmx(QWidget* owner, qint64 accountId)
     fields->setRowStretch(position / 2 + 1, 1);
     pgc->addTab(basic, QStringLiteral("基本资料"));
 
-    qryzjk_ = SetUpListGrid(MyGrid1, "MyGrid1",
+    qryzjk_ = SetUpShortListGrid(MyGrid1, "MyGrid1",
                             {Column("增减时间", "xfsj", 140, ListFormat::DateTime), Column("卡号", "rfkh", 60),
                              Column("姓名", "ryxm", 80), Column("部门名称", "bmmc", 100),
                              Column("增减金额", "xfje", 80, ListFormat::Money),
                              Column("增减后余额", "rfye", 80, ListFormat::Money), Column("增减方式", "xffs", 80),
                              Column("增减类型", "xfzl", 60), Column("操作员", "sky", 80)});
-    qryxfls_ = SetUpListGrid(DBGrid2, "DBGrid2",
+    qryxfls_ = SetUpShortListGrid(DBGrid2, "DBGrid2",
                              {Column("消费时间", "xfsj", 140, ListFormat::DateTime), Column("卡号", "rfkh", 60),
                               Column("姓名", "ryxm", 80), Column("部门名称", "bmmc", 100),
                               Column("机号", "xfjh", 50, ListFormat::Integer),
                               Column("消费金额", "xfje", 80, ListFormat::Money),
                               Column("消费后余额", "rfye", 80, ListFormat::Money), Column("消费类型", "xffs", 80)});
-    qryzjll_ = SetUpListGrid(DBGrid3, "DBGrid3",
+    qryzjll_ = SetUpShortListGrid(DBGrid3, "DBGrid3",
                              {Column("操作时间", "xfsj", 140, ListFormat::DateTime), Column("卡号", "rfkh", 60),
                               Column("姓名", "ryxm", 80), Column("部门名称", "bmmc", 100),
                               Column("机号", "xfjh", 50, ListFormat::Integer),
@@ -204,8 +207,11 @@ void tFRmryxxmx::fillLog(const QString& cardNo)
     QSqlQuery qrylog = NewDMQuery();
     RunSQL(qrylog, QStringLiteral("select dn, sjrq, nr, lb, czy from log where substr(nr, 1, 6) = ? order by sjrq desc"),
            true, {cardNo});
+    const QList<QIcon> images = LogImages(style());
+    QList<QTreeWidgetItem*> items;
     while (qrylog.next()) {
-        auto* item = new QTreeWidgetItem(ListView1);
+        auto* item = new QTreeWidgetItem;
+        items << item;
         item->setText(0, TextValue(qrylog, QStringLiteral("dn")));
         item->setText(1, DateTimeText(DateTimeFromSql(qrylog.value(QStringLiteral("sjrq")))));
         item->setText(2, TextValue(qrylog, QStringLiteral("nr")));
@@ -213,8 +219,9 @@ void tFRmryxxmx::fillLog(const QString& cardNo)
         item->setText(4, TextValue(qrylog, QStringLiteral("czy")));
         const int image = LogImageIndex(item->text(3));
         item->setData(0, Qt::UserRole, image);
-        item->setIcon(0, LogImage(style(), image));
+        if (image >= 0) item->setIcon(0, images[image]);
     }
+    ListView1->addTopLevelItems(items);
 }
 
 void tFRmryxxmx::keyPressEvent(QKeyEvent* event)

@@ -8,7 +8,7 @@
 #include "ui/formrunner.h"
 
 class AccountSelection;
-class ListQueryModel;
+class ShortListModel;
 class QLabel;
 class QTabWidget;
 class QTableView;
@@ -45,9 +45,9 @@ private:
     QString password_;
     QHash<QString, QLabel*> shown_;
     QHash<QString, QLabel*> captions_;
-    ListQueryModel* qryzjk_;
-    ListQueryModel* qryxfls_;
-    ListQueryModel* qryzjll_;
+    ShortListModel* qryzjk_;
+    ShortListModel* qryxfls_;
+    ShortListModel* qryzjll_;
 };
 
 extern FormSlot<tFRmryxxmx> FRMryxxmx;
