@@ -6,7 +6,6 @@
 #include "core/cardstates.h"
 #include "core/clock.h"
 #include "core/departments.h"
-#include "core/lookups.h"
 #include "core/query.h"
 #include "core/records.h"
 #include "core/tokens.h"
@@ -95,11 +94,12 @@ void WriteAccount(const ImportSettings& settings, const CheckedRow& row)
 {
     const bool counting = IsCountCard(settings.cardKind);
     Transaction transaction;
+    // The identifier is the highest plus one, taken in the insert itself.
     ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, bmmc, rybh, ryxm, rfkh, SurCnt, rfye, CardType, yj, Mrfye, "
                                "LimitMoney, LimitTime, UserGB, blje, password, sd1count, sd2count, sd3count, sd4count, "
-                               "LssjCount, khrq) values (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 255, 255, 255, "
-                               "255, 0, ?)"),
-                {NextPersonId(), row.department, row.personNo, row.name, row.cardNo, counting ? row.count : 0,
+                               "LssjCount, khrq) select coalesce(max(ryid), 0) + 1, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, 255, 255, 255, 255, 0, ? from ryxx"),
+                {row.department, row.personNo, row.name, row.cardNo, counting ? row.count : 0,
                  counting ? Money() : row.balance, settings.cardKind, row.deposit, Money(), settings.dailyLimit,
                  settings.validity, settings.level, settings.kept, settings.cardPassword, now()});
     if (row.deposit > Money() &&
