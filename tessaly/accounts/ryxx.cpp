@@ -1,4 +1,6 @@
 #include "accounts/addryxx.h"
+#include "accounts/ryxxmx.h"
+#include "accounts/searchryxx.h"
 #include "accounts/hk.h"
 #include "accounts/zx.h"
 #include "accounts/ryxx.h"
@@ -612,12 +614,12 @@ void tfrmryxx::openCancellation()
 
 void tfrmryxx::openAccountSearch()
 {
-    // opened when the form is merged
+    OpenAccountSearch(this, *this);
 }
 
 void tfrmryxx::openAccountDetail()
 {
-    // opened when the form is merged
+    OpenAccountDetail(this, *this);
 }
 
 void OpenAccountList(QWidget* owner)

@@ -1,12 +1,14 @@
 #include "app/accountitems.h"
 
 #include "accounts/grzjk.h"
+#include "accounts/searchryxx.h"
 #include "reports/zjk.h"
 #include "ui/mainframe.h"
 
 void InstallAccountForms()
 {
     mainWindowHooks().openPersonalDeposit = [](QWidget* owner) { OpenPersonalDeposit(owner); };
+    mainWindowHooks().openBalanceQuery = [](QWidget* owner) { OpenBalanceQuery(owner); };
     mainWindowHooks().refreshDepositList = [] {
         if (FRMzjk) FRMzjk->btnsxClick();
     };

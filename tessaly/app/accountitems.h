@@ -2,5 +2,5 @@
 // The account subsystem's forms as the other subsystems reach them: the program sets the
 // open functions of the main window's hooks.
 
-// Sets mainWindowHooks().openPersonalDeposit to the personal deposit form.
+// Sets the main window's hooks to the account forms: openPersonalDeposit, openBalanceQuery.
 void InstallAccountForms();

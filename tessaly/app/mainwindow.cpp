@@ -52,6 +52,10 @@
 #include "admin/ycsd.h"
 #include "accounts/zxmd.h"
 #include "accounts/ryxx.h"
+#include "accounts/hmd.h"
+#include "accounts/importexcel.h"
+#include "accounts/ql.h"
+#include "accounts/searchryxx.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -252,8 +256,10 @@ void Tfrmmain::buildMenus()
             [this] { OpenAccountList(this); });
     connect(addItem(accounts, "N25", QStringLiteral("已销卡回收")), &QAction::triggered, this,
             [this] { OpenCancelledCardList(this); });
-    addItem(accounts, "IC1", QStringLiteral("读卡信息"));
-    addItem(accounts, "N39", QStringLiteral("人事资料导入"));
+    connect(addItem(accounts, "IC1", QStringLiteral("读卡信息")), &QAction::triggered, this,
+            [this] { OpenCardInformation(this); });
+    connect(addItem(accounts, "N39", QStringLiteral("人事资料导入")), &QAction::triggered, this,
+            [this] { OpenPersonnelImport(this); });
 
     QMenu* deposits = addMenu(nullptr, "c", QStringLiteral("&C【增减款管理】"));
     connect(addItem(deposits, "N19", QStringLiteral("增减款操作")), &QAction::triggered, this,
@@ -266,7 +272,8 @@ void Tfrmmain::buildMenus()
     addItem(consumption, "N46", QStringLiteral("消费流水汇总"));
 
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
-    addItem(reports, "N16", QStringLiteral("帐户信息表"));
+    connect(addItem(reports, "N16", QStringLiteral("帐户信息表")), &QAction::triggered, this,
+            [this] { OpenBalanceQuery(this); });  // nothing while a search form exists
     addItem(reports, "N17", QStringLiteral("换卡情况表"));
     connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { N41Click(); }); });
@@ -317,7 +324,8 @@ void Tfrmmain::buildToolBar()
     connect(button("ToolButton11", QStringLiteral("设备连线"), QStyle::SP_DriveNetIcon), &QAction::triggered, this,
             &Tfrmmain::ToolButton11Click);
     clicks(button("btnt6", QStringLiteral("日志操作"), QStyle::SP_FileIcon), "N7");
-    button("t7", QStringLiteral("黑名单"), QStyle::SP_MessageBoxCritical);
+    connect(button("t7", QStringLiteral("黑名单"), QStyle::SP_MessageBoxCritical), &QAction::triggered, this,
+            [this] { OpenBlacklist(this); });
     connect(button("btnHelp", QStringLiteral("帮 助"), QStyle::SP_DialogHelpButton), &QAction::triggered, this,
             &Tfrmmain::btnHelpClick);
     connect(button("ToolButton1", QStringLiteral("离 开"), QStyle::SP_DialogCloseButton), &QAction::triggered,

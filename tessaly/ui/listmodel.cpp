@@ -186,6 +186,19 @@ int ListQueryModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
+QVariant ListSortValue(const QVariant& value, ListFormat format)
+{
+    switch (format) {
+    case ListFormat::Money:
+    case ListFormat::ReportMoney:
+        return QVariant::fromValue<qlonglong>(Money::FromSql(value).units());
+    case ListFormat::Integer:
+        return QVariant::fromValue<qlonglong>(value.toString().trimmed().toLongLong());
+    default:
+        return FormatListValue(value, format);
+    }
+}
+
 QVariant ListQueryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -196,18 +209,9 @@ QVariant ListQueryModel::data(const QModelIndex& index, int role) const
         return Text(index.row(), column);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(columns_[column].align | Qt::AlignVCenter);
-    case SortRole: {
-        const QVariant value = column < fieldOfColumn_.size() ? Field(index.row(), fieldOfColumn_[column]) : QVariant();
-        switch (columns_[column].format) {
-        case ListFormat::Money:
-        case ListFormat::ReportMoney:
-            return QVariant::fromValue<qlonglong>(Money::FromSql(value).units());
-        case ListFormat::Integer:
-            return QVariant::fromValue<qlonglong>(value.toString().trimmed().toLongLong());
-        default:
-            return Text(index.row(), column);
-        }
-    }
+    case SortRole:
+        return ListSortValue(column < fieldOfColumn_.size() ? Field(index.row(), fieldOfColumn_[column]) : QVariant(),
+                             columns_[column].format);
     default:
         return {};
     }

@@ -32,6 +32,8 @@ enum class ListFormat {
 
 // A field's value as a list or its report shows it; NULL gives an empty text.
 QString FormatListValue(const QVariant& value, ListFormat format);
+// The value a sort proxy sorts a field by: numbers and amounts as numbers, texts as shown.
+QVariant ListSortValue(const QVariant& value, ListFormat format);
 
 struct ListColumn {
     QString title;

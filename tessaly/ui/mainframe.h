@@ -45,6 +45,13 @@ struct MainWindowHooks {
     // ("选择要解挂的机号") push of the account `ryid`, modal (the account list's "挂 失" and
     // "解 挂"; both buttons stay disabled while this is unset).
     std::function<void(QWidget* owner, const QString& caption, qint64 ryid)> openCardPush;
+    // tfrmselectjh, the terminal choice that pushes the blacklist, modal: with the caption
+    // "选择要提交黑名单的机号" it pushes the entry of `cardNo`, with "选择要提交所有黑名单的机号"
+    // every row of hmd (the blacklist's push buttons are disabled while this is unset).
+    std::function<void(QWidget* owner, const QString& caption, const QString& cardNo)> openBlacklistPush;
+    // tfrmsearchryxx as "帐户余额查询", modal; nothing while a search form exists (the main
+    // menu's "帐户信息表" and the report centre's links to it).
+    std::function<void(QWidget* owner)> openBalanceQuery;
 };
 MainWindowHooks& mainWindowHooks();
 
