@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "terminals/jhsz.h"
+#include "terminals/bbbak.h"
 #include "terminals/linktest.h"
 
 #include <QAction>
@@ -170,4 +171,5 @@ void ConnectTerminalItems(MainFrame* window)
     QObject::connect(window->item(QStringLiteral("N3")), &QAction::triggered, window,
                      [window] { OpenForm(FRmjhsz, window, Showing::Modal); });
     mainWindowHooks().openLinkTest = OpenLinkTest;
+    mainWindowHooks().openGreyRecords = OpenGreyRecords;
 }

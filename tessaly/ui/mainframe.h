@@ -27,6 +27,9 @@ struct MainWindowHooks {
     // and the callback that shows the terminal being polled.
     std::function<std::unique_ptr<RealtimeCollection>(std::function<void(int)> showTerminal)> createCollection;
     std::function<void()> openLinkTest;    // Tfrmrealtime, modeless
+    // Tfrm_bb_Bak, the grey records and their settlement, modal (the report centre's hidden
+    // link "灰记录处理").
+    std::function<void(QWidget* owner)> openGreyRecords;
     std::function<void()> openBackup;      // Tfrm_BackUp, modal
     std::function<void()> openSystemInit;  // tfrmsysteminit, modal
     // tFRMzjk.btnsxClick: the deposit list back on today's rows after a card money
