@@ -322,17 +322,14 @@ int TMacroQuery::RecordCount() const {
 
 void TMacroQuery::ForEachRecord(const std::function<bool(const QSqlRecord&)>& row) const {
   const Expanded expanded = Expand();
-  QSqlDatabase connection = OpenDatabaseLike(BaseConnection(), NewReaderName());
-  struct CloseOnExit {
-    QSqlDatabase& connection;
-    ~CloseOnExit() { CloseDatabase(connection); }
-  } closeOnExit{connection};
-  RowCursor cursor(connection, expanded.sql, expanded.values);
-  QSqlRecord record = cursor.Record();
+  RowReadAhead reader(BaseConnection(), expanded.sql, expanded.values);
+  QSqlRecord record = reader.Record();
   const int fields = record.count();
-  while (cursor.Next()) {
-    for (int c = 0; c < fields; ++c) record.setValue(c, cursor.Value(c));
-    if (!row(record)) return;
+  for (std::vector<QList<QVariant>> rows = reader.NextRows(); !rows.empty(); rows = reader.NextRows()) {
+    for (const QList<QVariant>& values : rows) {
+      for (int c = 0; c < fields; ++c) record.setValue(c, values[c]);
+      if (!row(record)) return;
+    }
   }
 }
 

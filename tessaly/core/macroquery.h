@@ -90,8 +90,9 @@ class TMacroQuery : public QAbstractTableModel {
   SqlValues BoundValues() const;
   // The number of rows the statement gives (one COUNT query; nothing is fetched).
   int RecordCount() const;
-  // Runs the statement once more on a connection of its own and hands every row to `row`,
-  // in order, without keeping it; `row` returns false to stop.
+  // Runs the statement once more on a connection of its own, read ahead on a thread of its
+  // own (RowReadAhead), and hands every row to `row`, in order, without keeping it; `row`
+  // returns false to stop.
   void ForEachRecord(const std::function<bool(const QSqlRecord&)>& row) const;
 
   // The fields of the open query.

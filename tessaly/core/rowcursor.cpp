@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <libpq-fe.h>
 
@@ -342,3 +343,80 @@ const QSqlRecord& RowCursor::Record() const { return reader_->Record(); }
 bool RowCursor::Next() { return reader_->Next(); }
 
 QVariant RowCursor::Value(int field) const { return reader_->Value(field); }
+
+RowReadAhead::RowReadAhead(const QSqlDatabase& model, const QString& sql, const SqlValues& values)
+    : thread_(&RowReadAhead::Read, this, model, sql, values) {}
+
+RowReadAhead::~RowReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void RowReadAhead::Read(QSqlDatabase model, QString sql, SqlValues values) {
+  QSqlDatabase connection;
+  try {
+    connection = OpenDatabaseLike(model, QStringLiteral("read-ahead-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    RowCursor cursor(connection, sql, values);
+    const int fields = cursor.Record().count();
+    {
+      std::lock_guard lock(mutex_);
+      record_ = cursor.Record();
+      running_ = true;
+    }
+    changed_.notify_all();
+    std::vector<QList<QVariant>> rows;
+    bool wanted = true;
+    while (wanted && cursor.Next()) {
+      QList<QVariant> row;
+      row.reserve(fields);
+      for (int f = 0; f < fields; ++f) row.append(cursor.Value(f));
+      rows.push_back(std::move(row));
+      if (int(rows.size()) == kBatchRows) wanted = Hand(std::exchange(rows, {}));
+    }
+    if (wanted && !rows.empty()) Hand(std::move(rows));
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
+  }
+  if (connection.isValid()) CloseDatabase(connection);
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool RowReadAhead::Hand(std::vector<QList<QVariant>>&& rows) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stop_ || int(waiting_.size()) < kWaitingBatches; });
+  if (stop_) return false;
+  waiting_.push_back(std::move(rows));
+  lock.unlock();
+  changed_.notify_all();
+  return true;
+}
+
+QSqlRecord RowReadAhead::Record() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return running_ || finished_; });
+  if (!running_ && error_) std::rethrow_exception(error_);
+  return record_;
+}
+
+std::vector<QList<QVariant>> RowReadAhead::NextRows() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !waiting_.empty() || finished_; });
+  if (waiting_.empty()) {
+    if (error_) std::rethrow_exception(error_);
+    return {};
+  }
+  std::vector<QList<QVariant>> rows = std::move(waiting_.front());
+  waiting_.pop_front();
+  lock.unlock();
+  changed_.notify_all();
+  return rows;
+}

@@ -18,8 +18,13 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 typedef struct pg_conn PGconn;
@@ -50,6 +55,41 @@ class RowCursor {
 
  private:
   std::unique_ptr<Reader> reader_;
+};
+
+// Every row of a statement, read ahead on a thread of its own through a connection of its
+// own (opened like `model`), while the caller works through the rows already read: an
+// export writes its workbook while the database delivers the next rows. At most a few
+// batches wait; the reading stops when the reader is destroyed.
+class RowReadAhead {
+ public:
+  static constexpr int kBatchRows = 1024;
+  static constexpr int kWaitingBatches = 4;
+
+  RowReadAhead(const QSqlDatabase& model, const QString& sql, const SqlValues& values);
+  ~RowReadAhead();
+  RowReadAhead(const RowReadAhead&) = delete;
+  RowReadAhead& operator=(const RowReadAhead&) = delete;
+
+  // The statement's fields; waits for the statement to run and throws its DbError.
+  QSqlRecord Record();
+  // The next rows in order (each the values of the fields); empty after the last. A failure
+  // of the reading throws its DbError.
+  std::vector<QList<QVariant>> NextRows();
+
+ private:
+  void Read(QSqlDatabase model, QString sql, SqlValues values);
+  bool Hand(std::vector<QList<QVariant>>&& rows);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<QList<QVariant>>> waiting_;
+  QSqlRecord record_;
+  bool running_ = false;  // the statement runs (record_ is set)
+  bool finished_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
 };
 
 // The libpq connection under a PostgreSQL connection of Qt's driver; nullptr for another

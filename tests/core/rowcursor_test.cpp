@@ -99,4 +99,26 @@ TEST_P(RowCursorTest, InsideATransactionTheCursorLeavesTheTransactionToItsOwner)
   EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM cursorrows"), "10");
 }
 
+TEST_P(RowCursorTest, ReadAheadHandsEveryRowInOrderAndStopsWhenLeft) {
+  {
+    RowReadAhead reader(db(), "SELECT id, name FROM cursorrows WHERE id <= ? ORDER BY id", {kRows});
+    EXPECT_EQ(reader.Record().fieldName(1), "name");
+    int expected = 0;
+    for (auto rows = reader.NextRows(); !rows.empty(); rows = reader.NextRows())
+      for (const QList<QVariant>& row : rows) ASSERT_EQ(row[0].toInt(), ++expected);
+    EXPECT_EQ(expected, kRows);
+    EXPECT_TRUE(reader.NextRows().empty());
+  }
+  {
+    // More rows than may wait: the reading waits for the reader, which leaves early.
+    RowReadAhead reader(db(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) SELECT i FROM n",
+                        {20 * RowReadAhead::kBatchRows});
+    EXPECT_EQ(reader.NextRows().size(), size_t(RowReadAhead::kBatchRows));
+  }
+  RowReadAhead failing(db(), "SELECT nosuchcolumn FROM cursorrows WHERE id = ?", {1});
+  EXPECT_THROW(failing.Record(), DbError);
+  // Each reading closed its connection.
+  EXPECT_TRUE(QSqlDatabase::connectionNames().filter("read-ahead").isEmpty());
+}
+
 TESSALY_DB_TEST_SUITE(RowCursorTest);
