@@ -136,7 +136,14 @@ void ListQueryModel::fetchMore(const QModelIndex& parent)
     // endInsertRows, so that views and proxies see them arrive.
     std::vector<std::vector<QVariant>> batch;
     rows_.swap(batch);
-    Read(BatchSize);
+    try {
+        Read(BatchSize);
+    } catch (const DbError& error) {
+        // The view asks for rows from the event loop, where an exception has no one to
+        // catch it: a connection lost in the middle ends the list where it is.
+        qWarning("the list's rows could not be read further: %s", error.what());
+        EndStatement();
+    }
     rows_.swap(batch);
     if (batch.empty())
         return;
