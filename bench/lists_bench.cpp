@@ -1,9 +1,9 @@
 // Opening the consumption list and its status-line totals on a large database (the one
 // tessaly-gendata fills), for one day, one month and one year ending on the last day that
 // holds records: the list's open (its first 256 rows) next to the same statement run
-// directly on a plain query, and the list's totals (one aggregate over the join with the
+// directly (its first 256 rows as the database hands them out), and the list's totals (one aggregate over the join with the
 // persons) next to the plain indexed aggregate over lssj alone. Each figure is the median of
-// 5 runs.
+// 5 runs (--runs N); --opens-only leaves the totals out (to profile the opens).
 //
 //   tessaly-bench-lists --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-lists --connection "..." --memory year   (peak memory of one open, in MB)
@@ -12,6 +12,7 @@
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/reportsql.h"
+#include "core/rowcursor.h"
 #include "reports/wheretail.h"
 #include "ui/formhelpers.h"
 #include "ui/listmodel.h"
@@ -24,23 +25,30 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <libpq-fe.h>
 #include <vector>
 
 namespace {
 
-constexpr int Runs = 5;
+int Runs = 5;
+
+double MedianOf(const std::function<double()>& measure)
+{
+    std::vector<double> times;
+    for (int i = 0; i < Runs; ++i)
+        times.push_back(measure());
+    std::sort(times.begin(), times.end());
+    return times[Runs / 2];
+}
 
 double MedianMs(const std::function<void()>& work)
 {
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
+    return MedianOf([&] {
         QElapsedTimer timer;
         timer.start();
         work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
+        return timer.nsecsElapsed() / 1e6;
+    });
 }
 
 // The condition form's search with its defaults: every kind ticked, newest first.
@@ -57,6 +65,15 @@ BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
     return statement;
 }
 
+// The columns of the consumption list's grid.
+QList<ListColumn> GridColumns()
+{
+    QList<ListColumn> columns;
+    for (const char* field : {"xfsj", "ryxm", "rfkh", "bmmc", "xfjh", "ExecCnt", "xfje", "rfye", "xffs", "xfzl"})
+        columns.append({QString::fromLatin1(field), QString::fromLatin1(field)});
+    return columns;
+}
+
 // The status line's totals as the list computes them.
 void RunTotals()
 {
@@ -65,17 +82,49 @@ void RunTotals()
     query.next();
 }
 
-// The list's statement run directly: its first rows on a connection of their own.
-void PlainRows(const QSqlDatabase& connection, const BoundSql& statement)
+// The list's statement run directly on a connection of its own, until its first rows are
+// read: on SQLite a forward-only query; on PostgreSQL libpq's single-row mode, the rows as
+// the server sends them (Qt's driver would read the whole result first). The rest of the
+// statement is stopped after the clock stops.
+double PlainRowsMs(const QSqlDatabase& connection, const BoundSql& statement)
 {
-    QSqlQuery query = NewQuery(connection);
-    query.setForwardOnly(true);
-    RunSQL2(query, statement.sql, 1, statement.values);
-    const int fields = query.record().count();
-    for (int i = 0; i < ListQueryModel::BatchSize && query.next(); ++i) {
-        for (int f = 0; f < fields; ++f)
-            query.value(f);
+    QElapsedTimer timer;
+    timer.start();
+    PGconn* pg = PgConnection(connection);
+    if (!pg) {
+        QSqlQuery query = NewQuery(connection);
+        query.setForwardOnly(true);
+        RunSQL2(query, statement.sql, 1, statement.values);
+        const int fields = query.record().count();
+        for (int i = 0; i < ListQueryModel::BatchSize && query.next(); ++i) {
+            for (int f = 0; f < fields; ++f)
+                query.value(f);
+        }
+        return timer.nsecsElapsed() / 1e6;
     }
+    const PgStatement bound = PgBound(statement.sql, statement.values);
+    const std::vector<const char*> parameters = bound.Parameters();
+    if (!PQsendQueryParams(pg, bound.sql.constData(), int(parameters.size()), nullptr, parameters.data(), nullptr, nullptr, 0)
+        || !PQsetSingleRowMode(pg))
+        throw DbError(QString::fromUtf8(PQerrorMessage(pg)));
+    for (int i = 0; i < ListQueryModel::BatchSize; ++i) {
+        PGresult* row = PQgetResult(pg);
+        const bool isRow = row && PQresultStatus(row) == PGRES_SINGLE_TUPLE;
+        for (int f = 0; isRow && f < PQnfields(row); ++f)
+            PQgetvalue(row, 0, f);
+        PQclear(row);
+        if (!isRow)
+            break;
+    }
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    if (PGcancel* cancel = PQgetCancel(pg)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }
+    while (PGresult* rest = PQgetResult(pg))
+        PQclear(rest);
+    return elapsed;
 }
 
 void PlainTotals(const QDateTime& from, const QDateTime& to)
@@ -105,7 +154,12 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
     parser.addOption({QStringLiteral("memory"), QStringLiteral("Open one list (day, month or year) and print the peak memory."),
                       QStringLiteral("period")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each figure (default 5)."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("opens-only"), QStringLiteral("Time the opens alone, not the totals (for a profiler).")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("runs")))
+        Runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    const bool opensOnly = parser.isSet(QStringLiteral("opens-only"));
     QString error;
     const std::optional<DataLink> link = ParseDataLink(parser.value(QStringLiteral("connection")), QString(), &error);
     if (!link) {
@@ -128,7 +182,7 @@ int main(int argc, char* argv[])
             for (const auto& [name, from] : periods) {
                 if (memory != QLatin1String(name)) continue;
                 const double before = PeakMegabytes();
-                ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
+                ListQueryModel model(GridColumns());
                 model.Open(ListStatement(from, end));
                 RunTotals();
                 std::printf("%s: peak %.1f MB (%.1f MB before the open), %d rows read\n", name, PeakMegabytes(), before,
@@ -142,13 +196,13 @@ int main(int argc, char* argv[])
         for (const auto& [name, from] : periods) {
             const QString count = QueryScalar(QStringLiteral("select count(*) from lssj where xfzl=? and xfsj between ? and ?"),
                                               {QStringLiteral("消费"), from, end});
-            ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
+            ListQueryModel model(GridColumns());
             const BoundSql statement = ListStatement(from, end);
             const double open = MedianMs([&] { model.Open(statement); });
-            const double totals = MedianMs(RunTotals);
-            const double plainOpen = MedianMs([&] { PlainRows(plain, statement); });
-            const double plainTotals = MedianMs([&] { PlainTotals(from, end); });
-            std::printf("%-6s %9.1f ms %9.1f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
+            const double plainOpen = MedianOf([&] { return PlainRowsMs(plain, statement); });
+            const double totals = opensOnly ? 0 : MedianMs(RunTotals);
+            const double plainTotals = opensOnly ? 1 : MedianMs([&] { PlainTotals(from, end); });
+            std::printf("%-6s %9.2f ms %9.2f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
                         open / plainOpen, totals, plainTotals, totals / plainTotals, qPrintable(count));
         }
     } catch (const DbError& e) {

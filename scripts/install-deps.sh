@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
-  libxlsxwriter-dev libfreexl-dev libssl-dev libsqlite3-dev
+  libxlsxwriter-dev libfreexl-dev libssl-dev libsqlite3-dev libpq-dev
   postgresql postgresql-client
   fonts-wqy-microhei poppler-utils unzip xvfb python3-xlwt
 )

@@ -5,8 +5,6 @@
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlField>
 
 namespace {
@@ -14,50 +12,9 @@ namespace {
 bool IsNameStart(QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetter()); }
 bool IsNameChar(QChar c) { return IsNameStart(c) || (c.unicode() < 128 && c.isDigit()); }
 
-// The index just past a quoted text or comment starting at `i`, or `i` when none starts there.
-qsizetype SkipQuotedOrComment(const QString& text, qsizetype i) {
-  const QChar c = text[i];
-  const qsizetype n = text.size();
-  if (c == u'\'' || c == u'"') {
-    qsizetype j = i + 1;
-    while (j < n && text[j] != c) ++j;
-    return std::min(j + 1, n);  // a doubled quote is two quoted texts side by side
-  }
-  if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-    const qsizetype end = text.indexOf(u'\n', i);
-    return end < 0 ? n : end;
-  }
-  if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-    const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
-    return end < 0 ? n : end + 2;
-  }
-  return i;
-}
-
 QString NewReaderName() {
   static QAtomicInteger<quint64> counter;
   return QStringLiteral("macroquery-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-}
-
-bool IsPostgres(const QSqlDatabase& connection) {
-  return connection.driver() && connection.driver()->dbmsType() == QSqlDriver::PostgreSQL;
-}
-
-// The server process of a PostgreSQL connection (0 on SQLite).
-int ServerProcess(const QSqlDatabase& connection) {
-  return IsPostgres(connection) ? QueryScalar(connection, QStringLiteral("SELECT pg_backend_pid()")).toInt() : 0;
-}
-
-// Ends the statement that the server process `pid` is running. A PostgreSQL result read row
-// by row is otherwise read to its end when it is finished early. A cancel that fails only
-// makes finishing slower.
-void CancelStatement(const QSqlDatabase& connection, int pid) {
-  if (pid <= 0) return;
-  try {
-    QueryScalar(connection, QStringLiteral("SELECT pg_cancel_backend(?)"), {pid});
-  } catch (const DbError& error) {
-    qWarning("TMacroQuery: the statement could not be cancelled: %s", error.what());
-  }
 }
 
 struct SortKey {
@@ -238,27 +195,18 @@ QSqlDatabase TMacroQuery::ReaderConnection() {
   } else {
     readerName_ = NewReaderName();
   }
-  QSqlDatabase reader = OpenDatabaseLike(BaseConnection(), readerName_);
-  readerProcess_ = ServerProcess(reader);
-  return reader;
+  return OpenDatabaseLike(BaseConnection(), readerName_);
 }
 
-void TMacroQuery::DropCursor() {
-  if (!cursor_) return;
-  if (!atEnd_) CancelStatement(BaseConnection(), readerProcess_);
-  cursor_.reset();
-}
+void TMacroQuery::DropCursor() { cursor_.reset(); }
 
 void TMacroQuery::Open() {
   beginResetModel();
   try {
     Reset();
     const Expanded expanded = Expand();
-    auto cursor = std::make_unique<QSqlQuery>(NewQuery(ReaderConnection()));
-    cursor->setForwardOnly(true);
-    RunSQL(*cursor, expanded.sql, true, expanded.values);
-    cursor_ = std::move(cursor);
-    fields_ = cursor_->record();
+    cursor_ = std::make_unique<RowCursor>(ReaderConnection(), expanded.sql, expanded.values);
+    fields_ = cursor_->Record();
     PrepareColumnFormats();
     open_ = true;
     atEnd_ = false;
@@ -294,16 +242,22 @@ int TMacroQuery::FetchRows(int count) {
   const int columns = fields_.count();
   int fetched = 0;
   while (fetched < count) {
-    if (!cursor_->next()) {
+    bool more = false;
+    try {
+      more = cursor_->Next();
+    } catch (...) {
       atEnd_ = true;
-      const QSqlError error = cursor_->lastError();
       cursor_.reset();
-      if (error.isValid()) throw DbError(error.databaseText().trimmed(), ExpandedSQL(), error.nativeErrorCode());
+      throw;
+    }
+    if (!more) {
+      atEnd_ = true;
+      cursor_.reset();
       break;
     }
     QList<QVariant> row;
     row.reserve(columns);
-    for (int c = 0; c < columns; ++c) row.append(cursor_->value(c));
+    for (int c = 0; c < columns; ++c) row.append(cursor_->Value(c));
     rows_.append(std::move(row));
     ++fetched;
   }
@@ -368,24 +322,15 @@ int TMacroQuery::RecordCount() const {
 
 void TMacroQuery::ForEachRecord(const std::function<bool(const QSqlRecord&)>& row) const {
   const Expanded expanded = Expand();
-  QSqlDatabase connection = OpenDatabaseLike(BaseConnection(), NewReaderName());
-  struct CloseOnExit {
-    QSqlDatabase& connection;
-    ~CloseOnExit() { CloseDatabase(connection); }
-  } closeOnExit{connection};
-  const int process = ServerProcess(connection);
-  QSqlQuery query = NewQuery(connection);
-  query.setForwardOnly(true);
-  RunSQL(query, expanded.sql, true, expanded.values);
-  QSqlRecord record = query.record();
-  bool more = true;
-  while (more && query.next()) {
-    for (int c = 0; c < record.count(); ++c) record.setValue(c, query.value(c));
-    more = row(record);
+  RowReadAhead reader(BaseConnection(), expanded.sql, expanded.values);
+  QSqlRecord record = reader.Record();
+  const int fields = record.count();
+  for (std::vector<QList<QVariant>> rows = reader.NextRows(); !rows.empty(); rows = reader.NextRows()) {
+    for (const QList<QVariant>& values : rows) {
+      for (int c = 0; c < fields; ++c) record.setValue(c, values[c]);
+      if (!row(record)) return;
+    }
   }
-  const QSqlError error = query.lastError();
-  if (more && error.isValid()) throw DbError(error.databaseText().trimmed(), expanded.sql, error.nativeErrorCode());
-  if (!more) CancelStatement(BaseConnection(), process);  // the rest stays unread
 }
 
 QString TMacroQuery::FieldName(int column) const {

@@ -10,10 +10,11 @@
 // the open fail. The text therefore calls the sorted table Q.
 //
 // The rows are read through a connection of the query's own (opened like the connection it
-// is given, DM_main().acn by default), forward only, a batch at a time when the view asks
+// is given, DM_main().acn by default) with a RowCursor, a batch at a time when the view asks
 // for more: opening a year of records reads only the rows on screen. Rows once fetched stay
 // until the next open. A database error throws DbError.
 #include "core/query.h"
+#include "core/rowcursor.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -89,8 +90,9 @@ class TMacroQuery : public QAbstractTableModel {
   SqlValues BoundValues() const;
   // The number of rows the statement gives (one COUNT query; nothing is fetched).
   int RecordCount() const;
-  // Runs the statement once more on a connection of its own and hands every row to `row`,
-  // in order, without keeping it; `row` returns false to stop.
+  // Runs the statement once more on a connection of its own, read ahead on a thread of its
+  // own (RowReadAhead), and hands every row to `row`, in order, without keeping it; `row`
+  // returns false to stop.
   void ForEachRecord(const std::function<bool(const QSqlRecord&)>& row) const;
 
   // The fields of the open query.
@@ -137,8 +139,7 @@ class TMacroQuery : public QAbstractTableModel {
 
   QString baseName_;
   QString readerName_;
-  int readerProcess_ = 0;  // the PostgreSQL server process of the reader connection
-  std::unique_ptr<QSqlQuery> cursor_;
+  std::unique_ptr<RowCursor> cursor_;
   QString sql_;
   QList<MacroPiece> pieces_;  // sql_ split at its placeholders
   QStringList paramNames_;

@@ -17,28 +17,6 @@ namespace {
   throw DbError(text, sql, error.nativeErrorCode());
 }
 
-// A value as it is bound: date-times as canonical text, Money as exact decimal text on
-// PostgreSQL and as a double (NUMERIC affinity stores it as REAL anyway) on SQLite.
-QVariant SqlValue(const QVariant& value, Backend backend) {
-  if (!value.isValid()) return QVariant(QMetaType::fromType<QString>());
-  const QMetaType type = value.metaType();
-  if (type == QMetaType::fromType<Money>()) {
-    const Money money = value.value<Money>();
-    return backend == Backend::PostgreSQL ? QVariant(money.ToSqlText()) : QVariant(money.ToDouble());
-  }
-  switch (type.id()) {
-    case QMetaType::QDateTime:
-      return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(DateTimeText(value.toDateTime()));
-    case QMetaType::QDate:
-      return value.isNull() ? QVariant(QMetaType::fromType<QString>())
-                            : QVariant(DateTimeText(value.toDate().startOfDay()));
-    case QMetaType::Bool:
-      return QVariant(value.toBool() ? 1 : 0);
-    default:
-      return value;
-  }
-}
-
 // Loads the text with its values without running it.
 void Load(QSqlQuery& query, const QString& sql, const SqlValues& values) {
   query.finish();
@@ -73,6 +51,45 @@ Backend BackendOfQuery(const QSqlQuery& query) {
 }
 
 }  // namespace
+
+qsizetype SkipQuotedOrComment(const QString& text, qsizetype i) {
+  const QChar c = text[i];
+  const qsizetype n = text.size();
+  if (c == u'\'' || c == u'"') {
+    qsizetype j = i + 1;
+    while (j < n && text[j] != c) ++j;
+    return std::min(j + 1, n);  // a doubled quote is two quoted texts side by side
+  }
+  if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+    const qsizetype end = text.indexOf(u'\n', i);
+    return end < 0 ? n : end;
+  }
+  if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+    const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+    return end < 0 ? n : end + 2;
+  }
+  return i;
+}
+
+QVariant SqlValue(const QVariant& value, Backend backend) {
+  if (!value.isValid()) return QVariant(QMetaType::fromType<QString>());
+  const QMetaType type = value.metaType();
+  if (type == QMetaType::fromType<Money>()) {
+    const Money money = value.value<Money>();
+    return backend == Backend::PostgreSQL ? QVariant(money.ToSqlText()) : QVariant(money.ToDouble());
+  }
+  switch (type.id()) {
+    case QMetaType::QDateTime:
+      return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(DateTimeText(value.toDateTime()));
+    case QMetaType::QDate:
+      return value.isNull() ? QVariant(QMetaType::fromType<QString>())
+                            : QVariant(DateTimeText(value.toDate().startOfDay()));
+    case QMetaType::Bool:
+      return QVariant(value.toBool() ? 1 : 0);
+    default:
+      return value;
+  }
+}
 
 void BindValues(QSqlQuery& query, const SqlValues& values) {
   const Backend backend = BackendOfQuery(query);

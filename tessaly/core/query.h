@@ -23,6 +23,11 @@
 
 using SqlValues = QList<QVariant>;
 
+// A value as it is bound on the back end: date-times as canonical text, Money as exact
+// decimal text on PostgreSQL and as a double (NUMERIC affinity stores it as REAL anyway) on
+// SQLite, bool as 1 or 0, an invalid value as a NULL text.
+QVariant SqlValue(const QVariant& value, Backend backend);
+
 // A fresh, closed query on the connection (numbers read exactly: NUMERIC as text on
 // PostgreSQL, see Money::FromSql).
 QSqlQuery NewQuery(const QSqlDatabase& connection);
@@ -63,6 +68,10 @@ QStringList IndexNames(const QSqlDatabase& connection);
 // Gives the planner fresh statistics of every table (after many rows were written or indexes
 // were added).
 void RefreshStatistics(const QSqlDatabase& connection);
+
+// The index just past a quoted text ('...' or "...") or comment (-- or /* */) of SQL text
+// starting at `i`, or `i` when none starts there.
+qsizetype SkipQuotedOrComment(const QString& text, qsizetype i);
 
 // Table and column names cannot be bound: the schema helpers accept only plain identifiers
 // (letters, digits, '_', not starting with a digit) and throw DbError for anything else.

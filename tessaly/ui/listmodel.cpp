@@ -1,6 +1,5 @@
 #include "ui/listmodel.h"
 
-#include <QSqlQuery>
 #include <QUuid>
 
 #include "core/clock.h"
@@ -8,6 +7,7 @@
 #include "core/dialect.h"
 #include "core/money.h"
 #include "core/query.h"
+#include "core/rowcursor.h"
 #include "ui/reportlayer.h"
 
 QString FormatListValue(const QVariant& value, ListFormat format)
@@ -47,34 +47,17 @@ ListQueryModel::~ListQueryModel()
 
 QSqlDatabase& ListQueryModel::Connection()
 {
-    if (connection_.isValid())
-        return connection_;
-    connection_ = OpenDatabaseLike(DM_main().acn,
-                                   QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (BackendOf(connection_) == Backend::PostgreSQL) {
-        // PostgreSQL plans a plain query for its last row; a list wants its first rows at
-        // once. Without sorts the planner walks the index of the list's order and streams
-        // (an order without an index is still sorted); no JIT compile delays the start.
-        ExecCommand(connection_, QStringLiteral("SET enable_sort = off"));
-        ExecCommand(connection_, QStringLiteral("SET jit = off"));
-        readerProcess_ = QueryScalar(connection_, QStringLiteral("SELECT pg_backend_pid()")).toInt();
-    }
+    if (!connection_.isValid())
+        connection_ = OpenDatabaseLike(DM_main().acn,
+                                       QStringLiteral("list-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     return connection_;
 }
 
 void ListQueryModel::EndStatement()
 {
-    // PostgreSQL would send every row not yet read before the statement ends: a year's list
-    // closed after its first page would take as long as reading it all. The server process
-    // of the list's connection is asked to stop it instead (from the program's connection).
-    if (query_ && !atEnd_ && readerProcess_ > 0) {
-        try {
-            QueryScalar(DM_main().acn, QStringLiteral("SELECT pg_cancel_backend(?)"), {readerProcess_});
-        } catch (const DbError& error) {
-            qWarning("the list's statement could not be cancelled: %s", error.what());  // it only ends slower
-        }
-    }
-    query_.reset();
+    // A PostgreSQL cursor closed before its last page costs nothing: the server never
+    // produced the rows not asked for.
+    cursor_.reset();
     atEnd_ = true;
 }
 
@@ -85,6 +68,7 @@ void ListQueryModel::Close()
     rows_.clear();
     record_ = QSqlRecord();
     fieldOfColumn_.clear();
+    keptFields_.clear();
     endResetModel();
 }
 
@@ -93,19 +77,24 @@ void ListQueryModel::Open(const BoundSql& statement)
     Close();
     beginResetModel();
     try {
-        auto query = std::make_unique<QSqlQuery>(NewQuery(Connection()));
-        query->setForwardOnly(true);
-        RunSQL2(*query, statement.sql, 1, statement.values);
-        record_ = query->record();
-        for (const ListColumn& column : columns_)
-            fieldOfColumn_ << record_.indexOf(column.field);
-        query_ = std::move(query);
+        cursor_ = std::make_unique<RowCursor>(Connection(), statement.sql, statement.values);
+        record_ = cursor_->Record();
+        for (const ListColumn& column : columns_) {
+            const int field = record_.indexOf(column.field);
+            int slot = keptFields_.indexOf(field);
+            if (field >= 0 && slot < 0) {
+                slot = int(keptFields_.size());
+                keptFields_ << field;
+            }
+            fieldOfColumn_ << slot;
+        }
         atEnd_ = false;
         Read(BatchSize);
     } catch (...) {
         EndStatement();
         rows_.clear();
         fieldOfColumn_.clear();
+        keptFields_.clear();
         endResetModel();
         throw;
     }
@@ -114,15 +103,16 @@ void ListQueryModel::Open(const BoundSql& statement)
 
 void ListQueryModel::Read(int count)
 {
-    const int fields = record_.count();
+    const int fields = int(keptFields_.size());
+    rows_.reserve(rows_.size() + count);
     for (int i = 0; i < count; ++i) {
-        if (!query_ || !query_->next()) {
+        if (!cursor_ || !cursor_->Next()) {
             EndStatement();  // the last row is read: the statement ends and frees its connection
             return;
         }
         std::vector<QVariant> row(fields);
         for (int f = 0; f < fields; ++f)
-            row[f] = query_->value(f);
+            row[f] = cursor_->Value(keptFields_[f]);
         rows_.push_back(std::move(row));
     }
 }
@@ -146,7 +136,14 @@ void ListQueryModel::fetchMore(const QModelIndex& parent)
     // endInsertRows, so that views and proxies see them arrive.
     std::vector<std::vector<QVariant>> batch;
     rows_.swap(batch);
-    Read(BatchSize);
+    try {
+        Read(BatchSize);
+    } catch (const DbError& error) {
+        // The view asks for rows from the event loop, where an exception has no one to
+        // catch it: a connection lost in the middle ends the list where it is.
+        qWarning("the list's rows could not be read further: %s", error.what());
+        EndStatement();
+    }
     rows_.swap(batch);
     if (batch.empty())
         return;
@@ -166,7 +163,7 @@ QVariant ListQueryModel::Field(int row, int field) const
 
 QVariant ListQueryModel::Value(int row, const QString& field) const
 {
-    return Field(row, record_.indexOf(field));
+    return Field(row, int(keptFields_.indexOf(record_.indexOf(field))));
 }
 
 QString ListQueryModel::Text(int row, int column) const

@@ -1,11 +1,11 @@
 #pragma once
 // The model of the record lists: the rows of a SELECT read as the view scrolls, never all
-// at once. The statement runs forward-only on a connection of the model's own to the
-// program's database, so that a year's list opens as fast as a day's and holds only the
-// rows fetched so far, while the program's own connection stays free for other queries
-// (PostgreSQL streams the rows of a forward-only query one by one). The model shows the
-// columns it is given, each a field of the statement with a title and a format; every
-// field of the statement stays readable through Value.
+// at once. The statement runs through a RowCursor (a server-side cursor on PostgreSQL,
+// fetched a page at a time) on a connection of the model's own to the program's database,
+// so that a year's list opens as fast as a day's and holds only the rows fetched so far,
+// while the program's own connection stays free for other queries. The model shows the
+// columns it is given, each a field of the statement with a title and a format. Only the
+// fields of the columns are kept (a list's SELECT brings more): Value reads those.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -19,7 +19,7 @@
 
 #include "core/reportsql.h"
 
-class QSqlQuery;
+class RowCursor;
 
 enum class ListFormat {
     Text,         // trimmed
@@ -59,12 +59,12 @@ public:
     void Open(const BoundSql& statement);
     // Empties the model and ends its statement.
     void Close();
-    bool IsOpen() const { return query_ != nullptr; }
+    bool IsOpen() const { return cursor_ != nullptr; }
     // Reads the rows not yet read.
     void FetchAll();
 
-    // The value of a field of the statement in a row read so far (invalid for an unknown
-    // field), and the text the grid shows for a column.
+    // The value of a column's field in a row read so far (invalid for a field no column
+    // shows), and the text the grid shows for a column.
     QVariant Value(int row, const QString& field) const;
     QString Text(int row, int column) const;
     const QList<ListColumn>& Columns() const { return columns_; }
@@ -85,11 +85,11 @@ private:
 
     QList<ListColumn> columns_;
     QList<QHash<int, QVariant>> headers_;  // roles set on the column titles (sort marks)
-    QList<int> fieldOfColumn_;
+    QList<int> keptFields_;     // the fields of the statement each row keeps, in its order
+    QList<int> fieldOfColumn_;  // per column, its field's place in a kept row (-1: none)
     QSqlDatabase connection_;
-    std::unique_ptr<QSqlQuery> query_;
+    std::unique_ptr<RowCursor> cursor_;
     QSqlRecord record_;
     std::vector<std::vector<QVariant>> rows_;
     bool atEnd_ = true;
-    int readerProcess_ = 0;  // PostgreSQL: the server process of connection_
 };

@@ -127,6 +127,9 @@ TEST_P(ExportTest, AFailedWriteIsShownAndLeavesTheChosenFileAsItWas) {
   ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
   earlier.write("earlier");
   earlier.close();
+  // The grid holds all its rows; its cursor has ended (an unfinished one keeps the table in
+  // use on PostgreSQL, and the drop would wait for it).
+  query.FetchAll();
   ExecCommand("DROP TABLE gridrows");
   prompts.expect(PromptKind::Error, "");
   EXPECT_FALSE(ExportGridsToExcel({&grid}, Target("list.xlsx")));

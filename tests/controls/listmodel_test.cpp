@@ -1,0 +1,39 @@
+#include "ui/listmodel.h"
+
+#include "core/dialect.h"
+#include "grid_fixture.h"
+
+class ListModelTest : public GridRowsTest {
+ protected:
+  // Two of the table's columns; the statement brings more fields.
+  ListQueryModel model{{{"卡号", "rfkh"}, {"金额", "AMOUNT", 80, Qt::AlignRight, ListFormat::Money}}};
+
+  void OpenAll() { model.Open({"SELECT id, rfkh, name, amount FROM gridrows WHERE id >= ? ORDER BY id", {1}}); }
+};
+
+TEST_P(ListModelTest, ReadsAPageAtATimeAndKeepsTheFieldsOfItsColumns) {
+  OpenAll();
+  ASSERT_EQ(model.rowCount(), ListQueryModel::BatchSize);
+  EXPECT_EQ(model.Text(0, 0), "000007");
+  EXPECT_EQ(model.Text(1, 1), "0.5");  // found without regard to case
+  EXPECT_EQ(model.Value(2, "RFKH").toString(), "000021");
+  EXPECT_FALSE(model.Value(2, "name").isValid());  // no column shows it
+  model.FetchAll();
+  EXPECT_EQ(model.rowCount(), rows);
+  EXPECT_FALSE(model.canFetchMore());
+  EXPECT_EQ(model.Text(rows - 1, 0), QStringLiteral("%1").arg(rows * 7, 6, 10, QChar('0')));
+}
+
+TEST_P(ListModelTest, AConnectionLostWhileScrollingEndsTheListWithoutAnError) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+  OpenAll();
+  ASSERT_TRUE(model.canFetchMore());
+  // Every other session of the test's database, the list's among them, is ended.
+  QueryScalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() "
+              "AND pid <> pg_backend_pid()");
+  model.fetchMore();  // as the view asks for it, from the event loop
+  EXPECT_FALSE(model.canFetchMore());
+  EXPECT_EQ(model.rowCount(), ListQueryModel::BatchSize);
+}
+
+TESSALY_DB_TEST_SUITE(ListModelTest);
