@@ -48,6 +48,8 @@ public:
     bool IsEmpty(const QSqlDatabase& connection) const;
 
 private:
+    BoundSql RowsBetween(const QDateTime& from, const QDateTime& to) const;
+
     SnapshotKind kind_;
     QDateTime from_;
     QDateTime to_;
