@@ -214,10 +214,7 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
-    // Grouped by day or month, a day's records make a few rows; grouped by department,
-    // terminal or person, every slice returns a row per key, so a slice takes a week.
-    const bool byTime = mode == kMealByDay || mode == kMealByMonth;
-    const QList<TimeSlice> slices = DaySlices(first, last, byTime ? 1 : 7);
+    const QList<TimeSlice> slices = DaySlices(first, last);
     QHash<QString, Measures> measures;
     const bool done = RunSlices(
         int(slices.size()),

@@ -52,8 +52,8 @@ struct MealCountBuild {
 using MealPeriods = std::array<MealPeriod, 4>;
 
 // Builds the result of `mode` over the snapshot, for the days `first` to `last` (the dates
-// of the period), reading masters and records on `connection`. Slices are days (weeks by
-// department, terminal and person); `step` runs after each.
+// of the period), reading masters and records on `connection`. Slices are days; `step` runs
+// after each.
 MealCountBuild BuildMealCount(const QSqlDatabase& connection, const SummarySnapshot& snapshot, int mode,
                               const QDate& first, const QDate& last, const MealPeriods& periods,
                               const SliceStep& step);

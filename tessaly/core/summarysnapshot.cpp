@@ -7,13 +7,11 @@
 #include "core/dialect.h"
 #include "core/query.h"
 
-QList<TimeSlice> DaySlices(const QDate& first, const QDate& last, int days)
+QList<TimeSlice> DaySlices(const QDate& first, const QDate& last)
 {
     QList<TimeSlice> slices;
-    for (QDate day = first; day <= last; day = day.addDays(days)) {
-        const QDate end = std::min(day.addDays(days), last.addDays(1));
-        slices.append({QDateTime(day, QTime(0, 0)), QDateTime(end, QTime(0, 0))});
-    }
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        slices.append({QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))});
     return slices;
 }
 

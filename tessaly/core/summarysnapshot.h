@@ -24,9 +24,8 @@ struct TimeSlice {
     QDateTime to;
 };
 
-// One slice per `days` days from `first` to `last` (both included; the last slice may be
-// shorter).
-QList<TimeSlice> DaySlices(const QDate& first, const QDate& last, int days = 1);
+// One slice per day from `first` to `last` (both included).
+QList<TimeSlice> DaySlices(const QDate& first, const QDate& last);
 // One slice per calendar month, from the month of `first` to the month of `last`.
 QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last);
 
