@@ -68,6 +68,12 @@ QString Dialect::SelectInto(const QString& table, const QString& select, TableLi
   return kind + table + QStringLiteral(" AS ") + select;
 }
 
+QString Dialect::MoneySum(const QString& expression) const {
+  // PostgreSQL adds NUMERIC values exactly.
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("CAST(SUM(%1) * 10000 AS BIGINT)").arg(expression);
+  return QStringLiteral("SUM(CAST(ROUND((%1)*10000) AS INTEGER))").arg(expression);
+}
+
 QString Dialect::Truncate(const QString& table) const {
   if (backend_ == Backend::PostgreSQL) return QStringLiteral("TRUNCATE TABLE ") + table;
   return QStringLiteral("DELETE FROM ") + table;
