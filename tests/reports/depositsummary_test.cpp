@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "app/mainwindow.h"
@@ -21,6 +22,7 @@
 #include "february_fixture.h"
 #include "core/mealcount.h"
 #include "reports/printxfhz.h"
+#include "reports/bb.h"
 #include "reports/printzjkhz.h"
 #include "reports/selectxfhz.h"
 #include "reports/selectzjk.h"
@@ -299,6 +301,28 @@ TEST_P(DepositSummary, ADepositRunLeavesAnOpenMealCountPrintFormWithItsOwnModeAn
     EXPECT_TRUE(text.contains(Q("消费流水汇总表(按日期)"))) << text.toStdString();
     EXPECT_TRUE(text.contains(Q("2024-02-01 至 2024-02-29 23:59:59"))) << text.toStdString();
     EXPECT_EQ(frmprintxfhz->rzdbgrd1->model()->rowCount(), 30);  // its 29 days and "合计："
+}
+
+TEST_P(DepositSummary, TheReportCentresLinkActsThroughTheMenuItemAndItsRight)
+{
+    ASSERT_TRUE(ClickItem(main->item(QStringLiteral("btnt4"))));
+    tfrmbb* centre = frmbb.data();
+    ASSERT_NE(centre, nullptr);
+    main->item(QStringLiteral("N47"))->setEnabled(false);
+    QTest::mouseClick(centre->b5, Qt::LeftButton);
+    EXPECT_TRUE(FRmselectzjkhz.isNull()) << "inert while 增减款汇总 is disabled";
+    main->item(QStringLiteral("N47"))->setEnabled(true);
+    QTest::mouseClick(centre->b5, Qt::LeftButton);
+    ASSERT_FALSE(FRmselectzjkhz.isNull());
+    EXPECT_EQ(runner.opened().count(QStringLiteral("FRmselectzjkhz")), 1);
+    // The defaults: the current month from its first second to its last, by day.
+    EXPECT_EQ(FRmselectzjkhz->dtp1->date(), QDate(2024, 3, 1));
+    EXPECT_EQ(FRmselectzjkhz->dtp2->date(), QDate(2024, 3, 31));
+    EXPECT_EQ(FRmselectzjkhz->dtp3->time(), QTime(0, 0));
+    EXPECT_EQ(FRmselectzjkhz->dtp4->time(), QTime(23, 59, 59));
+    EXPECT_EQ(FRmselectzjkhz->Mode(), DepositSumMode::ByDay);
+    EXPECT_EQ(FRmselectzjkhz->cbb1->itemText(0), QString());
+    FRmselectzjkhz->close();
 }
 
 TESSALY_DB_TEST_SUITE(DepositSummary);

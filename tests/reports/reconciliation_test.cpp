@@ -1,6 +1,7 @@
 // The account reconciliation from the main window: every account's records against its
 // balances, the abnormal accounts first by ascending difference, on both back ends.
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,7 +13,12 @@
 #include "core/query.h"
 #include "core/reportconnection.h"
 #include "core/transaction.h"
+#include "ui/formhelpers.h"
 #include "programtest.h"
+#include "core/mealcount.h"
+#include "reports/bb.h"
+#include "reports/printxfhz.h"
+#include "reports/selectxfhz.h"
 #include "reports/yczmfx.h"
 #include "xlsx_reader.h"
 
@@ -67,9 +73,16 @@ protected:
                          Q(kind), GroupOf(Q(kind)), Admin()});
     }
 
+    // The reconciliation from the report centre's hidden link 异常帐目分析 (F3 shows it).
     Tfrmyczmfx* open()
     {
-        OpenAccountReconciliation(main);
+        EXPECT_TRUE(ClickItem(main->item(QStringLiteral("btnt4"))));
+        tfrmbb* centre = frmbb.data();
+        if (!centre) return nullptr;
+        QApplication::setActiveWindow(centre);
+        QTest::keyClick(centre, Qt::Key_F3);
+        EXPECT_TRUE(centre->lbl->isVisibleTo(centre));
+        QTest::mouseClick(centre->lbl, Qt::LeftButton);
         return frmyczmfx.data();
     }
 
@@ -197,6 +210,31 @@ TEST_P(Reconciliation, LeavingDuringTheFirstBatchStopsTheRunAndLeavesNoTable)
     form->BitBtn1->click();
     EXPECT_TRUE(frmyczmfx.isNull());
     EXPECT_FALSE(TableExists(ReportConnection(), QStringLiteral("temp1")));
+}
+
+TEST_P(Reconciliation, AnOpenMealCountPrintFormKeepsItsTableThroughAnAnalysis)
+{
+    addAccount(1, {"甲", 0, 0, 0, {{"正常消费", 300}}, ""});
+    ASSERT_TRUE(ClickItem(main->item(QStringLiteral("N46"))));
+    tFRmselectxfhz* meals = FRmselectxfhz.data();
+    ASSERT_NE(meals, nullptr);
+    meals->dtp1->setDate(QDate(2024, 2, 1));
+    meals->dtp2->setDate(QDate(2024, 2, 29));
+    meals->SetMode(kMealByMonth);
+    meals->btnsearch->click();
+    ASSERT_FALSE(frmprintxfhz.isNull());
+
+    Tfrmyczmfx* form = open();
+    ASSERT_NE(form, nullptr);
+    prompts.expect(PromptKind::Information, Q("处理完毕"), Q("信息"));
+    form->BitBtn1->click();
+    form->BitBtn3->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frmyczmfx.isNull());
+    EXPECT_TRUE(TableExists(ReportConnection(), QString::fromLatin1(kMealCountTable)));
+    EXPECT_NO_THROW(ReadScratchTable(ReportConnection(), QString::fromLatin1(kMealCountTable), MealCountColumns(kMealByMonth)));
+    frmprintxfhz->btnPrint->click();
+    EXPECT_TRUE(reports.lastText().contains(Q("消费流水汇总表(按月份)")));
 }
 
 TESSALY_DB_TEST_SUITE(Reconciliation);
