@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QSqlQuery>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -19,6 +18,7 @@
 #include "core/reportconnection.h"
 #include "reports/printzjkhz.h"
 #include "ui/cardreader.h"
+#include "ui/formfill.h"
 #include "ui/formhelpers.h"
 
 FormSlot<tFRmselectzjkhz> FRmselectzjkhz;
@@ -95,12 +95,7 @@ tFRmselectzjkhz::tFRmselectzjkhz(QWidget* owner)
     ShowingDbErrors([this] {
         cbbmmc->addItems(FRMfuncpub().DeptNames);
         cbbmmc->setCurrentIndex(-1);
-        QStringList operators{QString()};
-        QSqlQuery query = NewDMQuery();
-        RunSQL(query, QStringLiteral("select username from qx order by userno"), true);
-        while (query.next()) operators << query.value(0).toString().trimmed();
-        cbb1->addItems(operators);
-        cbb1->setCurrentIndex(0);
+        FillOperatorNames(cbb1);
     });
     ReleaseOnClose(this, FRmselectzjkhz, OnClose::EmptySlot);
 }
