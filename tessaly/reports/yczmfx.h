@@ -23,7 +23,7 @@ public:
     ~Tfrmyczmfx() override;
 
     // Accounts checked per batch (one grouped pass over their records).
-    static constexpr int kBatchSize = 500;
+    static constexpr int kBatchSize = 50;
 
     QLineEdit* Edit1;      // card number
     QPushButton* BitBtn1;  // "查询(F4)"
