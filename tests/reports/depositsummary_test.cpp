@@ -247,8 +247,13 @@ TEST_P(DepositSummary, LeavingDuringTheFirstSliceKeepsTheEarlierResultAndWritesN
     form->dtp1->setDate(QDate(2023, 12, 1));  // three months: three slices
     form->dtp2->setDate(QDate(2024, 2, 29));
     form->rgItems[int(DepositSumMode::ByDay)]->setChecked(true);
-    QTimer::singleShot(0, form->btnclose, &QPushButton::click);  // "离 开" while the first slice is done
+    bool searchEnabledDuringRun = true;
+    QTimer::singleShot(0, form, [form, &searchEnabledDuringRun] {
+        searchEnabledDuringRun = form->btnsearch->isEnabled();
+        form->btnclose->click();  // "离 开" while the first slice is done
+    });
     form->btnsearch->click();
+    EXPECT_FALSE(searchEnabledDuringRun);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Running());
     EXPECT_EQ(grid(print->rzdbgrd1), before);
