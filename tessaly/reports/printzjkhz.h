@@ -5,7 +5,7 @@
 // period) whatever another summary writes meanwhile; it drops that table when a new run
 // replaces it and when it closes.
 #include "reports/summaryprintform.h"
-#include "reports/zjkhz.h"
+#include "core/depositsummary.h"
 #include "ui/formrunner.h"
 
 class QPushButton;

@@ -6,7 +6,7 @@
 // one leaves everything as it was.
 #include "reports/summaryconditionform.h"
 #include "reports/wheretail.h"
-#include "reports/zjkhz.h"
+#include "core/depositsummary.h"
 #include "ui/formrunner.h"
 
 class QComboBox;

@@ -137,11 +137,7 @@ bool Tfrmyczmfx::Analyse(const SliceStep& step)
         return false;
     }
     QList<ReconciliationRow> rows;
-    const int batches = int((accounts.size() + kBatchSize - 1) / kBatchSize);
-    if (!RunSlices(batches, [&](int batch) { rows += ReconcileBatch(connection, accounts.mid(batch * kBatchSize, kBatchSize)); },
-                   step))
-        return false;
-    SortReconciliation(rows);
+    if (!ReconcileAccounts(connection, accounts, rows, step)) return false;
     WriteReconciliationTable(connection, rows);
     return true;
 }

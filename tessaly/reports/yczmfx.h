@@ -6,7 +6,7 @@
 // next batch and leaves the earlier result as it was.
 #include <QDialog>
 
-#include "reports/reconciliation.h"
+#include "core/reconciliation.h"
 #include "reports/slicerunner.h"
 #include "ui/formrunner.h"
 
@@ -21,9 +21,6 @@ class Tfrmyczmfx : public QDialog {
 public:
     explicit Tfrmyczmfx(QWidget* owner);
     ~Tfrmyczmfx() override;
-
-    // Accounts checked per batch (one grouped pass over their records).
-    static constexpr int kBatchSize = 50;
 
     QLineEdit* Edit1;      // card number
     QPushButton* BitBtn1;  // "查询(F4)"

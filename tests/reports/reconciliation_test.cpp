@@ -198,7 +198,7 @@ TEST_P(Reconciliation, LeavingDuringTheFirstBatchStopsTheRunAndLeavesNoTable)
 {
     {
         Transaction transaction;
-        for (int i = 1; i <= Tfrmyczmfx::kBatchSize + 20; ++i)
+        for (int i = 1; i <= kReconciliationBatch + 20; ++i)
             ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, ryxm, rfkh, rfye) values (?, 32, ?, ?, 1)"),
                         {i, QStringLiteral("p%1").arg(i), Card(i)});
         transaction.Commit();

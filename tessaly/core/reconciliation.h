@@ -9,6 +9,11 @@
 
 #include "core/money.h"
 #include "core/scratchtable.h"
+#include "core/summaryrun.h"
+
+// Accounts checked per batch (one grouped pass over their records): about half a second on
+// a year of five million records without an index by account and kind.
+inline constexpr int kReconciliationBatch = 50;
 
 // One account as the reconciliation reads it from ryxx.
 struct ReconciledAccount {
@@ -71,6 +76,11 @@ QHash<int, QList<KindTotal>> KindTotalsOf(const QSqlDatabase& connection, const 
 
 // The rows of a batch of accounts (in their order).
 QList<ReconciliationRow> ReconcileBatch(const QSqlDatabase& connection, const QList<ReconciledAccount>& accounts);
+
+// Every account, batch after batch with `step` between two batches, into `rows` in the
+// order of the result (SortReconciliation). False when `step` stopped the run.
+bool ReconcileAccounts(const QSqlDatabase& connection, const QList<ReconciledAccount>& accounts,
+                       QList<ReconciliationRow>& rows, const SliceStep& step);
 
 // The result table of the reconciliation, private to the report connection.
 inline constexpr const char* kReconciliationTable = "temp1";

@@ -1,4 +1,4 @@
-#include "reports/reconciliation.h"
+#include "core/reconciliation.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -128,6 +128,19 @@ QList<ReconciliationRow> ReconcileBatch(const QSqlDatabase& connection, const QL
         rows.append(reconciliation.Result(account));
     }
     return rows;
+}
+
+bool ReconcileAccounts(const QSqlDatabase& connection, const QList<ReconciledAccount>& accounts,
+                       QList<ReconciliationRow>& rows, const SliceStep& step)
+{
+    rows.clear();
+    const int batches = int((accounts.size() + kReconciliationBatch - 1) / kReconciliationBatch);
+    const auto batch = [&](int index) {
+        rows += ReconcileBatch(connection, accounts.mid(qsizetype(index) * kReconciliationBatch, kReconciliationBatch));
+    };
+    if (!RunSlices(batches, batch, step)) return false;
+    SortReconciliation(rows);
+    return true;
 }
 
 QList<ScratchColumn> ReconciliationColumns()

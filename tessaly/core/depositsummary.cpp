@@ -1,4 +1,4 @@
-#include "reports/zjkhz.h"
+#include "core/depositsummary.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
