@@ -32,21 +32,29 @@ SummarySnapshot::SummarySnapshot(SnapshotKind kind, const QDateTime& from, const
 
 BoundSql SummarySnapshot::Rows() const
 {
+    return RowsBetween(from_, QStringLiteral("<="), to_);
+}
+
+BoundSql SummarySnapshot::RowsWithin(const TimeSlice& slice) const
+{
+    // One pair of bounds, the period and the slice intersected: with two pairs SQLite may
+    // walk the time index over the whole period for every slice.
+    const QDateTime from = qMax(from_, slice.from);
+    if (slice.to <= to_)
+        return RowsBetween(from, QStringLiteral("<"), slice.to);
+    return RowsBetween(from, QStringLiteral("<="), to_);
+}
+
+BoundSql SummarySnapshot::RowsBetween(const QDateTime& from, const QString& upperOp, const QDateTime& to) const
+{
     BoundSql rows;
     rows.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE "));
     if (kind_ == SnapshotKind::Consumption)
         rows.Append(QStringLiteral("a.xfzl = ?"), {QStringLiteral("消费")});
     else
         rows.Append(QStringLiteral("a.xfzl IN (?, ?)"), {QStringLiteral("增款"), QStringLiteral("减款")});
-    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj <= ?"), {from_, to_});
+    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj ") + upperOp + QStringLiteral(" ?"), {from, to});
     rows.Append(tail_);
-    return rows;
-}
-
-BoundSql SummarySnapshot::RowsWithin(const TimeSlice& slice) const
-{
-    BoundSql rows = Rows();
-    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj < ?"), {slice.from, slice.to});
     return rows;
 }
 

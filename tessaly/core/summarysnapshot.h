@@ -48,6 +48,9 @@ public:
     bool IsEmpty(const QSqlDatabase& connection) const;
 
 private:
+    // The records from `from` to `to`, the upper bound compared by `upperOp` ("<" or "<=").
+    BoundSql RowsBetween(const QDateTime& from, const QString& upperOp, const QDateTime& to) const;
+
     SnapshotKind kind_;
     QDateTime from_;
     QDateTime to_;
