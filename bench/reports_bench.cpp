@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int Runs = 5;
+int Runs = 5;  // --runs
 
 // Set after the warm-up run: the longest slice is measured over the timed runs.
 bool timed = false;
@@ -363,9 +363,11 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
     parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, deposit0 .. deposit2, reconcile, today."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Timed runs of each case (median)."), QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("period"), QStringLiteral("month or year."), QStringLiteral("period"), QStringLiteral("year")});
     parser.process(app);
     const QString connection = parser.value(QStringLiteral("connection"));
+    Runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     if (!parser.isSet(QStringLiteral("case"))) {
         // Every case in a process of its own.
         std::printf("%-26s %13s %13s %7s\n", "case", "builder", "plain query", "ratio");
@@ -384,7 +386,8 @@ int main(int argc, char* argv[])
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--connection"), connection, QStringLiteral("--case"), c.section(QLatin1Char(':'), 0, 0),
+                        {QStringLiteral("--connection"), connection, QStringLiteral("--runs"), QString::number(Runs),
+                         QStringLiteral("--case"), c.section(QLatin1Char(':'), 0, 0),
                          QStringLiteral("--period"), c.section(QLatin1Char(':'), 1, 1)});
             child.waitForFinished(-1);
             failures += child.exitCode() != 0;

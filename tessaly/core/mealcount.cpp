@@ -86,8 +86,8 @@ struct Key {
 };
 
 // "SELECT <key>, <measures>" of one slice, grouped by the key.
-BoundSql MeasuresQuery(const QString& key, const Dialect& dialect, const SummarySnapshot& snapshot,
-                       const TimeSlice& slice)
+BoundSql MeasuresQuery(const QString& key, const QString& keep, const Dialect& dialect,
+                       const SummarySnapshot& snapshot, const TimeSlice& slice)
 {
     BoundSql query;
     query.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", COUNT(*), ") + dialect.MoneySum(QStringLiteral("a.xfje")));
@@ -99,6 +99,7 @@ BoundSql MeasuresQuery(const QString& key, const Dialect& dialect, const Summary
     query.Append(QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"), {QStringLiteral("现金记账")});
     query.Append(QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"), {QStringLiteral("计次记账")});
     query.Append(snapshot.RowsWithin(slice));
+    query.Append(keep);
     query.Append(QStringLiteral(" GROUP BY ") + key);
     return query;
 }
@@ -163,6 +164,19 @@ QString GroupExpression(int mode, const Dialect& dialect)
     }
 }
 
+// Only records of the mode's keys are read: level-1 departments, registered terminals,
+// accounts whose state is not 0.
+QString KeyRecords(int mode, const Dialect& dialect)
+{
+    switch (mode) {
+    case kMealByDepartment: return QStringLiteral(" AND b.bmmc IN (SELECT bmmc FROM bmxx)");
+    case kMealByTerminal:
+        return QStringLiteral(" AND a.xfjh IN (SELECT ") + dialect.ToInteger(QStringLiteral("jh")) + QStringLiteral(" FROM jhsz)");
+    case kMealByPerson: return QStringLiteral(" AND b.rfzt <> 0");
+    default: return {};
+    }
+}
+
 // The grouped value as the key list holds it.
 QString GroupText(int mode, const QVariant& value)
 {
@@ -207,7 +221,7 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
         [&](int s) {
             QSqlQuery query = NewQuery(connection);
             query.setForwardOnly(true);
-            const BoundSql statement = MeasuresQuery(key, dialect, snapshot, slices[s]);
+            const BoundSql statement = MeasuresQuery(key, KeyRecords(mode, dialect), dialect, snapshot, slices[s]);
             RunSQL(query, statement.sql, true, statement.values);
             while (query.next()) {
                 Measures m;

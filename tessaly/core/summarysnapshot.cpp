@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "core/dialect.h"
 #include "core/query.h"
 
@@ -32,20 +34,17 @@ SummarySnapshot::SummarySnapshot(SnapshotKind kind, const QDateTime& from, const
 
 BoundSql SummarySnapshot::Rows() const
 {
-    return RowsBetween(from_, QStringLiteral("<="), to_);
+    return RowsBetween(from_, to_);
 }
 
 BoundSql SummarySnapshot::RowsWithin(const TimeSlice& slice) const
 {
-    // One pair of bounds, the period and the slice intersected: with two pairs SQLite may
-    // walk the time index over the whole period for every slice.
-    const QDateTime from = qMax(from_, slice.from);
-    if (slice.to <= to_)
-        return RowsBetween(from, QStringLiteral("<"), slice.to);
-    return RowsBetween(from, QStringLiteral("<="), to_);
+    // One range of times, so that the index on xfsj is walked over the slice alone. Times are
+    // whole seconds: before slice.to is up to one second before it.
+    return RowsBetween(std::max(from_, slice.from), std::min(to_, slice.to.addSecs(-1)));
 }
 
-BoundSql SummarySnapshot::RowsBetween(const QDateTime& from, const QString& upperOp, const QDateTime& to) const
+BoundSql SummarySnapshot::RowsBetween(const QDateTime& from, const QDateTime& to) const
 {
     BoundSql rows;
     rows.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE "));
@@ -53,7 +52,7 @@ BoundSql SummarySnapshot::RowsBetween(const QDateTime& from, const QString& uppe
         rows.Append(QStringLiteral("a.xfzl = ?"), {QStringLiteral("消费")});
     else
         rows.Append(QStringLiteral("a.xfzl IN (?, ?)"), {QStringLiteral("增款"), QStringLiteral("减款")});
-    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj ") + upperOp + QStringLiteral(" ?"), {from, to});
+    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj <= ?"), {from, to});
     rows.Append(tail_);
     return rows;
 }

@@ -48,8 +48,7 @@ public:
     bool IsEmpty(const QSqlDatabase& connection) const;
 
 private:
-    // The records from `from` to `to`, the upper bound compared by `upperOp` ("<" or "<=").
-    BoundSql RowsBetween(const QDateTime& from, const QString& upperOp, const QDateTime& to) const;
+    BoundSql RowsBetween(const QDateTime& from, const QDateTime& to) const;
 
     SnapshotKind kind_;
     QDateTime from_;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 
 #include "app/mainwindow.h"
@@ -349,6 +350,31 @@ TEST_P(MealCount, EachConnectionHasItsOwnResultTableAndNoOtherSeesIt)
     EXPECT_EQ(ReadScratchTable(first, table, MealCountColumns(kMealByMonth)).rows.size(), 2);
     for (QSqlDatabase* connection : {&first, &second, &third})
         CloseDatabase(*connection);
+}
+
+TEST_P(MealCount, TheReportByPeriodHeadsEachPeriodOverItsCountAndAmount)
+{
+    tfrmprintxfhz* print = search(kMealByPeriod);
+    ASSERT_NE(print, nullptr);
+    print->btnPrint->click();
+    const QString text = reports.lastText();
+    EXPECT_TRUE(text.contains(QRegularExpression(Q("早餐\\s+中餐\\s+晚餐\\s+夜宵")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(Q("星期\\s+(人次\\s+金额\\s+){3}人次\\s+金额"))));
+}
+
+TEST_P(MealCount, ThePrintFormsSearchRunsAgainIntoTheSameForm)
+{
+    tfrmprintxfhz* print = search(kMealByMonth);
+    ASSERT_NE(print, nullptr);
+    print->btn1->click();
+    ASSERT_TRUE(FRmselectxfhz);
+    FRmselectxfhz->dtp1->setDate(QDate(2024, 2, 1));
+    FRmselectxfhz->dtp2->setDate(QDate(2024, 2, 29));
+    FRmselectxfhz->SetMode(kMealByDepartment);
+    FRmselectxfhz->btnsearch->click();
+    EXPECT_EQ(frmprintxfhz.data(), print);
+    EXPECT_TRUE(print->st->text().endsWith(Q("汇总类别:按部门")));
+    EXPECT_EQ(print->rzdbgrd1->model()->rowCount(), 4);
 }
 
 TESSALY_DB_TEST_SUITE(MealCount);
