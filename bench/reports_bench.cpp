@@ -9,10 +9,12 @@
 //   tessaly-bench-reports --connection "..." --case meal0 --period year   (one case)
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/depositsummary.h"
 #include "core/dialect.h"
 #include "core/funcpub.h"
 #include "core/mealcount.h"
 #include "core/query.h"
+#include "core/reconciliation.h"
 #include "core/reportconnection.h"
 #include "core/scratchtable.h"
 #include "core/summarysnapshot.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -154,6 +157,118 @@ Totals PlainMeal(int mode, const QDateTime& from, const QDateTime& to)
     return t;
 }
 
+// The deposit summary as its form builds it: 充值次数 and the net of 增款 and 减款 over its rows.
+Totals BuildDeposit(int mode, const QDateTime& from, const QDateTime& to, double* longestSliceMs)
+{
+    const QSqlDatabase connection = ReportConnection();
+    const DepositSumMode sumMode = DepositSumMode(mode);
+    const SummarySnapshot snapshot(SnapshotKind::Deposit, from, to, BoundSql{QStringLiteral(" and 1=1"), {}});
+    const QList<DepositKind> kinds = DepositKinds(connection);
+    std::optional<DepositSummaryBuilder> builder;
+    if (sumMode == DepositSumMode::ByPerson)
+        builder.emplace(kinds, DepositPersons(connection, BoundSql{QStringLiteral("select b.ryid, b.ryxm, b.rfkh, b.yj "
+                                                                                  "from ryxx b order by b.ryid"), {}}));
+    else
+        builder.emplace(sumMode, kinds, from.date(), to.date());
+    const QList<TimeSlice> slices = MonthSlices(from.date(), to.date());
+    QElapsedTimer slice;
+    slice.start();
+    double longest = 0;
+    RunSlices(int(slices.size()), [&](int s) { builder->ReadSlice(connection, snapshot, slices[s]); },
+              [&](int, int) {
+                  longest = std::max(longest, slice.nsecsElapsed() / 1e6);
+                  slice.restart();
+                  return true;
+              });
+    const QString table = NewDepositSumTable(connection, sumMode);
+    const QList<ScratchColumn> columns = DepositSumColumns(sumMode, kinds);
+    WriteScratchTable(connection, table, columns, builder->TableRows());
+    const DepositSumTotals totals = DepositSumTotals::Of(ReadScratchTable(connection, table, columns), kinds);
+    DropScratchTable(connection, table);
+    if (longestSliceMs && timed) *longestSliceMs = std::max(*longestSliceMs, longest);
+    return {totals.topUps, totals.deposits + totals.withdrawals};
+}
+
+// The same numbers from one GROUP BY the key with conditional sums, every row read.
+Totals PlainDeposit(int mode, const QDateTime& from, const QDateTime& to)
+{
+    const QSqlDatabase& db = DM_main().acn;
+    const Dialect dialect(db);
+    const QString key = mode == 0 ? dialect.DayKey(QStringLiteral("a.xfsj"))
+                        : mode == 2 ? dialect.MonthKey(QStringLiteral("a.xfsj"))
+                                    : QStringLiteral("a.ryid");
+    BoundSql statement;
+    statement.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN a.ExecCnt END), ")
+                         + dialect.MoneySum(QStringLiteral("CASE WHEN a.xfzl = ? THEN a.xfje END")) + QStringLiteral(", ")
+                         + dialect.MoneySum(QStringLiteral("CASE WHEN a.xfzl = ? THEN a.xfje END")),
+                     {QStringLiteral("充次交费"), QStringLiteral("增款"), QStringLiteral("减款")});
+    QSqlQuery kinds = NewQuery(db);
+    RunSQL(kinds, QStringLiteral("select name from zjlb"), true);
+    while (kinds.next())
+        statement.Append(QStringLiteral(", ") + dialect.MoneySum(QStringLiteral("CASE WHEN a.xffs = ? THEN a.xfje END")),
+                         {kinds.value(0).toString().trimmed()});
+    statement.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE a.xfzl IN (?, ?) AND a.xfsj >= ? "
+                                    "AND a.xfsj <= ? GROUP BY 1"),
+                     {QStringLiteral("增款"), QStringLiteral("减款"), from, to});
+    QSqlQuery query = NewQuery(db);
+    query.setForwardOnly(true);
+    RunSQL(query, statement.sql, true, statement.values);
+    Totals t;
+    while (query.next()) {
+        t.records += query.value(1).toLongLong();
+        t.amount += MoneyOfUnits(query.value(2)) + MoneyOfUnits(query.value(3));
+    }
+    return t;
+}
+
+// The reconciliation as its form runs it: the abnormal accounts and the sum of differences.
+Totals BuildReconciliation(double* longestSliceMs)
+{
+    const QSqlDatabase connection = ReportConnection();
+    const QList<ReconciledAccount> accounts = ReconciledAccounts(connection, QString());
+    QElapsedTimer slice;
+    slice.start();
+    double longest = 0;
+    QList<ReconciliationRow> rows;
+    ReconcileAccounts(connection, accounts, rows, [&](int, int) {
+        longest = std::max(longest, slice.nsecsElapsed() / 1e6);
+        slice.restart();
+        return true;
+    });
+    WriteReconciliationTable(connection, rows);
+    Totals t;
+    for (const ReconciliationRow& row : ReadReconciliationTable(connection)) {
+        t.records += row.normal ? 0 : 1;
+        t.amount += row.difference;
+    }
+    if (longestSliceMs && timed) *longestSliceMs = std::max(*longestSliceMs, longest);
+    return t;
+}
+
+// The same from one GROUP BY account and kind over every record.
+Totals PlainReconciliation()
+{
+    const QSqlDatabase& db = DM_main().acn;
+    const Dialect dialect(db);
+    QHash<int, AccountReconciliation> sums;
+    QSqlQuery query = NewQuery(db);
+    query.setForwardOnly(true);
+    RunSQL(query,
+           QStringLiteral("SELECT ryid, xffs, ") + dialect.MoneySum(QStringLiteral("xfje")) + QStringLiteral(", ")
+               + dialect.MoneySum(QStringLiteral("ABS(xfje)")) + QStringLiteral(" FROM lssj GROUP BY ryid, xffs"),
+           true);
+    while (query.next())
+        sums[query.value(0).toInt()].Add(
+            {query.value(1).toString(), MoneyOfUnits(query.value(2)), MoneyOfUnits(query.value(3))});
+    Totals t;
+    for (const ReconciledAccount& account : ReconciledAccounts(db, QString())) {
+        const ReconciliationRow row = sums.value(account.ryid).Result(account);
+        t.records += row.normal ? 0 : 1;
+        t.amount += row.difference;
+    }
+    return t;
+}
+
 Totals BuildToday(const QDate& day)
 {
     const TodayDepositSummary deposits = BuildTodayDepositSummary(DM_main().acn, day);
@@ -215,6 +330,15 @@ int RunCase(const QString& name, const QString& period)
         what = QStringLiteral("today %1").arg(busiest.left(10));
         builderMs = MedianMs([&] { built = BuildToday(day); });
         plainMs = MedianMs([&] { plain = PlainToday(day); });
+    } else if (name.startsWith(QLatin1String("deposit"))) {
+        const int mode = name.mid(7).toInt();
+        what = QStringLiteral("6.108 mode %1 %2").arg(mode).arg(period);
+        builderMs = MedianMs([&] { built = BuildDeposit(mode, from, to, &longest); });
+        plainMs = MedianMs([&] { plain = PlainDeposit(mode, from, to); });
+    } else if (name == QLatin1String("reconcile")) {
+        what = QStringLiteral("6.109 all accounts");
+        builderMs = MedianMs([&] { built = BuildReconciliation(&longest); });
+        plainMs = MedianMs([&] { plain = PlainReconciliation(); });
     } else {
         const int mode = name.mid(4).toInt();
         what = QStringLiteral("6.107 mode %1 %2").arg(mode).arg(period);
@@ -238,7 +362,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
-    parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, today."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, deposit0 .. deposit2, reconcile, today."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Timed runs of each case (median)."), QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("period"), QStringLiteral("month or year."), QStringLiteral("period"), QStringLiteral("year")});
     parser.process(app);
@@ -253,6 +377,10 @@ int main(int argc, char* argv[])
         for (const char* period : {"month", "year"})
             for (int mode = 0; mode <= 5; ++mode)
                 cases << QStringLiteral("meal%1:%2").arg(mode).arg(QString::fromLatin1(period));
+        for (const char* period : {"month", "year"})
+            for (int mode = 0; mode <= 2; ++mode)
+                cases << QStringLiteral("deposit%1:%2").arg(mode).arg(QString::fromLatin1(period));
+        cases << QStringLiteral("reconcile:all");
         cases << QStringLiteral("today:day");
         for (const QString& c : cases) {
             QProcess child;

@@ -59,6 +59,7 @@
 #include "reports/bb.h"
 #include "reports/selectxfhz.h"
 #include "reports/selectzjk.h"
+#include "reports/selectzjkhz.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
 #include "reports/zxreport.h"
@@ -266,7 +267,8 @@ void Tfrmmain::buildMenus()
     QMenu* deposits = addMenu(nullptr, "c", QStringLiteral("&C【增减款管理】"));
     connect(addItem(deposits, "N19", QStringLiteral("增减款操作")), &QAction::triggered, this,
             [this] { OpenDepositList(this); });
-    addItem(deposits, "N47", QStringLiteral("增减款汇总"));
+    connect(addItem(deposits, "N47", QStringLiteral("增减款汇总")), &QAction::triggered, this,
+            [this] { OpenDepositSummary(this); });
 
     QMenu* consumption = addMenu(nullptr, "d", QStringLiteral("&D【消费管理】"));
     connect(addItem(consumption, "N9", QStringLiteral("消费流水操作")), &QAction::triggered, this,

@@ -113,6 +113,11 @@ public:
     QDateTime PrintTo;
     // The grouping mode of the last summary run (meal-count 0..5, deposit 0..2).
     int SumKind = 0;
+    // The deposit summary's last run: its report (1 by day, 2 by person, 3 by month) and its
+    // result tables (by day or month, by person) on the report connection.
+    int DepositSumKind = 1;
+    QString DepositSumTable;
+    QString DepositPersonTable;
 };
 
 // The one shared instance.

@@ -9,6 +9,7 @@
 #include "core/todaysummary.h"
 #include "reports/selectxfls.h"
 #include "reports/selectzjk.h"
+#include "reports/yczmfx.h"
 #include "reports/zxreport.h"
 #include "ui/formhelpers.h"
 #include "ui/mainframe.h"
@@ -252,7 +253,7 @@ void tfrmbb::OpenTodayConsumptionList()
 
 void tfrmbb::OpenReconciliation()
 {
-    // opened when the form is merged
+    OpenAccountReconciliation(this);
 }
 
 void tfrmbb::OpenGreyRecords()

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QSqlQuery>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,12 +64,7 @@ tfrmselectzjk::tfrmselectzjk(QWidget* owner)
         cbbmmc->setCurrentIndex(-1);
         FillCombo(lbzjlb, QStringLiteral("select name from zjlb order by code"), false);
         lbzjlb->clearSelection();
-        QStringList operators{QString()};
-        QSqlQuery query = NewDMQuery();
-        RunSQL(query, QStringLiteral("select username from qx order by userno"), true);
-        while (query.next())
-            operators << query.value(0).toString().trimmed();
-        cbb1->addItems(operators);
+        FillOperatorNames(cbb1);
         cbb1->setCurrentIndex(-1);
     });
     ReleaseOnClose(this, FRMselectzjk, OnClose::EmptySlot);

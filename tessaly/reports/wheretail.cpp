@@ -197,3 +197,26 @@ BoundSql BuildConsumptionFilter(const SummaryConditions& c)
     AddAmount(tail, c.compareOp, c.amount);
     return tail;
 }
+
+BoundSql BuildDepositFilter(const DepositSummaryConditions& c)
+{
+    BoundSql tail;
+    tail.Append(QStringLiteral(" and 1=1"));
+    AddDepartment(tail, c.department);
+    AddCard(tail, c.cardNo);
+    if (!c.operatorName.trimmed().isEmpty())
+        tail.Append(QStringLiteral(" and a.sky=?"), {c.operatorName.trimmed()});
+    AddAmount(tail, c.compareOp, c.amount);
+    return tail;
+}
+
+BoundSql DepositPersonList(const DepositSummaryConditions& c)
+{
+    BoundSql list;
+    list.Append(QStringLiteral("select b.ryid, b.ryxm, b.rfkh, b.yj from ryxx b where 1=1"));
+    AddDepartment(list, c.department);
+    if (!c.cardNo.isEmpty())
+        list.Append(QStringLiteral(" and b.ryid=(select ryid from ryxx where rfkh=?)"), {c.cardNo});
+    list.Append(QStringLiteral(" order by b.ryid"));
+    return list;
+}

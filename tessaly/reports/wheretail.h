@@ -85,3 +85,19 @@ struct SummaryConditions {
 // `BuildConsumptionFilter`: the tail of the meal-count summary's snapshot (department, group,
 // card, terminals, amount). Raises BadCondition for a control that cannot become a condition.
 BoundSql BuildConsumptionFilter(const SummaryConditions& conditions);
+
+// The texts of the deposit summary's condition controls.
+struct DepositSummaryConditions {
+    QString department;    // cbbmmc; empty or "<全部>": every department
+    QString cardNo;        // edtrfkh
+    QString operatorName;  // cbb1; empty: every operator
+    QString compareOp;     // cbbjf
+    QString amount;        // edtxfje
+};
+
+// `BuildDepositFilter`: the tail of the deposit summary's snapshot (department, card,
+// operator, amount). Raises BadCondition for a control that cannot become a condition.
+BoundSql BuildDepositFilter(const DepositSummaryConditions& conditions);
+// The persons of the by-person deposit summary (ryid, ryxm, rfkh, yj) of the department and
+// card chosen, by ryid.
+BoundSql DepositPersonList(const DepositSummaryConditions& conditions);

@@ -64,6 +64,13 @@ void FillDepositKinds(QStringList& list, bool fromDatabase)
          << QStringLiteral("补贴扣除") << QStringLiteral("现金提取");
 }
 
+void FillOperatorNames(QComboBox* box)
+{
+    box->clear();
+    box->addItem(QString());
+    box->addItems(trimmed(firstColumn(QStringLiteral("select username from qx order by userno"))));
+}
+
 void FillTerminals(QListWidget* box, bool all)
 {
     box->clear();

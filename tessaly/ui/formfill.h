@@ -19,6 +19,9 @@ void FillCombo(QListWidget* box, const QString& sql, bool all, const SqlValues& 
 void FillDepartments(QStringList& list, bool all);
 // The deposit kinds of zjlb in code order, or the five fixed kinds.
 void FillDepositKinds(QStringList& list, bool fromDatabase);
+// The operator choice of the condition forms: an empty item (every operator), then every
+// operator's name, trimmed, in the order of their numbers.
+void FillOperatorNames(QComboBox* box);
 // Terminal numbers: every one with `all`, else those that are not top-up devices.
 void FillTerminals(QListWidget* box, bool all);
 

@@ -43,21 +43,31 @@ private:
     {
         painter_ = painter;
         int page = 1;
-        int y = startPage(page);
+        const int top = startPage(page);
+        int y = top;
+        int lowest = top;  // the bottom of the lowest detail column of the page
+        int detail = 0;    // the detail column being filled
         int row = 0;
         bool freshPage = true;  // a fresh page always takes at least one line
         while (true) {
-            while (row < report_.rows.size() && (freshPage || y + lineHeight() <= bodyBottom())) {
-                y = drawRow(report_.rows[row], y, false);
+            while (row < report_.rows.size()) {
+                if (!freshPage && y + lineHeight() > bodyBottom()) {
+                    if (detail + 1 >= detailColumns()) break;
+                    ++detail;  // on to the next detail column of the page
+                    y = top;
+                }
+                y = drawRow(report_.rows[row], y, false, detailLeft(detail));
+                lowest = qMax(lowest, y);
                 ++row;
                 freshPage = false;
             }
-            if (row >= report_.rows.size() && (freshPage || y + summaryHeight() <= bodyBottom())) {
-                drawSummary(y);
+            if (row >= report_.rows.size() && (freshPage || lowest + summaryHeight() <= bodyBottom())) {
+                drawSummary(lowest);
                 break;
             }
             if (painter_) device_.newPage();
-            y = startPage(++page);
+            y = lowest = startPage(++page);
+            detail = 0;
             freshPage = true;
         }
         painter_ = nullptr;
@@ -127,7 +137,9 @@ private:
         y = drawHeadGroups(y);
         QStringList titles;
         for (const ReportColumn& column : report_.columns) titles << column.title;
-        y = drawRow(titles, y, true);
+        int below = y;
+        for (int detail = 0; detail < detailColumns(); ++detail) below = drawRow(titles, y, true, detailLeft(detail));
+        y = below;
         font(bodyFont());
         line(0, y, area_.width(), y);
         drawFooter();
@@ -187,10 +199,18 @@ private:
         return y + h;
     }
 
-    int drawRow(const QStringList& cells, int y, bool titles)
+    int detailColumns() const { return qMax(1, report_.detailColumns); }
+    // The left edge of a detail column.
+    int detailLeft(int detail) const
+    {
+        const int width = report_.detailWidthMm > 0 ? mm(report_.detailWidthMm) : area_.width() / detailColumns();
+        return detail * width;
+    }
+
+    int drawRow(const QStringList& cells, int y, bool titles, int left)
     {
         const int h = lineHeight();
-        int x = 0;
+        int x = left;
         for (int c = 0; c < report_.columns.size(); ++c) {
             const ReportColumn& column = report_.columns[c];
             const int w = mm(column.widthMm);

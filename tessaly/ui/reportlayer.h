@@ -40,6 +40,11 @@ struct TableReport {
     bool pageOfPages = false;   // when set, "第N页共M页" is added to every page's header
     QList<ReportColumn> columns;
     QList<ReportHeadGroup> headGroups;  // when set, the line above the column titles
+    // Detail columns side by side on a page: the rows fill the first from top to bottom,
+    // then the next; each carries the column heads. Each is `detailWidthMm` wide (0: the
+    // page's width shared equally).
+    int detailColumns = 1;
+    double detailWidthMm = 0;
     QList<QStringList> rows;
     QList<ReportField> summary;  // after the last row
     QList<ReportField> footer;   // at the bottom of every page

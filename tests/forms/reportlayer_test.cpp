@@ -1,6 +1,8 @@
 // The report layer: reports drawn to PDF and read back as text.
 #include <QDir>
 
+#include <algorithm>
+
 #include "ui/reportlayer.h"
 #include "formtest.h"
 
@@ -54,4 +56,42 @@ TEST(ReportLayer, LongReportsRunOnNumberedPagesWithEveryRowOnce)
     for (int i : {1, 75, 150})
         EXPECT_EQ(text.count(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))), 1) << i;
     EXPECT_EQ(text.count(QStringLiteral("总金额：")), 1);
+}
+
+TEST(ReportLayer, TwoDetailColumnsFillTheLeftColumnThenTheRightWithEveryRowOnce)
+{
+    TableReport report = sampleReport(150);
+    report.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 6.35),
+                                QPageLayout::Millimeter);
+    report.detailColumns = 2;
+    report.detailWidthMm = 101.6;
+    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-two-columns.pdf"));
+    ASSERT_TRUE(WriteReportPdf(report, path));
+    const QString text = PdfText(path);
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_EQ(text.count(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))), 1) << i;
+    EXPECT_EQ(text.count(QStringLiteral("总金额：")), 1);
+
+    // Each page carries the column heads once per detail column; the first line of a page
+    // holds the first row of its left column and the first row of its right column.
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    int first = 1;
+    int perColumn = 0;
+    for (const QString& page : pages) {
+        if (!page.contains(QStringLiteral("000"))) continue;  // the summary's own page
+        EXPECT_EQ(page.count(QStringLiteral("金额")) - page.count(QStringLiteral("总金额")), 2) << page.toStdString();
+        const QStringList lines = page.split(QLatin1Char('\n'));
+        const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+            return l.contains(QStringLiteral("000"));
+        });
+        ASSERT_NE(line, lines.end());
+        const QStringList cells = line->simplified().split(QLatin1Char(' '));
+        ASSERT_GE(cells.size(), 2) << line->toStdString();
+        EXPECT_EQ(cells[0].toInt(), first) << line->toStdString();
+        if (cells.size() == 4) {
+            perColumn = cells[2].toInt() - first;
+            EXPECT_GT(perColumn, 20);
+        }
+        first += 2 * perColumn;
+    }
 }
