@@ -48,6 +48,7 @@
 #include "admin/bmxx.h"
 #include "admin/selectbmmc.h"
 #include "admin/zhiwu.h"
+#include "reports/printhk.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -259,7 +260,8 @@ void Tfrmmain::buildMenus()
 
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
     addItem(reports, "N16", QStringLiteral("帐户信息表"));
-    addItem(reports, "N17", QStringLiteral("换卡情况表"));
+    connect(addItem(reports, "N17", QStringLiteral("换卡情况表")), &QAction::triggered, this,
+            [this] { OpenReplacementList(this, Showing::Modeless); });
     connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { N41Click(); }); });
     connect(addItem(reports, "N21", QStringLiteral("增减款明细表")), &QAction::triggered, this, [this] {

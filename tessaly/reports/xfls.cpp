@@ -29,11 +29,6 @@ QList<ListColumn> GridColumns()
     };
 }
 
-int Count(const QVariant& value)
-{
-    return value.toString().trimmed().toInt();
-}
-
 } // namespace
 
 tFRmxfls::tFRmxfls(QWidget* owner)
@@ -66,22 +61,8 @@ void tFRmxfls::showEvent(QShowEvent* event)
 
 QString tFRmxfls::Totals()
 {
-    // One pass over the rows of the list gives the five totals.
-    ConsumeTotals totals;
-    QSqlQuery query = NewDMQuery();
-    OpenBound(query, FRMfuncpub().ConsumeTotalsSQL);
-    if (query.next()) {
-        totals.transactions = Count(query.value(0));
-        totals.amount = Money::FromSql(query.value(1));
-        totals.counted = Count(query.value(2));
-        totals.cashBooked = Count(query.value(3));
-        totals.countBooked = Count(query.value(4));
-    }
-    totals_ = totals;
-    return QStringLiteral("   合计交易笔数:%1 次").arg(totals.transactions) + QStringLiteral("   金额消费:")
-        + totals.amount.ToText() + QStringLiteral(" 元") + QStringLiteral("   计次消费:%1 次").arg(totals.counted)
-        + QStringLiteral("   现金记账消费:%1 次").arg(totals.cashBooked)
-        + QStringLiteral("   计次记账消费:%1 次").arg(totals.countBooked);
+    totals_ = ReadConsumeTotals();
+    return ConsumeTotalsText(totals_);
 }
 
 void tFRmxfls::btnrefreshClick()
@@ -123,12 +104,7 @@ std::optional<TableReport> tFRmxfls::Report()
         {QStringLiteral("消费方式"), QStringLiteral("xffs"), 22},
     };
     TableReport report = RowsReport(QStringLiteral("消费流水表"), QStringLiteral("列印日期："), fields);
-    const ConsumeTotals& t = totals_;
-    report.summary = {{QStringLiteral("合计交易笔数："), QStringLiteral("%1 笔").arg(t.transactions)},
-                      {QStringLiteral("金额消费："), ReportAmount(t.amount) + QStringLiteral(" 元")},
-                      {QStringLiteral("计次消费："), QStringLiteral("%1 次").arg(t.counted)},
-                      {QStringLiteral("现金记账消费："), QStringLiteral("%1 次").arg(t.cashBooked)},
-                      {QStringLiteral("计次记账消费："), QStringLiteral("%1 次").arg(t.countBooked)}};
+    report.summary = ConsumeReportSummary(totals_);
     return report;
 }
 

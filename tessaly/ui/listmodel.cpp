@@ -19,6 +19,8 @@ QString FormatListValue(const QVariant& value, ListFormat format)
         return DateTimeText(DateTimeFromSql(value));
     case ListFormat::ReportTime:
         return DateTimeFromSql(value).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    case ListFormat::MinuteTime:
+        return DateTimeFromSql(value).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     case ListFormat::Money:
         return Money::FromSql(value).ToText();
     case ListFormat::ReportMoney:

@@ -27,6 +27,7 @@ enum class ListFormat {
     Money,        // plain decimal text, no trailing zeros
     Integer,
     ReportTime,   // "yyyy/MM/dd HH:mm"
+    MinuteTime,   // "yyyy-MM-dd HH:mm"
     ReportMoney,  // "##.##", as reports print amounts
 };
 
