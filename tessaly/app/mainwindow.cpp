@@ -48,7 +48,9 @@
 #include "admin/bmxx.h"
 #include "admin/selectbmmc.h"
 #include "admin/zhiwu.h"
+#include "reports/bb.h"
 #include "reports/printhk.h"
+#include "reports/selectxfhz.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -256,7 +258,8 @@ void Tfrmmain::buildMenus()
     QMenu* consumption = addMenu(nullptr, "d", QStringLiteral("&D【消费管理】"));
     connect(addItem(consumption, "N9", QStringLiteral("消费流水操作")), &QAction::triggered, this,
             [this] { OpenConsumptionList(this); });
-    addItem(consumption, "N46", QStringLiteral("消费流水汇总"));
+    connect(addItem(consumption, "N46", QStringLiteral("消费流水汇总")), &QAction::triggered, this,
+            [this] { OpenMealCountSummary(this); });
 
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
     addItem(reports, "N16", QStringLiteral("帐户信息表"));
@@ -271,7 +274,8 @@ void Tfrmmain::buildMenus()
             [this] { ClickItem(item(QStringLiteral("N47"))); });
     connect(addItem(reports, "N23", QStringLiteral("消费明细表")), &QAction::triggered, this,
             [this] { ClickItem(item(QStringLiteral("N9"))); });
-    addItem(reports, "N24", QStringLiteral("消费汇总表"));
+    connect(addItem(reports, "N24", QStringLiteral("消费汇总表")), &QAction::triggered, this,
+            [this] { ClickItem(item(QStringLiteral("N46"))); });
     addItem(reports, "mniN2", QStringLiteral("补贴领取信息表"));
     addItem(reports, "mniN3", QStringLiteral("交易信息表"));
 
@@ -306,7 +310,8 @@ void Tfrmmain::buildToolBar()
     clicks(button("btnt3", QStringLiteral("采集数据"), QStyle::SP_FileDialogListView), "N9");
     connect(button("btn1", QStringLiteral("实时采集"), QStyle::SP_MediaPlay), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    button("btnt4", QStringLiteral("报表中心"), QStyle::SP_FileDialogContentsView);
+    connect(button("btnt4", QStringLiteral("报表中心"), QStyle::SP_FileDialogContentsView), &QAction::triggered, this,
+            [this] { OpenReportCentre(this); });
     clicks(button("btnt5", QStringLiteral("读卡信息"), QStyle::SP_DriveHDIcon), "IC1");
     connect(button("ToolButton11", QStringLiteral("设备连线"), QStyle::SP_DriveNetIcon), &QAction::triggered, this,
             &Tfrmmain::ToolButton11Click);

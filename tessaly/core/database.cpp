@@ -1,4 +1,5 @@
 #include "core/database.h"
+#include "core/reportconnection.h"
 
 #include "core/appdir.h"
 #include "core/dberror.h"
@@ -174,6 +175,7 @@ void ConnectDB() {
 }
 
 void DisconnectDB() {
+  CloseReportConnection();  // it follows the program's connection
   if (DM_main().acn.isValid() || QSqlDatabase::contains(kMainConnectionName)) {
     DM_main().acn.close();
     DM_main().acn = QSqlDatabase();

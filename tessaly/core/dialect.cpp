@@ -68,6 +68,11 @@ QString Dialect::SelectInto(const QString& table, const QString& select, TableLi
   return kind + table + QStringLiteral(" AS ") + select;
 }
 
+QString Dialect::MoneySum(const QString& expression) const {
+  const QString integer = backend_ == Backend::PostgreSQL ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+  return QStringLiteral("SUM(CAST(ROUND((%1)*10000) AS %2))").arg(expression, integer);
+}
+
 QString Dialect::Truncate(const QString& table) const {
   if (backend_ == Backend::PostgreSQL) return QStringLiteral("TRUNCATE TABLE ") + table;
   return QStringLiteral("DELETE FROM ") + table;

@@ -81,6 +81,11 @@ class Dialect {
   // large database.
   QStringList RefreshStatisticsSql(const QStringList& tables) const;
 
+  // The exact sum of a money expression over the rows, as an integer count of ten-thousandths
+  // of a yuan (NULL over no row). SQLite keeps NUMERIC values as binary floating point, so
+  // each value is rounded to whole ten-thousandths before it is added.
+  QString MoneySum(const QString& expression) const;
+
   // The identifier in double quotes, exactly as spelled.
   static QString Quoted(const QString& identifier);
 

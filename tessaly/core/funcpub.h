@@ -111,6 +111,8 @@ public:
     QDateTime PeriodTo;
     QDateTime PrintFrom;
     QDateTime PrintTo;
+    // The grouping mode of the last summary run (meal-count 0..5, deposit 0..2).
+    int SumKind = 0;
 };
 
 // The one shared instance.

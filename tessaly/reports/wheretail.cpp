@@ -37,6 +37,16 @@ void AddDepartment(BoundSql& tail, const QString& department)
         tail.Append(QStringLiteral(" and b.bmmc=?"), {department.trimmed()});
 }
 
+// The terminals of a group (fzmx.jh is text, "001").
+void AddGroup(BoundSql& tail, const QString& group)
+{
+    if (!Chosen(group))
+        return;
+    const QString terminal = Dialect(DM_main().acn).ToInteger(QStringLiteral("jh"));
+    tail.Append(QStringLiteral(" and a.xfjh in (select ") + terminal + QStringLiteral(" from fzmx where zm=?)"),
+                {group.trimmed()});
+}
+
 void AddCard(BoundSql& tail, const QString& cardNo)
 {
     if (!cardNo.isEmpty())
@@ -158,11 +168,7 @@ WhereTail BuildConsumeWhere(const ConsumeConditions& c)
     BoundSql& where = tail.conditions;
     where.Append(QStringLiteral(" and 1=1"));
     AddDepartment(where, c.department);
-    if (Chosen(c.group)) {
-        const QString terminal = Dialect(DM_main().acn).ToInteger(QStringLiteral("jh"));
-        where.Append(QStringLiteral(" and a.xfjh in (select ") + terminal + QStringLiteral(" from fzmx where zm=?)"),
-                     {c.group.trimmed()});
-    }
+    AddGroup(where, c.group);
     // Timed consumption is stored as its entry and its exit.
     SqlValues kinds;
     for (const QString& kind : c.kinds) {
@@ -178,4 +184,16 @@ WhereTail BuildConsumeWhere(const ConsumeConditions& c)
     TFRMfuncpub& shared = FRMfuncpub();
     return Finish(tail, c, {&shared.ConsumeTotalsSQL, &shared.CashBookCountSQL, &shared.CountBookCountSQL},
                   ConsumeSortItems());
+}
+
+BoundSql BuildConsumptionFilter(const SummaryConditions& c)
+{
+    BoundSql tail;
+    tail.Append(QStringLiteral(" and 1=1"));
+    AddDepartment(tail, c.department);
+    AddGroup(tail, c.group);
+    AddCard(tail, c.cardNo);
+    AddTerminals(tail, c.terminals);
+    AddAmount(tail, c.compareOp, c.amount);
+    return tail;
 }

@@ -71,3 +71,17 @@ WhereTail BuildDepositWhere(const DepositConditions& conditions);
 // `BuildConsumeWhere`: the tail of the consumption list; on success the conditions are
 // appended to ConsumeTotalsSQL, CashBookCountSQL and CountBookCountSQL.
 WhereTail BuildConsumeWhere(const ConsumeConditions& conditions);
+
+// The texts of the meal-count summary's condition controls.
+struct SummaryConditions {
+    QString department;  // cbbmmc; empty: every department
+    QString group;       // cbfz; empty or "<全部>": every terminal group
+    QString cardNo;      // edtrfkh
+    QString terminals;   // edtjh, numbers separated by ","
+    QString compareOp;   // cbbjf
+    QString amount;      // edtxfje
+};
+
+// `BuildConsumptionFilter`: the tail of the meal-count summary's snapshot (department, group,
+// card, terminals, amount). Raises BadCondition for a control that cannot become a condition.
+BoundSql BuildConsumptionFilter(const SummaryConditions& conditions);

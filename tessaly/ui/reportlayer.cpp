@@ -124,6 +124,7 @@ private:
         QFont bold = bodyFont();
         bold.setBold(true);
         font(bold);
+        y = drawHeadGroups(y);
         QStringList titles;
         for (const ReportColumn& column : report_.columns) titles << column.title;
         y = drawRow(titles, y, true);
@@ -165,6 +166,25 @@ private:
             first = last + 1;
         }
         return y;
+    }
+
+    // The line of heads over groups of columns; returns the top of the column titles.
+    int drawHeadGroups(int y)
+    {
+        if (report_.headGroups.isEmpty()) return y;
+        const int h = lineHeight();
+        int x = 0;
+        int c = 0;
+        for (const ReportHeadGroup& group : report_.headGroups) {
+            int w = 0;
+            for (int k = 0; k < group.columns && c + k < report_.columns.size(); ++k)
+                w += mm(report_.columns[c + k].widthMm);
+            const bool bothLines = group.columns == 1 && c < report_.columns.size() && report_.columns[c].title.isEmpty();
+            text(QRect(x + mm(1), y, w - mm(2), bothLines ? 2 * h : h), Qt::AlignHCenter | Qt::AlignVCenter, group.title);
+            x += w;
+            c += group.columns;
+        }
+        return y + h;
     }
 
     int drawRow(const QStringList& cells, int y, bool titles)

@@ -24,6 +24,13 @@ struct ReportField {
     QString value;
 };
 
+// A head over neighbouring columns, printed on a line above their own titles (two-line
+// heads). A head over one column whose own title is empty takes both lines.
+struct ReportHeadGroup {
+    QString title;
+    int columns = 1;
+};
+
 struct TableReport {
     QString name;     // the report's object name, e.g. "rptzx"
     QString company;  // the company line above the title (lblcompany)
@@ -32,6 +39,7 @@ struct TableReport {
     QString pageLabel;          // when set, "label N" is added to every page's header
     bool pageOfPages = false;   // when set, "第N页共M页" is added to every page's header
     QList<ReportColumn> columns;
+    QList<ReportHeadGroup> headGroups;  // when set, the line above the column titles
     QList<QStringList> rows;
     QList<ReportField> summary;  // after the last row
     QList<ReportField> footer;   // at the bottom of every page
