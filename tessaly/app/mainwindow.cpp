@@ -49,9 +49,11 @@
 #include "admin/selectbmmc.h"
 #include "admin/zhiwu.h"
 #include "reports/bb.h"
+#include "reports/bb_end.h"
 #include "reports/printhk.h"
 #include "reports/selectxfhz.h"
 #include "reports/selectzjk.h"
+#include "reports/subemprep.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
 #include "reports/zxreport.h"
@@ -276,8 +278,10 @@ void Tfrmmain::buildMenus()
             [this] { ClickItem(item(QStringLiteral("N9"))); });
     connect(addItem(reports, "N24", QStringLiteral("消费汇总表")), &QAction::triggered, this,
             [this] { ClickItem(item(QStringLiteral("N46"))); });
-    addItem(reports, "mniN2", QStringLiteral("补贴领取信息表"));
-    addItem(reports, "mniN3", QStringLiteral("交易信息表"));
+    connect(addItem(reports, "mniN2", QStringLiteral("补贴领取信息表")), &QAction::triggered, this,
+            [this] { OpenSubsidyStatement(this); });
+    connect(addItem(reports, "mniN3", QStringLiteral("交易信息表")), &QAction::triggered, this,
+            [this] { OpenTransactionStatement(this); });
 
     QMenu* tools = addMenu(nullptr, "M1", QStringLiteral("&F【其他工具】"));
     connect(addItem(tools, "N5", QStringLiteral("关于我们")), &QAction::triggered, this,
