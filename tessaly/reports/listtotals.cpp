@@ -81,7 +81,7 @@ QList<ReportField> ConsumeReportSummary(const ConsumeTotals& totals)
 QList<ListColumn> DepositReportFields()
 {
     return {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 38, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 44, Qt::AlignLeft, ListFormat::DateTime},
         {QStringLiteral("卡  号"), QStringLiteral("rfkh"), 15},
         {QStringLiteral("姓  名"), QStringLiteral("ryxm"), 20},
         {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 16, Qt::AlignRight, ListFormat::Integer},

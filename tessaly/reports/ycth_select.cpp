@@ -29,7 +29,7 @@ QList<ListColumn> ReportFields()
         {QStringLiteral("操作金额"), QStringLiteral("xfje"), 22, Qt::AlignRight, ListFormat::ReportMoney},
         {QStringLiteral("操作后余额"), QStringLiteral("rfye"), 22, Qt::AlignRight, ListFormat::ReportMoney},
         {QStringLiteral("操作方式"), QStringLiteral("xffs"), 22},
-        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 38, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 44, Qt::AlignLeft, ListFormat::DateTime},
         {QStringLiteral("操作员"), QStringLiteral("sky"), 18},
     };
 }
