@@ -5,7 +5,6 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -16,7 +15,6 @@
 #include "core/clock.h"
 #include "core/macroquery.h"
 #include "reports/queryreport.h"
-#include "ui/cardreader.h"
 #include "ui/formhelpers.h"
 #include "ui/reportstamp.h"
 
@@ -49,12 +47,8 @@ tfrmprinthk::tfrmprinthk(QWidget* owner)
     dtp2 = NewDayPicker(this, "dtp2");
     cbhkyy = new QComboBox(this);
     cbhkyy->setObjectName(QStringLiteral("cbhkyy"));
-    edtrfkh = new QLineEdit(this);
-    edtrfkh->setObjectName(QStringLiteral("edtrfkh"));
-    edtrfkh->setMaxLength(6);
-    btn3 = new QToolButton(this);
-    btn3->setObjectName(QStringLiteral("btn3"));
-    btn3->setText(QStringLiteral("读卡"));
+    edtrfkh = NewCardEdit(this);
+    btn3 = NewReadCardButton(this, "btn3", edtrfkh);
     ck1 = new QCheckBox(QStringLiteral("已收取换卡费用"), this);
     ck1->setObjectName(QStringLiteral("ck1"));
     ck2 = new QCheckBox(QStringLiteral("输入到EXCEL"), this);
@@ -63,16 +57,9 @@ tfrmprinthk::tfrmprinthk(QWidget* owner)
     BitBtn2 = NewButton(this, "BitBtn2", QStringLiteral("离开(F8)"));
 
     auto* rows = new QFormLayout;
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(dtp1, 1);
-    dates->addWidget(new QLabel(QStringLiteral("至"), this));
-    dates->addWidget(dtp2, 1);
-    rows->addRow(QStringLiteral("换卡时间："), dates);
+    rows->addRow(QStringLiteral("换卡时间："), DayRange(this, dtp1, dtp2));
     rows->addRow(QStringLiteral("换卡原因："), cbhkyy);
-    auto* card = new QHBoxLayout;
-    card->addWidget(edtrfkh, 1);
-    card->addWidget(btn3);
-    rows->addRow(QStringLiteral("卡    号："), card);
+    rows->addRow(QStringLiteral("卡    号："), WithButton(edtrfkh, btn3));
     rows->addRow(ck1);
     rows->addRow(ck2);
     auto* buttons = new QHBoxLayout;
@@ -83,7 +70,6 @@ tfrmprinthk::tfrmprinthk(QWidget* owner)
     layout->addLayout(rows);
     layout->addLayout(buttons);
 
-    connect(btn3, &QToolButton::clicked, this, [this] { PickCardNo(edtrfkh); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { BitBtn3Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::close);
     ReleaseOnClose(this, frmprinthk, OnClose::Free);

@@ -1,9 +1,14 @@
 #include "reports/queryreport.h"
 
 #include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 
 #include "core/clock.h"
 #include "core/macroquery.h"
+#include "ui/cardreader.h"
 
 QDateEdit* NewDayPicker(QWidget* parent, const char* name)
 {
@@ -12,6 +17,40 @@ QDateEdit* NewDayPicker(QWidget* parent, const char* name)
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
     return edit;
+}
+
+QLineEdit* NewCardEdit(QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("edtrfkh"));
+    edit->setMaxLength(6);
+    return edit;
+}
+
+QToolButton* NewReadCardButton(QWidget* parent, const char* name, QLineEdit* cardEdit)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("读卡"));
+    QObject::connect(button, &QToolButton::clicked, cardEdit, [cardEdit] { PickCardNo(cardEdit); });
+    return button;
+}
+
+QHBoxLayout* DayRange(QWidget* parent, QDateEdit* from, QDateEdit* to)
+{
+    auto* line = new QHBoxLayout;
+    line->addWidget(from, 1);
+    line->addWidget(new QLabel(QStringLiteral("至"), parent));
+    line->addWidget(to, 1);
+    return line;
+}
+
+QHBoxLayout* WithButton(QWidget* field, QWidget* button)
+{
+    auto* line = new QHBoxLayout;
+    line->addWidget(field, 1);
+    line->addWidget(button);
+    return line;
 }
 
 DayPeriod WholeDays(const QDate& first, const QDate& last)

@@ -10,11 +10,21 @@
 #include "ui/reportlayer.h"
 
 class QDateEdit;
+class QHBoxLayout;
+class QLineEdit;
+class QToolButton;
 class QWidget;
 class TMacroQuery;
 
 // A date picker "yyyy-MM-dd" with its calendar, showing today.
 QDateEdit* NewDayPicker(QWidget* parent, const char* name);
+// The card edit edtrfkh (at most 6 characters) and its "读卡" button, which fills it from the
+// card on the reader (PickCardNo).
+QLineEdit* NewCardEdit(QWidget* parent);
+QToolButton* NewReadCardButton(QWidget* parent, const char* name, QLineEdit* cardEdit);
+// "from 至 to" on one line, and a field with its button beside it.
+QHBoxLayout* DayRange(QWidget* parent, QDateEdit* from, QDateEdit* to);
+QHBoxLayout* WithButton(QWidget* field, QWidget* button);
 
 // The first instant of `first` and the first instant after `last`: the half-open period
 // [first, last + 1 day) of whole days, so that a record at midnight belongs to one day.

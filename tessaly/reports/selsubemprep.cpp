@@ -4,7 +4,6 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,7 +16,6 @@
 #include "core/subsidystatement.h"
 #include "reports/queryreport.h"
 #include "reports/subemprep.h"
-#include "ui/cardreader.h"
 #include "ui/formfill.h"
 #include "ui/formhelpers.h"
 
@@ -56,11 +54,8 @@ TfrmSelSubEmpRep::TfrmSelSubEmpRep(QWidget* owner, TfrmSubEmpRep* report)
     cbbmmc = NewList(this, "cbbmmc");
     cbbCardType = NewList(this, "cbbCardType");
     edtNum = NewEdit(this, "edtNum");
-    edtrfkh = NewEdit(this, "edtrfkh");
-    edtrfkh->setMaxLength(6);
-    btn3 = new QToolButton(this);
-    btn3->setObjectName(QStringLiteral("btn3"));
-    btn3->setText(QStringLiteral("读卡"));
+    edtrfkh = NewCardEdit(this);
+    btn3 = NewReadCardButton(this, "btn3", edtrfkh);
     cbbSubState = NewList(this, "cbbSubState");
     btnsearch = NewButton(this, "btnsearch", QStringLiteral("  查 找  "));
     btnclose = NewButton(this, "btnclose", QStringLiteral(" 离 开"));
@@ -73,18 +68,11 @@ TfrmSelSubEmpRep::TfrmSelSubEmpRep(QWidget* owner, TfrmSubEmpRep* report)
     toolbar->addWidget(btnclose);
     toolbar->addStretch();
     auto* rows = new QFormLayout;
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(dtpSDate, 1);
-    dates->addWidget(new QLabel(QStringLiteral("至"), this));
-    dates->addWidget(dtpEDate, 1);
-    rows->addRow(QStringLiteral("统计日期："), dates);
+    rows->addRow(QStringLiteral("统计日期："), DayRange(this, dtpSDate, dtpEDate));
     rows->addRow(QStringLiteral("部门名称："), cbbmmc);
     rows->addRow(QStringLiteral("卡 类 型："), cbbCardType);
     rows->addRow(QStringLiteral("人员编号："), edtNum);
-    auto* card = new QHBoxLayout;
-    card->addWidget(edtrfkh, 1);
-    card->addWidget(btn3);
-    rows->addRow(QStringLiteral("卡    号："), card);
+    rows->addRow(QStringLiteral("卡    号："), WithButton(edtrfkh, btn3));
     rows->addRow(QStringLiteral("领取状态："), cbbSubState);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
@@ -92,7 +80,6 @@ TfrmSelSubEmpRep::TfrmSelSubEmpRep(QWidget* owner, TfrmSubEmpRep* report)
     layout->addWidget(pb1);
 
     SetProgress(pb1, btnsearch);
-    connect(btn3, &QToolButton::clicked, this, [this] { PickCardNo(edtrfkh); });
     connect(btnsearch, &QPushButton::clicked, this, &TfrmSelSubEmpRep::btnsearchClick);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::reject);
 }

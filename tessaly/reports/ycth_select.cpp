@@ -3,7 +3,6 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -12,7 +11,6 @@
 #include "core/clock.h"
 #include "core/macroquery.h"
 #include "reports/queryreport.h"
-#include "ui/cardreader.h"
 #include "ui/formhelpers.h"
 #include "ui/reportstamp.h"
 
@@ -43,25 +41,14 @@ Tfrm_ycth_select::Tfrm_ycth_select(QWidget* owner)
     setWindowTitle(QStringLiteral("因错退还查询"));
     dtp1 = NewDayPicker(this, "dtp1");
     dtp2 = NewDayPicker(this, "dtp2");
-    edtrfkh = new QLineEdit(this);
-    edtrfkh->setObjectName(QStringLiteral("edtrfkh"));
-    edtrfkh->setMaxLength(6);
-    btn3 = new QToolButton(this);
-    btn3->setObjectName(QStringLiteral("btn3"));
-    btn3->setText(QStringLiteral("读卡"));
+    edtrfkh = NewCardEdit(this);
+    btn3 = NewReadCardButton(this, "btn3", edtrfkh);
     btn1 = NewButton(this, "btn1", QStringLiteral("打印预览(F5)"));
     btn2 = NewButton(this, "btn2", QStringLiteral("离开(F8)"));
 
     auto* rows = new QFormLayout;
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(dtp1, 1);
-    dates->addWidget(new QLabel(QStringLiteral("至"), this));
-    dates->addWidget(dtp2, 1);
-    rows->addRow(QStringLiteral("统计时间："), dates);
-    auto* card = new QHBoxLayout;
-    card->addWidget(edtrfkh, 1);
-    card->addWidget(btn3);
-    rows->addRow(QStringLiteral("卡    号："), card);
+    rows->addRow(QStringLiteral("统计时间："), DayRange(this, dtp1, dtp2));
+    rows->addRow(QStringLiteral("卡    号："), WithButton(edtrfkh, btn3));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btn1);
@@ -70,7 +57,6 @@ Tfrm_ycth_select::Tfrm_ycth_select(QWidget* owner)
     layout->addLayout(rows);
     layout->addLayout(buttons);
 
-    connect(btn3, &QToolButton::clicked, this, [this] { PickCardNo(edtrfkh); });
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
     connect(btn2, &QPushButton::clicked, this, &QDialog::close);
     ReleaseOnClose(this, frm_ycth_select, OnClose::EmptySlot);
