@@ -7,6 +7,7 @@
 //
 //   tessaly-bench-lists --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-lists --connection "..." --memory year   (peak memory of one open, in MB)
+#include "bench_timing.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/funcpub.h"
@@ -27,21 +28,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int Runs = 5;
-
-double MedianMs(const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
-}
 
 // The condition form's search with its defaults: every kind ticked, newest first.
 BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
@@ -86,14 +72,6 @@ void PlainTotals(const QDateTime& from, const QDateTime& to)
     query.next();
 }
 
-double PeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 //
 //   tessaly-bench-reportlists --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-reportlists --connection "..." --memory statement-year
+#include "bench_timing.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dialect.h"
@@ -42,29 +43,12 @@
 
 namespace {
 
-constexpr int Runs = 5;
 
-double MedianMs(const std::function<void()>& work)
+// The median of 5 runs after one that warms the caches.
+double WarmMedianMs(const std::function<void()>& work)
 {
-    work();  // warm
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
-}
-
-double PeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    work();
+    return MedianMs(work);
 }
 
 // A step between slices that notes the longest slice.
@@ -234,9 +218,9 @@ int main(int argc, char* argv[])
         for (const Period& period : {month, year}) {
             SliceClock clock;
             QList<QVariantList> rows;
-            const double built = MedianMs([&] { rows = TransactionStatement(period, clock); });
+            const double built = WarmMedianMs([&] { rows = TransactionStatement(period, clock); });
             std::map<QString, Money> plain;
-            const double direct = MedianMs([&] { plain = PlainTransactionTotals(period); });
+            const double direct = WarmMedianMs([&] { plain = PlainTransactionTotals(period); });
             for (const char* group : {"增款", "减款", "消费"})
                 Check(TotalOf(rows, QString::fromUtf8(group) + QStringLiteral("(合计)：")) == plain[QString::fromUtf8(group)],
                       group);
@@ -246,9 +230,9 @@ int main(int argc, char* argv[])
         for (const Period& period : {month, year}) {
             SliceClock clock;
             SubsidyStatement statement;
-            const double built = MedianMs([&] { statement = SubsidyRows(period, clock); });
+            const double built = WarmMedianMs([&] { statement = SubsidyRows(period, clock); });
             Money plain;
-            const double direct = MedianMs([&] { plain = PlainSubsidyTotal(period); });
+            const double direct = WarmMedianMs([&] { plain = PlainSubsidyTotal(period); });
             Check(ReceivedTotal(statement) == plain, "单位补贴");
             std::printf("%-28s %9.1f ms %9.1f ms %6.2fx %11.0f ms  (%lld rows)\n",
                         qPrintable(QStringLiteral("补贴领取信息表 ") + period.name), built, direct, built / direct,
@@ -264,9 +248,9 @@ int main(int argc, char* argv[])
         for (int kind : {kDepositList, kConsumptionList}) {
             ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
             Money listed;
-            const double open = MedianMs([&] { listed = OpenTodaysList(model, kind); });
+            const double open = WarmMedianMs([&] { listed = OpenTodaysList(model, kind); });
             Money plain;
-            const double direct = MedianMs([&] { plain = PlainTodaysList(plainConnection, kind); });
+            const double direct = WarmMedianMs([&] { plain = PlainTodaysList(plainConnection, kind); });
             Check(listed == plain, "today");
             std::printf("%-28s %9.1f ms %9.1f ms %6.2fx  (%s, %d rows on screen)\n",
                         kind == kDepositList ? "今日增减款明细表" : "今日消费明细表", open, direct, open / direct,

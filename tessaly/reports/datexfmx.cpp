@@ -12,14 +12,8 @@ namespace {
 
 QList<ListColumn> GridColumns()
 {
-    return {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 144, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("人员姓名"), QStringLiteral("ryxm"), 80},
-        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
-        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
-        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 100},
-        {QStringLiteral("消费类型"), QStringLiteral("xfzl"), 100},
-    };
+    return OnlyFields(ConsumeGridColumns(), {QStringLiteral("xfsj"), QStringLiteral("ryxm"), QStringLiteral("rfkh"),
+                                             QStringLiteral("bmmc"), QStringLiteral("xffs"), QStringLiteral("xfzl")});
 }
 
 QList<ListColumn> ReportFields()

@@ -12,15 +12,8 @@ namespace {
 
 QList<ListColumn> GridColumns()
 {
-    return {
-        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 150, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("姓名"), QStringLiteral("ryxm"), 80},
-        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
-        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
-        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 100},
-        {QStringLiteral("增减类型"), QStringLiteral("xfzl"), 100},
-        {QStringLiteral("操作员"), QStringLiteral("sky"), 100},
-    };
+    return OnlyFields(DepositGridColumns(), {QStringLiteral("xfsj"), QStringLiteral("ryxm"), QStringLiteral("rfkh"),
+                                             QStringLiteral("bmmc"), QStringLiteral("xffs"), QStringLiteral("xfzl"), QStringLiteral("sky")});
 }
 
 } // namespace

@@ -92,3 +92,44 @@ QList<ListColumn> DepositReportFields()
         {QStringLiteral("收款员"), QStringLiteral("sky"), 18},
     };
 }
+
+QList<ListColumn> DepositGridColumns()
+{
+    return {
+        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 150, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("姓名"), QStringLiteral("ryxm"), 80},
+        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
+        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
+        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 100},
+        {QStringLiteral("增减类型"), QStringLiteral("xfzl"), 100},
+        {QStringLiteral("操作员"), QStringLiteral("sky"), 100},
+    };
+}
+
+QList<ListColumn> ConsumeGridColumns()
+{
+    return {
+        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 144, Qt::AlignLeft, ListFormat::DateTime},
+        {QStringLiteral("人员姓名"), QStringLiteral("ryxm"), 80},
+        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
+        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
+        {QStringLiteral("机号"), QStringLiteral("xfjh"), 60, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
+        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
+        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 100},
+        {QStringLiteral("消费类型"), QStringLiteral("xfzl"), 100},
+    };
+}
+
+QList<ListColumn> OnlyFields(const QList<ListColumn>& columns, const QStringList& fields)
+{
+    QList<ListColumn> kept;
+    for (const QString& field : fields)
+        for (const ListColumn& column : columns)
+            if (column.field == field) kept << column;
+    return kept;
+}

@@ -39,5 +39,11 @@ QString ConsumeTotalsText(const ConsumeTotals& totals);
 QList<ReportField> DepositReportSummary(const DepositTotals& totals);
 QList<ReportField> ConsumeReportSummary(const ConsumeTotals& totals);
 
+// The grid columns of the deposit list and of the consumption list; today's lists show some
+// of them (`OnlyFields`, in the order of `fields`).
+QList<ListColumn> DepositGridColumns();
+QList<ListColumn> ConsumeGridColumns();
+QList<ListColumn> OnlyFields(const QList<ListColumn>& columns, const QStringList& fields);
+
 // The columns of the report "增减款明细表" (the deposit list and today's deposit list).
 QList<ListColumn> DepositReportFields();

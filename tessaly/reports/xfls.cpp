@@ -11,28 +11,8 @@
 
 FormSlot<tFRmxfls> FRmxfls;
 
-namespace {
-
-QList<ListColumn> GridColumns()
-{
-    return {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 144, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("人员姓名"), QStringLiteral("ryxm"), 80},
-        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
-        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
-        {QStringLiteral("机号"), QStringLiteral("xfjh"), 60, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 100},
-        {QStringLiteral("消费类型"), QStringLiteral("xfzl"), 100},
-    };
-}
-
-} // namespace
-
 tFRmxfls::tFRmxfls(QWidget* owner)
-    : RecordListForm(owner, QStringLiteral("FRmxfls"), QStringLiteral("消费流水"), GridColumns())
+    : RecordListForm(owner, QStringLiteral("FRmxfls"), QStringLiteral("消费流水"), ConsumeGridColumns())
 {
     btnhz = AddButton("btnhz", QStringLiteral("采集流水"));
     btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));

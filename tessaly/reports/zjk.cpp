@@ -11,28 +11,8 @@
 
 FormSlot<tFRMzjk> FRMzjk;
 
-namespace {
-
-QList<ListColumn> GridColumns()
-{
-    return {
-        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 150, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("姓名"), QStringLiteral("ryxm"), 80},
-        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
-        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
-        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 100},
-        {QStringLiteral("增减类型"), QStringLiteral("xfzl"), 100},
-        {QStringLiteral("操作员"), QStringLiteral("sky"), 100},
-    };
-}
-
-} // namespace
-
 tFRMzjk::tFRMzjk(QWidget* owner)
-    : RecordListForm(owner, QStringLiteral("FRMzjk"), QStringLiteral("增减款"), GridColumns())
+    : RecordListForm(owner, QStringLiteral("FRMzjk"), QStringLiteral("增减款"), DepositGridColumns())
 {
     btn1 = AddButton("btn1", QStringLiteral("个人增减"));
     btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));
