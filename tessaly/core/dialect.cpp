@@ -69,8 +69,9 @@ QString Dialect::SelectInto(const QString& table, const QString& select, TableLi
 }
 
 QString Dialect::MoneySum(const QString& expression) const {
-  const QString integer = backend_ == Backend::PostgreSQL ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
-  return QStringLiteral("SUM(CAST(ROUND((%1)*10000) AS %2))").arg(expression, integer);
+  // PostgreSQL adds NUMERIC values exactly.
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("CAST(SUM(%1) * 10000 AS BIGINT)").arg(expression);
+  return QStringLiteral("SUM(CAST(ROUND((%1)*10000) AS INTEGER))").arg(expression);
 }
 
 QString Dialect::Truncate(const QString& table) const {

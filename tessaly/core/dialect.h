@@ -83,7 +83,8 @@ class Dialect {
 
   // The exact sum of a money expression over the rows, as an integer count of ten-thousandths
   // of a yuan (NULL over no row). SQLite keeps NUMERIC values as binary floating point, so
-  // each value is rounded to whole ten-thousandths before it is added.
+  // each value is rounded to whole ten-thousandths before it is added; PostgreSQL adds its
+  // NUMERIC values exactly.
   QString MoneySum(const QString& expression) const;
 
   // The identifier in double quotes, exactly as spelled.

@@ -86,8 +86,8 @@ struct Key {
 };
 
 // "SELECT <key>, <measures>" of one slice, grouped by the key.
-BoundSql MeasuresQuery(const QString& key, const Dialect& dialect, const SummarySnapshot& snapshot,
-                       const TimeSlice& slice)
+BoundSql MeasuresQuery(const QString& key, const QString& keep, const Dialect& dialect,
+                       const SummarySnapshot& snapshot, const TimeSlice& slice)
 {
     BoundSql query;
     query.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", COUNT(*), ") + dialect.MoneySum(QStringLiteral("a.xfje")));
@@ -99,6 +99,7 @@ BoundSql MeasuresQuery(const QString& key, const Dialect& dialect, const Summary
     query.Append(QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"), {QStringLiteral("现金记账")});
     query.Append(QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"), {QStringLiteral("计次记账")});
     query.Append(snapshot.RowsWithin(slice));
+    query.Append(keep);
     query.Append(QStringLiteral(" GROUP BY ") + key);
     return query;
 }
@@ -163,6 +164,19 @@ QString GroupExpression(int mode, const Dialect& dialect)
     }
 }
 
+// Only records of the mode's keys are read: level-1 departments, registered terminals,
+// accounts whose state is not 0.
+QString KeyRecords(int mode, const Dialect& dialect)
+{
+    switch (mode) {
+    case kMealByDepartment: return QStringLiteral(" AND b.bmmc IN (SELECT bmmc FROM bmxx)");
+    case kMealByTerminal:
+        return QStringLiteral(" AND a.xfjh IN (SELECT ") + dialect.ToInteger(QStringLiteral("jh")) + QStringLiteral(" FROM jhsz)");
+    case kMealByPerson: return QStringLiteral(" AND b.rfzt <> 0");
+    default: return {};
+    }
+}
+
 // The grouped value as the key list holds it.
 QString GroupText(int mode, const QVariant& value)
 {
@@ -200,14 +214,17 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
-    const QList<TimeSlice> slices = MonthSlices(first, last);
+    // Grouped by day or month, a day's records make a few rows; grouped by department,
+    // terminal or person, every slice returns a row per key, so a slice takes a week.
+    const bool byTime = mode == kMealByDay || mode == kMealByMonth;
+    const QList<TimeSlice> slices = DaySlices(first, last, byTime ? 1 : 7);
     QHash<QString, Measures> measures;
     const bool done = RunSlices(
         int(slices.size()),
         [&](int s) {
             QSqlQuery query = NewQuery(connection);
             query.setForwardOnly(true);
-            const BoundSql statement = MeasuresQuery(key, dialect, snapshot, slices[s]);
+            const BoundSql statement = MeasuresQuery(key, KeyRecords(mode, dialect), dialect, snapshot, slices[s]);
             RunSQL(query, statement.sql, true, statement.values);
             while (query.next()) {
                 Measures m;
@@ -228,13 +245,11 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     return {MealCountOutcome::Built, KeyedTable(mode, keys, measures)};
 }
 
-// Offset added to a period's number when the record lies in the part after midnight of a
-// period that runs past it: the record belongs to the day before.
-constexpr int kDayBefore = 100;
+} // namespace
 
 // "CASE WHEN <the time of day lies in period 1> THEN 1 ... ELSE 0 END": the first period
 // holding the record.
-BoundSql PeriodCase(const Dialect& dialect, const MealPeriods& periods)
+BoundSql MealPeriodCase(const Dialect& dialect, const MealPeriods& periods)
 {
     const QString time = dialect.TimeOfDay(QStringLiteral("a.xfsj"));
     BoundSql expression;
@@ -248,7 +263,7 @@ BoundSql PeriodCase(const Dialect& dialect, const MealPeriods& periods)
                               {start, end});
         } else {
             expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" >= ? THEN %1").arg(p + 1), {start});
-            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" <= ? THEN %1").arg(kDayBefore + p + 1),
+            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" <= ? THEN %1").arg(kPeriodOfDayBefore + p + 1),
                               {end});
         }
     }
@@ -256,21 +271,28 @@ BoundSql PeriodCase(const Dialect& dialect, const MealPeriods& periods)
     return expression;
 }
 
+namespace {
+
 MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapshot& snapshot, const QDate& first,
                              const QDate& last, const MealPeriods& periods, const SliceStep& step)
 {
     const Dialect dialect(connection);
-    const BoundSql period = PeriodCase(dialect, periods);
+    const BoundSql period = MealPeriodCase(dialect, periods);
     const QString day = dialect.DayKey(QStringLiteral("a.xfsj"));
-    const QList<TimeSlice> slices = MonthSlices(first, last);
+    const QList<TimeSlice> slices = DaySlices(first, last);
+    // How far past midnight the periods reach: the latest end of a period that runs past it.
+    QTime reach(0, 0);
+    for (const MealPeriod& p : periods)
+        if (p.end < p.start && p.end >= reach)
+            reach = p.end.addSecs(1);
     QHash<QString, PeriodMeasures> measures;
     const bool done = RunSlices(
         int(slices.size()),
         [&](int s) {
-            // A period past midnight reaches into the next day: read one day more, and keep
-            // what belongs to the slice's own days (the next slice reads the rest again).
+            // A period past midnight reaches into the next day: read that far, and keep what
+            // belongs to the slice's own day (the next slice reads the rest again).
             const TimeSlice slice = slices[s];
-            const TimeSlice window{slice.from, slice.to.addDays(1)};
+            const TimeSlice window{slice.from, slice.to.addSecs(QTime(0, 0).secsTo(reach))};
             BoundSql statement;
             statement.Append(QStringLiteral("SELECT ") + day + QStringLiteral(", "));
             statement.Append(period);
@@ -286,9 +308,9 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
                     continue;  // in no period
                 QDate date = QDate::fromString(query.value(0).toString().left(10), QStringLiteral("yyyy-MM-dd"));
                 int p = number - 1;
-                if (number > kDayBefore) {
+                if (number > kPeriodOfDayBefore) {
                     date = date.addDays(-1);
-                    p = number - kDayBefore - 1;
+                    p = number - kPeriodOfDayBefore - 1;
                 }
                 if (date < slice.from.date() || date >= slice.to.date())
                     continue;  // another slice's day

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "core/dialect.h"
 #include "core/funcpub.h"
 #include "core/scratchtable.h"
 #include "core/summaryrun.h"
@@ -51,11 +52,17 @@ struct MealCountBuild {
 using MealPeriods = std::array<MealPeriod, 4>;
 
 // Builds the result of `mode` over the snapshot, for the days `first` to `last` (the dates
-// of the period), reading masters and records on `connection`. Slices are calendar months;
-// `step` runs after each.
+// of the period), reading masters and records on `connection`. Slices are days (weeks by
+// department, terminal and person); `step` runs after each.
 MealCountBuild BuildMealCount(const QSqlDatabase& connection, const SummarySnapshot& snapshot, int mode,
                               const QDate& first, const QDate& last, const MealPeriods& periods,
                               const SliceStep& step);
+
+// The number of the first meal period holding a record, as an SQL expression over a.xfsj:
+// 1 to 4, 101 to 104 for the part after midnight of a period that runs past it (the record
+// belongs to the day before), 0 for none.
+BoundSql MealPeriodCase(const Dialect& dialect, const MealPeriods& periods);
+inline constexpr int kPeriodOfDayBefore = 100;
 
 // "星期一" … "星期天" for a date.
 QString WeekdayText(const QDate& day);

@@ -2,14 +2,18 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "core/dialect.h"
 #include "core/query.h"
 
-QList<TimeSlice> DaySlices(const QDate& first, const QDate& last)
+QList<TimeSlice> DaySlices(const QDate& first, const QDate& last, int days)
 {
     QList<TimeSlice> slices;
-    for (QDate day = first; day <= last; day = day.addDays(1))
-        slices.append({QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))});
+    for (QDate day = first; day <= last; day = day.addDays(days)) {
+        const QDate end = std::min(day.addDays(days), last.addDays(1));
+        slices.append({QDateTime(day, QTime(0, 0)), QDateTime(end, QTime(0, 0))});
+    }
     return slices;
 }
 
@@ -42,21 +46,26 @@ SummarySnapshot::SummarySnapshot(SnapshotKind kind, const QDateTime& from, const
 
 BoundSql SummarySnapshot::Rows() const
 {
+    return RowsBetween(from_, to_);
+}
+
+BoundSql SummarySnapshot::RowsWithin(const TimeSlice& slice) const
+{
+    // One range of times, so that the index on xfsj is walked over the slice alone. Times are
+    // whole seconds: before slice.to is up to one second before it.
+    return RowsBetween(std::max(from_, slice.from), std::min(to_, slice.to.addSecs(-1)));
+}
+
+BoundSql SummarySnapshot::RowsBetween(const QDateTime& from, const QDateTime& to) const
+{
     BoundSql rows;
     rows.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE "));
     if (kind_ == SnapshotKind::Consumption)
         rows.Append(QStringLiteral("a.xfzl = ?"), {QStringLiteral("消费")});
     else
         rows.Append(QStringLiteral("a.xfzl IN (?, ?)"), {QStringLiteral("增款"), QStringLiteral("减款")});
-    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj <= ?"), {from_, to_});
+    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj <= ?"), {from, to});
     rows.Append(tail_);
-    return rows;
-}
-
-BoundSql SummarySnapshot::RowsWithin(const TimeSlice& slice) const
-{
-    BoundSql rows = Rows();
-    rows.Append(QStringLiteral(" AND a.xfsj >= ? AND a.xfsj < ?"), {slice.from, slice.to});
     return rows;
 }
 

@@ -24,8 +24,9 @@ struct TimeSlice {
     QDateTime to;
 };
 
-// One slice per day from `first` to `last` (both included).
-QList<TimeSlice> DaySlices(const QDate& first, const QDate& last);
+// One slice per `days` days from `first` to `last` (both included; the last slice may be
+// shorter).
+QList<TimeSlice> DaySlices(const QDate& first, const QDate& last, int days = 1);
 // One slice per calendar month, from the month of `first` to the month of `last`.
 QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last);
 // The whole days from `first` to `last` as calendar months: the first slice begins at
@@ -51,6 +52,8 @@ public:
     bool IsEmpty(const QSqlDatabase& connection) const;
 
 private:
+    BoundSql RowsBetween(const QDateTime& from, const QDateTime& to) const;
+
     SnapshotKind kind_;
     QDateTime from_;
     QDateTime to_;

@@ -14,6 +14,7 @@
 #include "core/gbktext.h"
 #include "core/mealcount.h"
 #include "core/query.h"
+#include "core/reportconnection.h"
 #include "core/scratchtable.h"
 #include "core/summaryrun.h"
 #include "february_fixture.h"
@@ -273,6 +274,11 @@ TEST_P(MealCount, LeavingDuringTheFirstSliceKeepsTheEarlierResultAndWritesNothin
     EXPECT_TRUE(form->btnsearch->isEnabled());
     print->ShowRun(print->Run());  // the table itself is the earlier one
     EXPECT_EQ(Joined(GridRows(print->rzdbgrd1)), before);
+    QStringList scratch;
+    for (const QString& table : TableNames(ReportConnection()))
+        if (table.startsWith(QStringLiteral("temp"), Qt::CaseInsensitive))
+            scratch << table;
+    EXPECT_EQ(scratch.join(QLatin1Char(',')).toStdString(), "TempTab") << "no table is left by the stopped run";
 }
 
 TEST_P(MealCount, TheResultTableIsPrivateToTheReportConnection)

@@ -1,0 +1,284 @@
+// The summaries on a large database (the one tessaly-gendata fills): each case runs the
+// builder as the form does (result rows computed slice by slice, written into the result
+// table of the report connection and read back as the print form loads them) next to the
+// plainest single aggregate query giving the same numbers (one GROUP BY over the period with
+// conditional sums, every row read), on the same database, median of 5 warm runs, totals
+// checked equal. Each case runs in a process of its own, so that its peak memory is its own.
+//
+//   tessaly-bench-reports --connection "Provider=SQLite;Data Source=/path/bench.db"
+//   tessaly-bench-reports --connection "..." --case meal0 --period year   (one case)
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/dialect.h"
+#include "core/funcpub.h"
+#include "core/mealcount.h"
+#include "core/query.h"
+#include "core/reportconnection.h"
+#include "core/scratchtable.h"
+#include "core/summarysnapshot.h"
+#include "core/todaysummary.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+int Runs = 5;  // --runs
+
+// Set after the warm-up run: the longest slice is measured over the timed runs.
+bool timed = false;
+
+double MedianMs(const std::function<void()>& work)
+{
+    timed = false;
+    work();  // warm
+    timed = true;
+    std::vector<double> times;
+    for (int i = 0; i < Runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[Runs / 2];
+}
+
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+struct Totals {
+    qint64 records = 0;
+    Money amount;
+    bool operator==(const Totals&) const = default;
+};
+
+// The meal-count summary as its form builds it; the totals of its "合计：" row.
+Totals BuildMeal(int mode, const QDateTime& from, const QDateTime& to, double* longestSliceMs)
+{
+    const QSqlDatabase connection = ReportConnection();
+    const SummarySnapshot snapshot(SnapshotKind::Consumption, from, to, BoundSql{QStringLiteral(" and 1=1"), {}});
+    QElapsedTimer slice;
+    slice.start();
+    double longest = 0;
+    const auto& all = FRMfuncpub().MealPeriods;
+    const MealCountBuild build = BuildMealCount(connection, snapshot, mode, from.date(), to.date(),
+                                                {all[0], all[1], all[2], all[3]}, [&](int, int) {
+                                                    longest = std::max(longest, slice.nsecsElapsed() / 1e6);
+                                                    slice.restart();
+                                                    return true;
+                                                });
+    const QString table = QString::fromLatin1(kMealCountTable);
+    WriteScratchTable(connection, table, build.table.columns, build.table.rows);
+    const ScratchRows rows = ReadScratchTable(connection, table, MealCountColumns(mode));
+    if (longestSliceMs && timed) *longestSliceMs = std::max(*longestSliceMs, longest);
+    const QVariantList& last = rows.rows.last();
+    if (mode == kMealByPeriod) {
+        Totals t;
+        for (int p = 0; p < 4; ++p) t.records += last[2 + 2 * p].toLongLong();
+        t.amount = last[10].value<Money>();
+        return t;
+    }
+    const int first = mode == kMealByTerminal ? 2 : 1;
+    return {last[first].toLongLong(), last[first + 1].value<Money>()};
+}
+
+// The same numbers from one statement over the period: GROUP BY the key, every row read.
+Totals PlainMeal(int mode, const QDateTime& from, const QDateTime& to)
+{
+    const QSqlDatabase& db = DM_main().acn;
+    const Dialect dialect(db);
+    BoundSql statement;
+    if (mode == kMealByPeriod) {
+        // Day and first period holding the record.
+        const auto& all = FRMfuncpub().MealPeriods;
+        statement.Append(QStringLiteral("SELECT ") + dialect.DayKey(QStringLiteral("a.xfsj")) + QStringLiteral(", "));
+        statement.Append(MealPeriodCase(dialect, {all[0], all[1], all[2], all[3]}));
+        statement.Append(QStringLiteral(", COUNT(*), ") + dialect.MoneySum(QStringLiteral("a.xfje")));
+    } else {
+        QString key;
+        switch (mode) {
+        case kMealByDay: key = dialect.DayKey(QStringLiteral("a.xfsj")); break;
+        case kMealByMonth: key = dialect.MonthKey(QStringLiteral("a.xfsj")); break;
+        case kMealByDepartment: key = QStringLiteral("b.bmmc"); break;
+        case kMealByTerminal: key = QStringLiteral("a.xfjh"); break;
+        default: key = QStringLiteral("a.ryid"); break;
+        }
+        statement.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", COUNT(*), ") + dialect.MoneySum(QStringLiteral("a.xfje"))
+                             + QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END), SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"
+                                              ", SUM(CASE WHEN a.xffs IN (?, ?) THEN 1 ELSE 0 END), SUM(a.ExecCnt)"
+                                              ", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END), SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"),
+                         {QStringLiteral("正常消费"), QStringLiteral("补贴消费"), QStringLiteral("计时进入"), QStringLiteral("计时退出"),
+                          QStringLiteral("现金记账"), QStringLiteral("计次记账")});
+    }
+    statement.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE a.xfzl = ? AND a.xfsj >= ? AND a.xfsj <= ?"),
+                     {QStringLiteral("消费"), from, to});
+    // Only the keys the summary lists count: level-1 departments, registered terminals,
+    // accounts not of state 0.
+    if (mode == kMealByDepartment) statement.Append(QStringLiteral(" AND b.bmmc IN (SELECT bmmc FROM bmxx)"));
+    if (mode == kMealByTerminal)
+        statement.Append(QStringLiteral(" AND a.xfjh IN (SELECT ") + dialect.ToInteger(QStringLiteral("jh")) + QStringLiteral(" FROM jhsz)"));
+    if (mode == kMealByPerson) statement.Append(QStringLiteral(" AND b.rfzt <> 0"));
+    statement.Append(mode == kMealByPeriod ? QStringLiteral(" GROUP BY 1, 2") : QStringLiteral(" GROUP BY 1"));
+    QSqlQuery query = NewQuery(db);
+    query.setForwardOnly(true);
+    RunSQL(query, statement.sql, true, statement.values);
+    Totals t;
+    while (query.next()) {
+        if (mode == kMealByPeriod) {
+            const int number = query.value(1).toInt();
+            QDate day = QDate::fromString(query.value(0).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+            if (number > kPeriodOfDayBefore) day = day.addDays(-1);
+            if (number == 0 || day < from.date() || day > to.date()) continue;
+        } else {
+            for (int f = 3; f < 9; ++f) query.value(f);
+        }
+        const int counted = mode == kMealByPeriod ? 2 : 1;
+        t.records += query.value(counted).toLongLong();
+        t.amount += MoneyOfUnits(query.value(counted + 1));
+    }
+    return t;
+}
+
+Totals BuildToday(const QDate& day)
+{
+    const TodayDepositSummary deposits = BuildTodayDepositSummary(DM_main().acn, day);
+    const TodayConsumptionSummary consumption = BuildTodayConsumptionSummary(DM_main().acn, day);
+    Totals t;
+    for (const KindFigure& f : deposits.deposits + deposits.withdrawals + consumption.kinds) {
+        t.records += f.count;
+        t.amount += f.amount;
+    }
+    return t;
+}
+
+Totals PlainToday(const QDate& day)
+{
+    QSqlQuery query = NewDMQuery();
+    query.setForwardOnly(true);
+    RunSQL(query,
+           QStringLiteral("SELECT xffs, COUNT(*), ") + Dialect(DM_main().acn).MoneySum(QStringLiteral("xfje"))
+               + QStringLiteral(" FROM lssj WHERE xfsj >= ? AND xfsj < ? GROUP BY xffs"),
+           true, {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))});
+    static const QStringList summed = {QStringLiteral("现金交费"), QStringLiteral("充次交费"), QStringLiteral("单位补贴"),
+                                       QStringLiteral("开户押金"), QStringLiteral("换卡交费"), QStringLiteral("设备充值"),
+                                       QStringLiteral("现金提取"), QStringLiteral("补贴扣除"), QStringLiteral("退还余额"),
+                                       QStringLiteral("退还押金"), QStringLiteral("正常消费"), QStringLiteral("补贴消费"),
+                                       QStringLiteral("计时进入"), QStringLiteral("计时退出"), QStringLiteral("计次消费"),
+                                       QStringLiteral("现金记账"), QStringLiteral("计次记账"), QStringLiteral("因错退还")};
+    Totals t;
+    while (query.next()) {
+        if (!summed.contains(query.value(0).toString().trimmed())) continue;
+        t.records += query.value(1).toLongLong();
+        t.amount += MoneyOfUnits(query.value(2));
+    }
+    return t;
+}
+
+int RunCase(const QString& name, const QString& period)
+{
+    const QDate last = DateTimeFromSql(QueryScalar(QStringLiteral("select max(xfsj) from lssj"))).date();
+    const QDate first = DateTimeFromSql(QueryScalar(QStringLiteral("select min(xfsj) from lssj where xfzl = ?"),
+                                                    {QStringLiteral("消费")})).date();
+    QDateTime from(first, QTime(0, 0));
+    QDateTime to(last, QTime(23, 59, 59));
+    if (period == QLatin1String("month")) {
+        const QDate middle = first.addDays(first.daysTo(last) / 2);
+        from = QDateTime(QDate(middle.year(), middle.month(), 1), QTime(0, 0));
+        to = QDateTime(from.date().addMonths(1).addDays(-1), QTime(23, 59, 59));
+    }
+    double longest = 0;
+    Totals built;
+    Totals plain;
+    double builderMs = 0;
+    double plainMs = 0;
+    QString what;
+    if (name == QLatin1String("today")) {
+        const QString busiest = QueryScalar(
+            QStringLiteral("select d from (select ") + Dialect(DM_main().acn).DayKey(QStringLiteral("xfsj"))
+            + QStringLiteral(" as d, count(*) as n from lssj group by 1) t order by n desc") + Dialect(DM_main().acn).Limit(1));
+        const QDate day = QDate::fromString(busiest.left(10), QStringLiteral("yyyy-MM-dd"));
+        what = QStringLiteral("today %1").arg(busiest.left(10));
+        builderMs = MedianMs([&] { built = BuildToday(day); });
+        plainMs = MedianMs([&] { plain = PlainToday(day); });
+    } else {
+        const int mode = name.mid(4).toInt();
+        what = QStringLiteral("6.107 mode %1 %2").arg(mode).arg(period);
+        builderMs = MedianMs([&] { built = BuildMeal(mode, from, to, &longest); });
+        plainMs = MedianMs([&] { plain = PlainMeal(mode, from, to); });
+    }
+    std::printf("%-26s %10.1f ms %10.1f ms %6.2fx  slice %7.1f ms  peak %6.1f MB  %s (%lld records)\n", qPrintable(what),
+                builderMs, plainMs, builderMs / plainMs, longest, PeakMegabytes(),
+                built == plain ? "equal" : "DIFFERENT", static_cast<long long>(built.records));
+    if (!(built == plain))
+        std::printf("  builder %lld %s, plain %lld %s\n", static_cast<long long>(built.records), qPrintable(built.amount.ToText()),
+                    static_cast<long long>(plain.records), qPrintable(plain.amount.ToText()));
+    return built == plain ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, today."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Timed runs of each case (median)."), QStringLiteral("n"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("period"), QStringLiteral("month or year."), QStringLiteral("period"), QStringLiteral("year")});
+    parser.process(app);
+    const QString connection = parser.value(QStringLiteral("connection"));
+    Runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    if (!parser.isSet(QStringLiteral("case"))) {
+        // Every case in a process of its own.
+        std::printf("%-26s %13s %13s %7s\n", "case", "builder", "plain query", "ratio");
+        std::fflush(stdout);
+        int failures = 0;
+        QStringList cases;
+        for (const char* period : {"month", "year"})
+            for (int mode = 0; mode <= 5; ++mode)
+                cases << QStringLiteral("meal%1:%2").arg(mode).arg(QString::fromLatin1(period));
+        cases << QStringLiteral("today:day");
+        for (const QString& c : cases) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--connection"), connection, QStringLiteral("--runs"), QString::number(Runs),
+                         QStringLiteral("--case"), c.section(QLatin1Char(':'), 0, 0),
+                         QStringLiteral("--period"), c.section(QLatin1Char(':'), 1, 1)});
+            child.waitForFinished(-1);
+            failures += child.exitCode() != 0;
+        }
+        return failures == 0 ? 0 : 1;
+    }
+    QString error;
+    const std::optional<DataLink> link = ParseDataLink(connection, QString(), &error);
+    if (!link) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    try {
+        DM_main().acn = OpenDatabase(*link, QString::fromLatin1(kMainConnectionName));
+        DM_main().link = *link;
+        FRMfuncpub().LoadSettings();
+        return RunCase(parser.value(QStringLiteral("case")), parser.value(QStringLiteral("period")));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+}
