@@ -86,7 +86,10 @@ std::optional<SubsidyStatement> BuildSubsidyStatement(const QSqlDatabase& connec
     const bool levelOn = LevelSubsidyOn(connection);
     const std::map<QString, Money> levels = levelOn ? LevelAmounts(connection) : std::map<QString, Money>();
 
-    const QList<TimeSlice> slices = MonthSlicesOfDays(first, last);
+    // One pass over the whole period: the subsidies are few (one grant an account a month),
+    // and the kind's index finds them; month by month, PostgreSQL read each month's every
+    // record by time instead (a year took 7 s instead of 50 ms).
+    const QList<TimeSlice> slices{{QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))}};
     std::map<int, Money> received;
     if (!RunSlices(int(slices.size()), [&](int s) { ReceivedWithin(connection, where, slices[s], received); }, step))
         return std::nullopt;

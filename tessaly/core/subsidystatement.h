@@ -36,7 +36,7 @@ struct SubsidyStatement {
 };
 
 // Reads the accounts, the level subsidy and the subsidies received on `connection`, the
-// subsidies in one grouped pass per calendar month, `step` called after each month.
+// subsidies in one grouped pass over the period, `step` called after it.
 // Nothing when `step` stopped the run. A received amount counts in the row whether the level
 // subsidy is on or not; without it the others are due 0. A database error passes to the
 // caller as DbError.
