@@ -7,6 +7,7 @@
 //
 //   tessaly-bench-lists --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-lists --connection "..." --memory year   (peak memory of one open, in MB)
+#include "bench_timing.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/funcpub.h"
@@ -30,26 +31,7 @@
 
 namespace {
 
-int Runs = 5;
-
-double MedianOf(const std::function<double()>& measure)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i)
-        times.push_back(measure());
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
-}
-
-double MedianMs(const std::function<void()>& work)
-{
-    return MedianOf([&] {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        return timer.nsecsElapsed() / 1e6;
-    });
-}
+int Runs = 5;  // --runs
 
 // The condition form's search with its defaults: every kind ticked, newest first.
 BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
@@ -135,14 +117,6 @@ void PlainTotals(const QDateTime& from, const QDateTime& to)
     query.next();
 }
 
-double PeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 } // namespace
 
@@ -198,10 +172,10 @@ int main(int argc, char* argv[])
                                               {QStringLiteral("消费"), from, end});
             ListQueryModel model(GridColumns());
             const BoundSql statement = ListStatement(from, end);
-            const double open = MedianMs([&] { model.Open(statement); });
-            const double plainOpen = MedianOf([&] { return PlainRowsMs(plain, statement); });
-            const double totals = opensOnly ? 0 : MedianMs(RunTotals);
-            const double plainTotals = opensOnly ? 1 : MedianMs([&] { PlainTotals(from, end); });
+            const double open = MedianMs([&] { model.Open(statement); }, Runs);
+            const double plainOpen = MedianOf([&] { return PlainRowsMs(plain, statement); }, Runs);
+            const double totals = opensOnly ? 0 : MedianMs(RunTotals, Runs);
+            const double plainTotals = opensOnly ? 1 : MedianMs([&] { PlainTotals(from, end); }, Runs);
             std::printf("%-6s %9.2f ms %9.2f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
                         open / plainOpen, totals, plainTotals, totals / plainTotals, qPrintable(count));
         }

@@ -164,9 +164,14 @@ void WriteAccounts(const QSqlDatabase& db, const gendata::Generator& generator, 
         if (p.lost)
             hmd.add({p.rfkh, p.ryid, QDateTime(lastDay, QTime(12, 0))});
     }
+    BatchInserter hk(db, QStringLiteral("hk"),
+                     QStringLiteral("ryid,oldrfkh,newrfkh,hkyy,hksj,hkje,hkjf").split(QLatin1Char(',')));
+    for (const gendata::Replacement& r : generator.replacements())
+        hk.add({r.ryid, r.oldCard, r.newCard, r.reason, r.time, r.carried, r.fee});
     ryxx.flush();
     zx.flush();
     hmd.flush();
+    hk.flush();
 }
 
 // The identity a terminal's record carries in lssj (as the record store writes it), from the
@@ -176,7 +181,7 @@ QString TerminalRecordKey(const gendata::Record& r)
     if (r.terminal == 0)
         return {};
     const RecordKindRule* rule = nullptr;
-    for (int kind : {0, 11, 16})
+    for (int kind : {0, 11, 14, 15, 16, 17, 18})
         if (const RecordKindRule* candidate = FindRecordKind(kind); candidate && r.kind == QByteArray(candidate->name))
             rule = candidate;
     if (!rule)

@@ -57,9 +57,12 @@
 #include "accounts/ql.h"
 #include "accounts/searchryxx.h"
 #include "reports/bb.h"
+#include "reports/bb_end.h"
+#include "reports/printhk.h"
 #include "reports/selectxfhz.h"
 #include "reports/selectzjk.h"
 #include "reports/selectzjkhz.h"
+#include "reports/subemprep.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
 #include "reports/zxreport.h"
@@ -279,7 +282,8 @@ void Tfrmmain::buildMenus()
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
     connect(addItem(reports, "N16", QStringLiteral("帐户信息表")), &QAction::triggered, this,
             [this] { OpenBalanceQuery(this); });  // nothing while a search form exists
-    addItem(reports, "N17", QStringLiteral("换卡情况表"));
+    connect(addItem(reports, "N17", QStringLiteral("换卡情况表")), &QAction::triggered, this,
+            [this] { OpenReplacementList(this, Showing::Modeless); });
     connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { N41Click(); }); });
     connect(addItem(reports, "N21", QStringLiteral("增减款明细表")), &QAction::triggered, this, [this] {
@@ -291,8 +295,10 @@ void Tfrmmain::buildMenus()
             [this] { ClickItem(item(QStringLiteral("N9"))); });
     connect(addItem(reports, "N24", QStringLiteral("消费汇总表")), &QAction::triggered, this,
             [this] { ClickItem(item(QStringLiteral("N46"))); });
-    addItem(reports, "mniN2", QStringLiteral("补贴领取信息表"));
-    addItem(reports, "mniN3", QStringLiteral("交易信息表"));
+    connect(addItem(reports, "mniN2", QStringLiteral("补贴领取信息表")), &QAction::triggered, this,
+            [this] { OpenSubsidyStatement(this); });
+    connect(addItem(reports, "mniN3", QStringLiteral("交易信息表")), &QAction::triggered, this,
+            [this] { OpenTransactionStatement(this); });
 
     QMenu* tools = addMenu(nullptr, "M1", QStringLiteral("&F【其他工具】"));
     connect(addItem(tools, "N5", QStringLiteral("关于我们")), &QAction::triggered, this,

@@ -7,15 +7,26 @@ namespace {
 
 // Every text joins lssj (a) to ryxx (b): rows whose person is not in ryxx never show.
 const QString kJoin = QStringLiteral(" from lssj a, ryxx b where a.ryid=b.ryid");
-const QString kPeriod = QStringLiteral(" and a.xfsj between ? and ?");
+
+QString PeriodCondition(PeriodEnd end)
+{
+    return end == PeriodEnd::Included ? QStringLiteral(" and a.xfsj between ? and ?")
+                                      : QStringLiteral(" and a.xfsj >= ? and a.xfsj < ?");
+}
+
+struct Period {
+    QDateTime from;
+    QDateTime to;
+    PeriodEnd end;
+};
 
 // head (with the values of its own placeholders) + the join + the condition on one column +
 // the period.
-BoundSql PeriodStatement(const QString& select, const QString& condition, const char* value, const QDateTime& from,
-                         const QDateTime& to, const SqlValues& selectValues = {})
+BoundSql PeriodStatement(const QString& select, const QString& condition, const char* value, const Period& period,
+                         const SqlValues& selectValues = {})
 {
-    return {select + kJoin + QStringLiteral(" and ") + condition + kPeriod,
-            selectValues + SqlValues{QString::fromUtf8(value), from, to}};
+    return {select + kJoin + QStringLiteral(" and ") + condition + PeriodCondition(period.end),
+            selectValues + SqlValues{QString::fromUtf8(value), period.from, period.to}};
 }
 
 } // namespace
@@ -53,8 +64,14 @@ QDateTime TodayEnd()
     return QDateTime(now().date(), QTime(23, 59, 59));
 }
 
-void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateTime& to)
+QDateTime TomorrowStart()
 {
+    return TodayStart().addDays(1);
+}
+
+void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateTime& to, PeriodEnd end)
+{
+    const Period period{from, to, end};
     TFRMfuncpub& shared = FRMfuncpub();
     shared.PeriodFrom = from;
     shared.PeriodTo = to;
@@ -65,23 +82,23 @@ void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateT
     const QString ofGroup = QStringLiteral("a.xfzl=?");
     const QString ofKind = QStringLiteral("a.xffs=?");
     if (kind == kDepositList) {
-        shared.ListSQL = PeriodStatement(list, QStringLiteral("a.xfzl<>?"), "消费", from, to);
-        shared.TopUpCountSQL = PeriodStatement(QStringLiteral("select sum(a.ExecCnt)"), ofKind, "充次交费", from, to);
-        shared.DepositSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), ofGroup, "增款", from, to);
-        shared.WithdrawSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), ofGroup, "减款", from, to);
+        shared.ListSQL = PeriodStatement(list, QStringLiteral("a.xfzl<>?"), "消费", period);
+        shared.TopUpCountSQL = PeriodStatement(QStringLiteral("select sum(a.ExecCnt)"), ofKind, "充次交费", period);
+        shared.DepositSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), ofGroup, "增款", period);
+        shared.WithdrawSumSQL = PeriodStatement(QStringLiteral("select sum(a.xfje)"), ofGroup, "减款", period);
         shared.DepositTotalsSQL = PeriodStatement(
             QStringLiteral("select sum(case when a.xffs=? then a.ExecCnt else 0 end), "
                            "sum(case when a.xfzl=? then a.xfje else 0 end), sum(case when a.xfzl=? then a.xfje else 0 end)"),
-            QStringLiteral("a.xfzl<>?"), "消费", from, to,
+            QStringLiteral("a.xfzl<>?"), "消费", period,
             {QStringLiteral("充次交费"), QStringLiteral("增款"), QStringLiteral("减款")});
     } else if (kind == kConsumptionList) {
-        shared.ListSQL = PeriodStatement(list, ofGroup, "消费", from, to);
-        shared.CashBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), ofKind, "现金记账", from, to);
-        shared.CountBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), ofKind, "计次记账", from, to);
+        shared.ListSQL = PeriodStatement(list, ofGroup, "消费", period);
+        shared.CashBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), ofKind, "现金记账", period);
+        shared.CountBookCountSQL = PeriodStatement(QStringLiteral("select count(a.ryid)"), ofKind, "计次记账", period);
         shared.ConsumeTotalsSQL = PeriodStatement(
             QStringLiteral("select count(a.ryid), sum(a.xfje), sum(a.ExecCnt), sum(case when a.xffs=? then 1 else 0 end), "
                            "sum(case when a.xffs=? then 1 else 0 end)"),
-            ofGroup, "消费", from, to, {QStringLiteral("现金记账"), QStringLiteral("计次记账")});
+            ofGroup, "消费", period, {QStringLiteral("现金记账"), QStringLiteral("计次记账")});
     } else {
         return;
     }

@@ -35,8 +35,17 @@ QString PeriodText(const QDateTime& value);
 QDateTime TodayStart();
 QDateTime TodayEnd();
 
+// Whether a period holds its last instant: a condition form's period ends at a second it
+// includes (23:59:59); a period of whole days ends at the next day's midnight, which
+// belongs to the next period (so a record at midnight is counted on one day only).
+enum class PeriodEnd { Included, Excluded };
+
 // Writes the texts of `kind` (ListSQL and its count and sum statements) for the period
-// `from` to `to`, both ends included, and sets PeriodFrom/PeriodTo and PrintFrom/PrintTo.
+// `from` to `to`, `to` included or not, and sets PeriodFrom/PeriodTo and PrintFrom/PrintTo.
 // The texts of the other kind keep their values. Without `ownOrder` a period that starts
 // today at midnight lists the newest row first.
-void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateTime& to);
+void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateTime& to,
+                    PeriodEnd end = PeriodEnd::Included);
+
+// Today from 00:00:00 to tomorrow 00:00:00, tomorrow's midnight excluded (today's lists).
+QDateTime TomorrowStart();

@@ -1,6 +1,7 @@
 #include "core/scratchtable.h"
 
 #include <QSqlError>
+#include <algorithm>
 #include <QSqlQuery>
 
 #include "core/dialect.h"
@@ -78,22 +79,30 @@ void WriteScratchTable(const QSqlDatabase& connection, const QString& table, con
     QStringList marks{QStringLiteral("?")};
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
+    const QString oneRow = QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    // Rows go in by multi-row INSERTs (one round trip per batch on PostgreSQL), each within
+    // SQLite's oldest limit of 999 values.
+    const int rowsPerInsert = std::max(1, 999 / int(marks.size()));
 
     TempTransaction transaction(connection);
     ExecCommand(connection, QStringLiteral("DROP TABLE IF EXISTS ") + name);
     ExecCommand(connection, QStringLiteral("CREATE TEMPORARY TABLE ") + Dialect::Quoted(table) + QStringLiteral(" (")
                                 + definitions.join(QStringLiteral(", ")) + QStringLiteral(")"));
     {
-        PreparedStatement insert(connection, QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (")
-                                                 + Dialect::Quoted(QString::fromLatin1(kScratchSequenceColumn))
-                                                 + QStringLiteral(", ") + QuotedColumns(columns)
-                                                 + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-                                                 + QStringLiteral(")"));
+        const QString head = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (")
+                             + Dialect::Quoted(QString::fromLatin1(kScratchSequenceColumn)) + QStringLiteral(", ")
+                             + QuotedColumns(columns) + QStringLiteral(") VALUES ");
+        PreparedStatementsByRows inserts(
+            connection, [&](int count) { return head + QStringList(count, oneRow).join(QStringLiteral(", ")); });
         int sequence = 0;
-        for (const QVariantList& row : rows) {
-            SqlValues values{++sequence};
-            values.append(row);
-            insert.Run(values);
+        for (qsizetype first = 0; first < rows.size(); first += rowsPerInsert) {
+            const int count = int(std::min<qsizetype>(rowsPerInsert, rows.size() - first));
+            SqlValues values;
+            for (qsizetype r = first; r < first + count; ++r) {
+                values.append(++sequence);
+                values.append(rows[r]);
+            }
+            inserts.For(count).Run(values);
         }
     }
     transaction.Commit();

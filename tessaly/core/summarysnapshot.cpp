@@ -24,6 +24,16 @@ QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last)
     return slices;
 }
 
+QList<TimeSlice> MonthSlicesOfDays(const QDate& first, const QDate& last)
+{
+    QList<TimeSlice> slices = MonthSlices(first, last);
+    if (!slices.isEmpty()) {
+        slices.first().from = QDateTime(first, QTime(0, 0));
+        slices.last().to = QDateTime(last.addDays(1), QTime(0, 0));
+    }
+    return slices;
+}
+
 SummarySnapshot::SummarySnapshot(SnapshotKind kind, const QDateTime& from, const QDateTime& to, const BoundSql& tail)
     : kind_(kind)
     , from_(from)

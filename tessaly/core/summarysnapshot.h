@@ -28,6 +28,9 @@ struct TimeSlice {
 QList<TimeSlice> DaySlices(const QDate& first, const QDate& last);
 // One slice per calendar month, from the month of `first` to the month of `last`.
 QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last);
+// The whole days from `first` to `last` as calendar months: the first slice begins at
+// `first`'s midnight and the last ends at the midnight after `last`.
+QList<TimeSlice> MonthSlicesOfDays(const QDate& first, const QDate& last);
 
 class SummarySnapshot {
 public:

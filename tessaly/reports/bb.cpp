@@ -1,3 +1,7 @@
+#include "reports/datexfmx.h"
+#include "reports/datezjkmx.h"
+#include "reports/printhk.h"
+#include "reports/ycth_select.h"
 #include "reports/bb.h"
 
 #include <QAction>
@@ -233,22 +237,22 @@ void tfrmbb::OpenAccountBalances()
 
 void tfrmbb::OpenReplacementList()
 {
-    // opened when the form is merged
+    ::OpenReplacementList(this, Showing::Modal);
 }
 
 void tfrmbb::OpenRefundList()
 {
-    // opened when the form is merged
+    ::OpenRefundList(this);
 }
 
 void tfrmbb::OpenTodayDepositList()
 {
-    // opened when the form is merged
+    ::OpenTodayDepositList(this);
 }
 
 void tfrmbb::OpenTodayConsumptionList()
 {
-    // opened when the form is merged
+    ::OpenTodayConsumptionList(this);
 }
 
 void tfrmbb::OpenReconciliation()

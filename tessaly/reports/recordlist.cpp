@@ -16,7 +16,7 @@
 #include "ui/reportstamp.h"
 
 RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QString& caption,
-                               const QList<ListColumn>& columns)
+                               const QList<ListColumn>& columns, Placement placement)
     : QWidget(owner, Qt::Window)
 {
     setObjectName(name);
@@ -54,7 +54,7 @@ RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QStrin
     toolbar_->addStretch();
 
     setAttribute(Qt::WA_DeleteOnClose);
-    PlaceMdiChild(this);
+    if (placement == Placement::MdiChild) PlaceMdiChild(this);
 }
 
 QPushButton* RecordListForm::AddButton(const char* name, const QString& caption)
@@ -80,8 +80,20 @@ void RecordListForm::OpenList(const BoundSql& statement)
     model_->Open(statement);
     periodFrom_ = from;
     periodTo_ = to;
-    const QString totals = Totals();
-    lbl->setText(QStringLiteral("统计日期:") + PeriodText(from) + QStringLiteral(" 至 ") + PeriodText(to) + totals);
+    lbl->setText(StatusLine(Totals()));
+}
+
+QString RecordListForm::StatusLine(const QString& totals) const
+{
+    return QStringLiteral("统计日期:") + PeriodText(periodFrom_) + QStringLiteral(" 至 ") + PeriodText(periodTo_) + totals;
+}
+
+void RecordListForm::OpenWholeToday(int kind)
+{
+    ShowingDbErrors([this, kind] {
+        BuildReportSQL(kind, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
+        OpenList(FRMfuncpub().ListSQL);
+    });
 }
 
 void RecordListForm::EmptyList()
@@ -127,10 +139,26 @@ TableReport RecordListForm::RowsReport(const QString& title, const QString& date
 
 void RecordListForm::PrintReport(TableReport& report, const QString& periodLabel)
 {
-    ReportStamp(report, periodLabel, PeriodText(periodFrom_), PeriodText(periodTo_));
+    PrintReport(report, periodLabel, PeriodText(periodFrom_), PeriodText(periodTo_));
+}
+
+void RecordListForm::PrintReport(TableReport& report, const QString& periodLabel, const QString& from,
+                                 const QString& to)
+{
+    ReportStamp(report, periodLabel, from, to);
 }
 
 QString TotalText(const QVariant& value)
 {
     return Money::FromSql(value).ToText();
+}
+
+void RecordListForm::PrintOrWarn(std::optional<TableReport> report, const QString& periodLabel, const QString& from,
+                                 const QString& to)
+{
+    if (!report) {
+        ShowWarning(QStringLiteral("无流水可供列印"));
+        return;
+    }
+    PrintReport(*report, periodLabel, from, to);
 }

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <optional>
+
 #include "core/reportsql.h"
 #include "ui/listmodel.h"
 #include "ui/reportlayer.h"
@@ -31,19 +33,29 @@ public:
     // builder wrote) and rewrites the status line. A database error passes to the caller
     // as DbError; the list is then empty and keeps its status line and period.
     void OpenList(const BoundSql& statement);
+    // Opens the list of `kind` on today's rows, tomorrow's midnight excluded, newest first
+    // (today's lists); a database error is shown to the operator.
+    void OpenWholeToday(int kind);
     // Empties the list (a search that cannot run); the status line stays.
     void EmptyList();
     // True once the list has been opened (by its first showing or by a search).
     bool WasOpened() const { return opened_; }
 
 protected:
-    RecordListForm(QWidget* owner, const QString& name, const QString& caption, const QList<ListColumn>& columns);
+    // Where the list lives: an MDI child of the main window, or a window of its own (the
+    // report centre's lists of the day, which it shows modally).
+    enum class Placement { MdiChild, OwnWindow };
+
+    RecordListForm(QWidget* owner, const QString& name, const QString& caption, const QList<ListColumn>& columns,
+                   Placement placement = Placement::MdiChild);
 
     // A button of the toolbar, in the order of the calls.
     QPushButton* AddButton(const char* name, const QString& caption);
     // Computes the totals of the list just opened and returns the status line after
     // "统计日期:" and the period.
     virtual QString Totals() = 0;
+    // The status line after an open: "统计日期:" + the period + the totals.
+    virtual QString StatusLine(const QString& totals) const;
 
     bool HasRows() const;
     // The export button: `emptyText` when there is no row, else the save dialog and the
@@ -55,6 +67,11 @@ protected:
     // The company, the operator, the list's own period after `periodLabel`, the telephone
     // number and address; then the screen preview.
     void PrintReport(TableReport& report, const QString& periodLabel);
+    // The same with the period's two ends as given.
+    void PrintReport(TableReport& report, const QString& periodLabel, const QString& from, const QString& to);
+    // The print button: "无流水可供列印" without a report, else PrintReport.
+    void PrintOrWarn(std::optional<TableReport> report, const QString& periodLabel, const QString& from,
+                     const QString& to);
 
 private:
     QHBoxLayout* toolbar_;

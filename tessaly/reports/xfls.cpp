@@ -11,33 +11,8 @@
 
 FormSlot<tFRmxfls> FRmxfls;
 
-namespace {
-
-QList<ListColumn> GridColumns()
-{
-    return {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 144, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("人员姓名"), QStringLiteral("ryxm"), 80},
-        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
-        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
-        {QStringLiteral("机号"), QStringLiteral("xfjh"), 60, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("消费次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("消费金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("消费方式"), QStringLiteral("xffs"), 100},
-        {QStringLiteral("消费类型"), QStringLiteral("xfzl"), 100},
-    };
-}
-
-int Count(const QVariant& value)
-{
-    return value.toString().trimmed().toInt();
-}
-
-} // namespace
-
 tFRmxfls::tFRmxfls(QWidget* owner)
-    : RecordListForm(owner, QStringLiteral("FRmxfls"), QStringLiteral("消费流水"), GridColumns())
+    : RecordListForm(owner, QStringLiteral("FRmxfls"), QStringLiteral("消费流水"), ConsumeGridColumns())
 {
     btnhz = AddButton("btnhz", QStringLiteral("采集流水"));
     btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));
@@ -66,22 +41,8 @@ void tFRmxfls::showEvent(QShowEvent* event)
 
 QString tFRmxfls::Totals()
 {
-    // One pass over the rows of the list gives the five totals.
-    ConsumeTotals totals;
-    QSqlQuery query = NewDMQuery();
-    OpenBound(query, FRMfuncpub().ConsumeTotalsSQL);
-    if (query.next()) {
-        totals.transactions = Count(query.value(0));
-        totals.amount = Money::FromSql(query.value(1));
-        totals.counted = Count(query.value(2));
-        totals.cashBooked = Count(query.value(3));
-        totals.countBooked = Count(query.value(4));
-    }
-    totals_ = totals;
-    return QStringLiteral("   合计交易笔数:%1 次").arg(totals.transactions) + QStringLiteral("   金额消费:")
-        + totals.amount.ToText() + QStringLiteral(" 元") + QStringLiteral("   计次消费:%1 次").arg(totals.counted)
-        + QStringLiteral("   现金记账消费:%1 次").arg(totals.cashBooked)
-        + QStringLiteral("   计次记账消费:%1 次").arg(totals.countBooked);
+    totals_ = ReadConsumeTotals();
+    return ConsumeTotalsText(totals_);
 }
 
 void tFRmxfls::btnrefreshClick()
@@ -123,12 +84,7 @@ std::optional<TableReport> tFRmxfls::Report()
         {QStringLiteral("消费方式"), QStringLiteral("xffs"), 22},
     };
     TableReport report = RowsReport(QStringLiteral("消费流水表"), QStringLiteral("列印日期："), fields);
-    const ConsumeTotals& t = totals_;
-    report.summary = {{QStringLiteral("合计交易笔数："), QStringLiteral("%1 笔").arg(t.transactions)},
-                      {QStringLiteral("金额消费："), ReportAmount(t.amount) + QStringLiteral(" 元")},
-                      {QStringLiteral("计次消费："), QStringLiteral("%1 次").arg(t.counted)},
-                      {QStringLiteral("现金记账消费："), QStringLiteral("%1 次").arg(t.cashBooked)},
-                      {QStringLiteral("计次记账消费："), QStringLiteral("%1 次").arg(t.countBooked)}};
+    report.summary = ConsumeReportSummary(totals_);
     return report;
 }
 

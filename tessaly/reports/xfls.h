@@ -3,6 +3,7 @@
 // person, today's rows newest first until a condition search replaces them; the status
 // line with the period's totals, the condition form, the Excel export, the report
 // "消费流水表" and the batch record download.
+#include "reports/listtotals.h"
 #include "reports/recordlist.h"
 #include "ui/formrunner.h"
 
@@ -24,13 +25,6 @@ public:
     void btnrefreshClick();
 
     // The totals of the last open, for the report.
-    struct ConsumeTotals {
-        int transactions = 0;   // rows
-        Money amount;           // sum of xfje
-        int counted = 0;        // sum of ExecCnt
-        int cashBooked = 0;     // rows of 现金记账
-        int countBooked = 0;    // rows of 计次记账
-    };
     const ConsumeTotals& LastTotals() const { return totals_; }
 
     // The report of the rows shown, or nothing when there is no row.

@@ -11,28 +11,8 @@
 
 FormSlot<tFRMzjk> FRMzjk;
 
-namespace {
-
-QList<ListColumn> GridColumns()
-{
-    return {
-        {QStringLiteral("操作时间"), QStringLiteral("xfsj"), 150, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("姓名"), QStringLiteral("ryxm"), 80},
-        {QStringLiteral("卡号"), QStringLiteral("rfkh"), 80},
-        {QStringLiteral("部门信息"), QStringLiteral("bmmc"), 110},
-        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 80, Qt::AlignHCenter, ListFormat::Integer},
-        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 80, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 100, Qt::AlignHCenter, ListFormat::Money},
-        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 100},
-        {QStringLiteral("增减类型"), QStringLiteral("xfzl"), 100},
-        {QStringLiteral("操作员"), QStringLiteral("sky"), 100},
-    };
-}
-
-} // namespace
-
 tFRMzjk::tFRMzjk(QWidget* owner)
-    : RecordListForm(owner, QStringLiteral("FRMzjk"), QStringLiteral("增减款"), GridColumns())
+    : RecordListForm(owner, QStringLiteral("FRMzjk"), QStringLiteral("增减款"), DepositGridColumns())
 {
     btn1 = AddButton("btn1", QStringLiteral("个人增减"));
     btnsearch = AddButton("btnsearch", QStringLiteral("查 找"));
@@ -65,16 +45,8 @@ void tFRMzjk::showEvent(QShowEvent* event)
 
 QString tFRMzjk::Totals()
 {
-    // One pass over the rows of the list gives the three totals.
-    QSqlQuery query = NewDMQuery();
-    OpenBound(query, FRMfuncpub().DepositTotalsSQL);
-    const bool any = query.next();
-    topUpCount_ = any ? query.value(0).toString().trimmed().toInt() : 0;
-    depositSum_ = any ? Money::FromSql(query.value(1)) : Money();
-    withdrawSum_ = any ? Money::FromSql(query.value(2)) : Money();
-    return QStringLiteral("   合计充值次数:%1 次").arg(topUpCount_)
-        + QStringLiteral("   合计增款:") + depositSum_.ToText() + QStringLiteral(" 元")
-        + QStringLiteral("  合计减款:") + (-withdrawSum_).ToText() + QStringLiteral(" 元");
+    totals_ = ReadDepositTotals();
+    return DepositTotalsText(totals_);
 }
 
 void tFRMzjk::btnsxClick()
@@ -100,21 +72,8 @@ std::optional<TableReport> tFRMzjk::Report()
 {
     if (!HasRows())
         return std::nullopt;
-    const QList<ListColumn> fields = {
-        {QStringLiteral("消费时间"), QStringLiteral("xfsj"), 38, Qt::AlignLeft, ListFormat::DateTime},
-        {QStringLiteral("卡  号"), QStringLiteral("rfkh"), 15},
-        {QStringLiteral("姓  名"), QStringLiteral("ryxm"), 20},
-        {QStringLiteral("充值次数"), QStringLiteral("ExecCnt"), 16, Qt::AlignRight, ListFormat::Integer},
-        {QStringLiteral("增减金额"), QStringLiteral("xfje"), 20, Qt::AlignRight, ListFormat::ReportMoney},
-        {QStringLiteral("卡内余额/次数"), QStringLiteral("rfye"), 24, Qt::AlignRight, ListFormat::ReportMoney},
-        {QStringLiteral("增减方式"), QStringLiteral("xffs"), 22},
-        {QStringLiteral("类  型"), QStringLiteral("xfzl"), 14},
-        {QStringLiteral("收款员"), QStringLiteral("sky"), 18},
-    };
-    TableReport report = RowsReport(QStringLiteral("增减款明细表"), QStringLiteral("列印时间："), fields);
-    report.summary = {{QStringLiteral("合计充值次数："), QStringLiteral("%1 次").arg(topUpCount_)},
-                      {QStringLiteral("合计增款："), ReportAmount(depositSum_) + QStringLiteral(" 元")},
-                      {QStringLiteral("合计减款："), ReportAmount(-withdrawSum_) + QStringLiteral(" 元")}};
+    TableReport report = RowsReport(QStringLiteral("增减款明细表"), QStringLiteral("列印时间："), DepositReportFields());
+    report.summary = DepositReportSummary(totals_);
     return report;
 }
 

@@ -4,6 +4,7 @@
 // newest first until a condition search replaces them; the status line with the period's
 // totals, the condition form, the Excel export, the report "增减款明细表" and one card's
 // deposits and withdrawals.
+#include "reports/listtotals.h"
 #include "reports/recordlist.h"
 #include "ui/formrunner.h"
 
@@ -25,9 +26,7 @@ public:
     void btnsxClick();
 
     // The totals of the last open, for the report.
-    int TopUpCount() const { return topUpCount_; }
-    Money DepositSum() const { return depositSum_; }
-    Money WithdrawSum() const { return withdrawSum_; }
+    const DepositTotals& LastTotals() const { return totals_; }
 
     // The report of the rows shown, or nothing when there is no row.
     std::optional<TableReport> Report();
@@ -42,9 +41,7 @@ private:
     void btnprintClick();
 
     BoundSql today_;  // the list of the day it was created
-    int topUpCount_ = 0;
-    Money depositSum_;
-    Money withdrawSum_;
+    DepositTotals totals_;
 };
 
 extern FormSlot<tFRMzjk> FRMzjk;

@@ -19,6 +19,8 @@ QString FormatListValue(const QVariant& value, ListFormat format)
         return DateTimeText(DateTimeFromSql(value));
     case ListFormat::ReportTime:
         return DateTimeFromSql(value).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    case ListFormat::MinuteTime:
+        return DateTimeFromSql(value).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     case ListFormat::Money:
         return Money::FromSql(value).ToText();
     case ListFormat::ReportMoney:
@@ -79,15 +81,11 @@ void ListQueryModel::Open(const BoundSql& statement)
     try {
         cursor_ = std::make_unique<RowCursor>(Connection(), statement.sql, statement.values);
         record_ = cursor_->Record();
-        for (const ListColumn& column : columns_) {
-            const int field = record_.indexOf(column.field);
-            int slot = keptFields_.indexOf(field);
-            if (field >= 0 && slot < 0) {
-                slot = int(keptFields_.size());
-                keptFields_ << field;
-            }
-            fieldOfColumn_ << slot;
-        }
+        // Every field is kept: reports and forms read fields the grid does not show.
+        for (int field = 0; field < record_.count(); ++field)
+            keptFields_ << field;
+        for (const ListColumn& column : columns_)
+            fieldOfColumn_ << record_.indexOf(column.field);
         atEnd_ = false;
         Read(BatchSize);
     } catch (...) {

@@ -4,8 +4,9 @@
 // fetched a page at a time) on a connection of the model's own to the program's database,
 // so that a year's list opens as fast as a day's and holds only the rows fetched so far,
 // while the program's own connection stays free for other queries. The model shows the
-// columns it is given, each a field of the statement with a title and a format. Only the
-// fields of the columns are kept (a list's SELECT brings more): Value reads those.
+// columns it is given, each a field of the statement with a title and a format; every
+// field of the statement stays readable through Value (reports print fields the grid does
+// not show).
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -27,6 +28,7 @@ enum class ListFormat {
     Money,        // plain decimal text, no trailing zeros
     Integer,
     ReportTime,   // "yyyy/MM/dd HH:mm"
+    MinuteTime,   // "yyyy-MM-dd HH:mm"
     ReportMoney,  // "##.##", as reports print amounts
 };
 
@@ -63,8 +65,8 @@ public:
     // Reads the rows not yet read.
     void FetchAll();
 
-    // The value of a column's field in a row read so far (invalid for a field no column
-    // shows), and the text the grid shows for a column.
+    // The value of a field of the statement in a row read so far (invalid for an unknown
+    // field), and the text the grid shows for a column.
     QVariant Value(int row, const QString& field) const;
     QString Text(int row, int column) const;
     const QList<ListColumn>& Columns() const { return columns_; }
@@ -86,7 +88,7 @@ private:
     QList<ListColumn> columns_;
     QList<QHash<int, QVariant>> headers_;  // roles set on the column titles (sort marks)
     QList<int> keptFields_;     // the fields of the statement each row keeps, in its order
-    QList<int> fieldOfColumn_;  // per column, its field's place in a kept row (-1: none)
+    QList<int> fieldOfColumn_;  // per column, its field's place in a row (-1: none)
     QSqlDatabase connection_;
     std::unique_ptr<RowCursor> cursor_;
     QSqlRecord record_;

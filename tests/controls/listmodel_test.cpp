@@ -11,13 +11,14 @@ class ListModelTest : public GridRowsTest {
   void OpenAll() { model.Open({"SELECT id, rfkh, name, amount FROM gridrows WHERE id >= ? ORDER BY id", {1}}); }
 };
 
-TEST_P(ListModelTest, ReadsAPageAtATimeAndKeepsTheFieldsOfItsColumns) {
+TEST_P(ListModelTest, ReadsAPageAtATimeAndKeepsEveryFieldOfItsStatement) {
   OpenAll();
   ASSERT_EQ(model.rowCount(), ListQueryModel::BatchSize);
   EXPECT_EQ(model.Text(0, 0), "000007");
   EXPECT_EQ(model.Text(1, 1), "0.5");  // found without regard to case
   EXPECT_EQ(model.Value(2, "RFKH").toString(), "000021");
-  EXPECT_FALSE(model.Value(2, "name").isValid());  // no column shows it
+  EXPECT_TRUE(model.Value(2, "name").isValid());  // no column shows it; a report may print it
+  EXPECT_FALSE(model.Value(2, "nosuchfield").isValid());
   model.FetchAll();
   EXPECT_EQ(model.rowCount(), rows);
   EXPECT_FALSE(model.canFetchMore());

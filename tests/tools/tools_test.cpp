@@ -121,6 +121,11 @@ TEST_P(GenData, WritesNothingBesideItselfAnnouncesItsRowsAndLeavesStatistics) {
 
   WithDatabase(link_, [&](const QSqlDatabase& db) {
     EXPECT_EQ(QueryScalar(db, "SELECT count(*) FROM lssj"), written.captured(1));
+    // Replacements belong to accounts; every row carries a kind the program knows.
+    EXPECT_TRUE(IsQueryEmpty(db, "SELECT 1 FROM hk h WHERE NOT EXISTS (SELECT 1 FROM ryxx r WHERE r.ryid = h.ryid)"));
+    EXPECT_TRUE(IsQueryEmpty(db, "SELECT 1 FROM lssj WHERE xffs NOT IN ('开户押金', '现金交费', '充次交费', '单位补贴', "
+                                 "'补贴扣除', '现金提取', '退还余额', '退还押金', '因错退还', '换卡交费', '正常消费', "
+                                 "'补贴消费', '计次消费', '计时进入', '计时退出', '现金记账', '计次记账')"));
     if (GetParam() == Backend::SQLite)
       EXPECT_FALSE(IsQueryEmpty(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'lssj'"));
     else

@@ -32,6 +32,14 @@ const std::array<Meal, 4> kMeals = {{
     {17 * 60, 19 * 60 + 30, 0.70, 0.50, 16, 36},  // dinner 8 - 18 yuan
 }};
 
+// Rates of the rarer kinds the reports sum.
+constexpr double kWrongChargeRate = 0.0005;    // of the meals: refunded at the desk (因错退还)
+constexpr double kBookedRate = 0.003;          // of the meals: booked instead of paid (现金记账, 计次记账)
+constexpr double kTimedVisitRate = 0.02;       // a person's weekday visit to the timed terminal (计时)
+constexpr double kReplacementRate = 0.0002;    // a person's card replaced on a day
+constexpr double kLostCardShare = 0.7;         // of the replacements: lost (the others are damaged)
+const Money kReplacementFee = Money::FromYuan(10);
+
 const Money kTopUps[] = {Money::FromYuan(100), Money::FromYuan(200), Money::FromYuan(300), Money::FromYuan(500)};
 constexpr int kCountTopUp = 30;
 const Money kCountPrice = Money::FromYuan(8);
@@ -75,7 +83,7 @@ QStringList Departments::allNames() const
 }
 
 Generator::Generator(const Options& options)
-    : options_(options), rng_(options.seed)
+    : options_(options), rng_(options.seed), nextCardNo_(options.staff + 1)
 {
     makeDepartments();
     makeTerminals();
@@ -207,6 +215,10 @@ void Generator::topUp(Person& p, const QDateTime& at, std::vector<Record>& out)
 
 void Generator::spend(Person& p, const QDateTime& at, Money price, std::vector<Record>& out)
 {
+    if (rng_.chance(kBookedRate)) {
+        book(p, at, price, out);
+        return;
+    }
     if (IsCount(p)) {
         if (p.remainingCount < 1)
             topUp(p, at.addSecs(-60), out);
@@ -234,6 +246,80 @@ void Generator::spend(Person& p, const QDateTime& at, Money price, std::vector<R
         r.balance = p.cash;
     }
     out.push_back(r);
+    if (!fromSubsidy && rng_.chance(kWrongChargeRate))
+        refundWrongCharge(p, at.addSecs(30 * 60), price, out);
+}
+
+void Generator::book(Person& p, const QDateTime& at, Money price, std::vector<Record>& out)
+{
+    // The terminal records the meal without touching the purse.
+    ++p.counter;
+    Record r = row(p, at, IsCount(p) ? "计次记账" : "现金记账", "消费");
+    r.terminal = 1 + rng_.below(options_.terminals);
+    if (IsCount(p)) {
+        r.execCnt = 1;
+        r.balance = Money::FromYuan(p.remainingCount);
+    } else {
+        r.amount = price;
+        r.balance = p.cash;
+    }
+    out.push_back(r);
+}
+
+void Generator::refundWrongCharge(Person& p, const QDateTime& at, Money price, std::vector<Record>& out)
+{
+    ++p.counter;
+    p.cash += price;
+    Record r = row(p, at, "因错退还", "增款");
+    r.amount = price;
+    r.balance = p.cash;
+    out.push_back(r);
+}
+
+void Generator::timedVisit(Person& p, const QDate& day, std::vector<Record>& out)
+{
+    // The last terminal charges by the time spent: a free entry, the fee at the exit.
+    const QDateTime entry = At(day, 18 * 60 + rng_.below(120), rng_.below(60));
+    const QDateTime exit = entry.addSecs(60 * (30 + rng_.below(60)));
+    const Money fee = Money::FromYuan(2 + rng_.below(5));
+    if (p.cash < fee)
+        topUp(p, entry.addSecs(-60), out);
+    ++p.counter;
+    Record in = row(p, entry, "计时进入", "消费");
+    in.terminal = options_.terminals;
+    in.balance = p.cash;
+    out.push_back(in);
+    ++p.counter;
+    p.cash -= fee;
+    Record leave = row(p, exit, "计时退出", "消费");
+    leave.terminal = options_.terminals;
+    leave.amount = fee;
+    leave.balance = p.cash;
+    out.push_back(leave);
+}
+
+void Generator::replaceCard(Person& p, const QDateTime& at, std::vector<Record>& out)
+{
+    if (nextCardNo_ > 999999)
+        return;  // no card number left
+    Replacement r;
+    r.ryid = p.ryid;
+    r.oldCard = p.rfkh;
+    r.newCard = QString::asprintf("%06d", nextCardNo_++);
+    r.reason = rng_.chance(kLostCardShare) ? QStringLiteral("卡丢失") : QStringLiteral("卡损坏");
+    r.time = at;
+    r.carried = p.cash;
+    r.fee = r.reason == QStringLiteral("卡丢失") ? kReplacementFee : Money();
+    p.rfkh = r.newCard;
+    p.lost = false;
+    replacements_.push_back(r);
+    if (r.fee.IsZero())
+        return;
+    ++p.counter;
+    Record fee = row(p, at, "换卡交费", "增款");
+    fee.amount = r.fee;
+    fee.balance = p.cash;
+    out.push_back(fee);
 }
 
 void Generator::grantSubsidy(Person& p, const QDateTime& at, std::vector<Record>& out)
@@ -296,8 +382,12 @@ std::vector<Record> Generator::dayRecords(int dayIndex)
             r.balance = p.cash;
             out.push_back(r);
         }
+        if (!IsCount(p) && !weekend && rng_.chance(kTimedVisitRate))
+            timedVisit(p, day, out);
         if (p.cancelled == day)
             cancel(p, At(day, 21 * 60, rng_.below(60)), out);
+        else if (rng_.chance(kReplacementRate))  // after the day's other rows: the next day uses the new card
+            replaceCard(p, At(day, 21 * 60 + 30 + rng_.below(30), rng_.below(60)), out);
     }
     std::stable_sort(out.begin(), out.end(), [](const Record& a, const Record& b) { return a.time < b.time; });
     return out;

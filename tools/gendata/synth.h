@@ -74,6 +74,16 @@ struct Record {
     const char* group = "";   // xfzl
 };
 
+// A card replaced during the year (a row of hk).
+struct Replacement {
+    int ryid = 0;
+    QString oldCard, newCard;
+    QString reason;   // "卡丢失" or "卡损坏"
+    QDateTime time;
+    Money carried;    // the balance moved to the new card
+    Money fee;        // paid for the new card (0 for a damaged card)
+};
+
 class Generator {
 public:
     explicit Generator(const Options& options);
@@ -89,6 +99,9 @@ public:
     // counters of the accounts move on with them.
     std::vector<Record> dayRecords(int day);
 
+    // The cards replaced so far, day by day.
+    const std::vector<Replacement>& replacements() const { return replacements_; }
+
     // How many rows the whole run gives from a generator that has not yielded any yet: a dry
     // run on a copy, so the figure is exact (the top-ups and subsidies depend on the spending).
     std::int64_t countRecords() const;
@@ -101,6 +114,10 @@ private:
     void topUp(Person& p, const QDateTime& at, std::vector<Record>& out);
     void grantSubsidy(Person& p, const QDateTime& at, std::vector<Record>& out);
     void cancel(Person& p, const QDateTime& at, std::vector<Record>& out);
+    void replaceCard(Person& p, const QDateTime& at, std::vector<Record>& out);
+    void refundWrongCharge(Person& p, const QDateTime& at, Money price, std::vector<Record>& out);
+    void timedVisit(Person& p, const QDate& day, std::vector<Record>& out);
+    void book(Person& p, const QDateTime& at, Money price, std::vector<Record>& out);
     Record row(const Person& p, const QDateTime& at, const char* kind, const char* group) const;
 
     Options options_;
@@ -108,6 +125,8 @@ private:
     Departments departments_;
     std::vector<Terminal> terminals_;
     std::vector<Person> people_;
+    std::vector<Replacement> replacements_;
+    int nextCardNo_ = 0;  // the number the next replacement card gets
 };
 
 } // namespace gendata
