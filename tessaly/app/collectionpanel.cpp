@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "terminals/jhsz.h"
 #include "terminals/linktest.h"
+#include "terminals/lscz.h"
 
 #include <QAction>
 #include <QApplication>
@@ -170,4 +171,5 @@ void ConnectTerminalItems(MainFrame* window)
     QObject::connect(window->item(QStringLiteral("N3")), &QAction::triggered, window,
                      [window] { OpenForm(FRmjhsz, window, Showing::Modal); });
     mainWindowHooks().openLinkTest = OpenLinkTest;
+    mainWindowHooks().openBatchDownload = OpenBatchDownload;  // the consumption list's "采集流水"
 }
