@@ -312,11 +312,12 @@ void tFRmlscz::moveAll(QListWidget* from, QListWidget* to)
         to->addItem(from->takeItem(0));
 }
 
-QStringList tFRmlscz::chosenItems() const
+QStringList tFRmlscz::chosenItems(const QString& warningWhenNone) const
 {
     QStringList items;
     for (int i = 0; i < lbjh2->count(); ++i)
         items << lbjh2->item(i)->text();
+    if (items.isEmpty()) ShowWarning(warningWhenNone);
     return items;
 }
 
@@ -344,11 +345,8 @@ void tFRmlscz::EnableCollectButtons(int state)
 void tFRmlscz::btn1Click()
 {
     if (IsRunning()) return;
-    const QStringList items = chosenItems();
-    if (items.isEmpty()) {
-        ShowWarning(QStringLiteral("请选择选择机号！"));
-        return;
-    }
+    const QStringList items = chosenItems(QStringLiteral("请选择选择机号！"));
+    if (items.isEmpty()) return;
     lst1.clear();
     downloadPath_.clear();
     stopRequested_ = false;
@@ -662,11 +660,8 @@ void tFRmlscz::stepsEnded(int done)
 void tFRmlscz::btn3Click()
 {
     if (IsRunning()) return;
-    const QStringList items = chosenItems();
-    if (items.isEmpty()) {
-        ShowWarning(QStringLiteral("选择机号"));
-        return;
-    }
+    const QStringList items = chosenItems(QStringLiteral("选择机号"));
+    if (items.isEmpty()) return;
     // The worker leaves each request's value (or nothing) in `values`; the text is built here.
     using Values = std::array<std::optional<std::int32_t>, std::size(TotalRequests)>;
     auto values = std::make_shared<std::vector<Values>>(std::size_t(items.size()));
@@ -709,11 +704,8 @@ void tFRmlscz::btn3Click()
 void tFRmlscz::btn4Click()
 {
     if (IsRunning()) return;
-    const QStringList items = chosenItems();
-    if (items.isEmpty()) {
-        ShowWarning(QStringLiteral("选择机号！"));
-        return;
-    }
+    const QStringList items = chosenItems(QStringLiteral("选择机号！"));
+    if (items.isEmpty()) return;
     runSteps(
         items,
         [](int terminal, const std::optional<TerminalLink>& link, QString* line) -> std::function<int()> {
@@ -736,11 +728,8 @@ void tFRmlscz::btn4Click()
 void tFRmlscz::btn5Click()
 {
     if (IsRunning()) return;
-    const QStringList items = chosenItems();
-    if (items.isEmpty()) {
-        ShowWarning(QStringLiteral("选择机号！"));
-        return;
-    }
+    const QStringList items = chosenItems(QStringLiteral("选择机号！"));
+    if (items.isEmpty()) return;
     const DeviceClockBytes clock = DeviceClock(now());  // one value for every terminal of the run
     runSteps(
         items,
@@ -760,11 +749,8 @@ void tFRmlscz::btn6Click()
 {
     if (IsRunning()) return;
     if (!AskYesNo(QStringLiteral("警告！是否真的要清除机器内流水,请确认数据已被保存？"), QStringLiteral("提示"))) return;
-    const QStringList items = chosenItems();
-    if (items.isEmpty()) {
-        ShowWarning(QStringLiteral("选择机号！"));
-        return;
-    }
+    const QStringList items = chosenItems(QStringLiteral("选择机号！"));
+    if (items.isEmpty()) return;
     // The collection of a flagged terminal waits while it is erased: an acknowledgement sent
     // after the erase would drop records made since.
     std::vector<std::unique_ptr<TerminalCollectionLock>> locks;

@@ -90,7 +90,8 @@ private:
     struct Step;
     void moveItem(QListWidget* from, QListWidget* to);
     void moveAll(QListWidget* from, QListWidget* to);
-    QStringList chosenItems() const;
+    // The chosen terminals; none: the warning.
+    QStringList chosenItems(const QString& warningWhenNone) const;
     void selectChosen(int index);
 
     // Runs one command per chosen terminal on the loop; `line` gives each one's text line.

@@ -7,6 +7,7 @@
 // record is made while a download process lives: one made between the erase's last look and
 // the erase is lost (the README says so). Seeded and bounded in time.
 #include "collection_rig.h"
+#include "ledger_support.h"
 #include "terminal_db_fixture.h"
 
 #include "core/appdir.h"
@@ -30,32 +31,6 @@ constexpr int RecordsPerTerminal = 40;
 constexpr int Rounds = 6;
 constexpr int FinalTimeoutMs = 120000;
 
-struct RecordKey {
-    int terminal;
-    QString card;
-    int counter;
-    QString time;
-    qlonglong amountFen;
-    bool operator<(const RecordKey& o) const
-    {
-        return std::tie(terminal, card, counter, time, amountFen) < std::tie(o.terminal, o.card, o.counter, o.time, o.amountFen);
-    }
-};
-
-QString CardText(std::uint32_t card) { return QStringLiteral("%1").arg(card, 6, 10, QLatin1Char('0')); }
-
-RecordKey KeyOf(const termsim::TerminalRecord& r)
-{
-    const QString time = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                             .arg(r.time.year)
-                             .arg(r.time.month, 2, 10, QLatin1Char('0'))
-                             .arg(r.time.day, 2, 10, QLatin1Char('0'))
-                             .arg(r.time.hour, 2, 10, QLatin1Char('0'))
-                             .arg(r.time.minute, 2, 10, QLatin1Char('0'))
-                             .arg(r.time.second, 2, 10, QLatin1Char('0'));
-    return {r.terminal, CardText(r.card), r.counter, time, static_cast<qlonglong>(r.amount)};
-}
-
 class DownloadLedgerTest : public CollectionRigTest {
 protected:
     void TearDown() override
@@ -66,30 +41,12 @@ protected:
 
     QProcess& Start(const QString& program, const QStringList& extra = {})
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSALY_HOME", QDir(home()).absolutePath());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QCoreApplication::applicationDirPath() + "/" + program,
-                       QStringList{QString::number(rig->Settings().link.terminalPort)} + extra);
-        EXPECT_TRUE(process->waitForStarted(5000));
-        processes.push_back(std::move(process));
+        processes.push_back(StartTestProgram(
+            program, home(), QStringList{QString::number(rig->Settings().link.terminalPort)} + extra));
         return *processes.back();
     }
 
-    void Stop(std::vector<std::unique_ptr<QProcess>>& which)
-    {
-        for (auto& process : which) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
-                process->waitForFinished(10000);
-            }
-            output += process->readAllStandardOutput();
-        }
-        which.clear();
-    }
+    void Stop(std::vector<std::unique_ptr<QProcess>>& which) { KillAll(which, output); }
 
     void SetDatabaseRefusing(bool refusing)
     {
@@ -115,7 +72,7 @@ TEST_P(DownloadLedgerTest, EveryRecordOnceThroughDownloadsErasesAndTheCollection
         rig->AddRecords(terminals[i], RecordsPerTerminal, 300 + std::uint32_t(i));
         for (const auto& bytes : rig->sim().state(terminals[i]).records) {
             const auto r = termsim::TerminalRecord::fromBytes(bytes);
-            expected.insert(KeyOf(r));
+            expected.insert(KeyOfRecord(r));
             const QString card = CardText(r.card);
             if (!accounts.count(card)) {
                 accounts[card] = int(accounts.size()) + 1;
@@ -157,12 +114,7 @@ TEST_P(DownloadLedgerTest, EveryRecordOnceThroughDownloadsErasesAndTheCollection
     EXPECT_TRUE(QString::fromUtf8(output).contains(QString::fromUtf8("号设备清除数据成功"))) << output.toStdString();
 
     // Every record once, nothing else.
-    std::multiset<RecordKey> rows;
-    QSqlQuery query = NewQuery(db());
-    RunSQL(query, "SELECT xfjh, rfkh, bs, xfsj, xfje FROM lssj", true);
-    while (query.next())
-        rows.insert({query.value(0).toInt(), query.value(1).toString().trimmed(), query.value(2).toInt(),
-                     DateTimeText(DateTimeFromSql(query.value(3))), *MoneyValue(query, 4).ToFen()});
+    const std::multiset<RecordKey> rows = StoredRecordKeys(db());
     EXPECT_EQ(rows.size(), expected.size());
     for (const RecordKey& key : expected)
         EXPECT_EQ(rows.count(key), 1u) << key.card.toStdString() << " counter " << key.counter;
@@ -189,7 +141,7 @@ TEST_P(DownloadLedgerTest, EveryRecordOnceThroughDownloadsErasesAndTheCollection
             ++lines;
             const auto v = ParseRecordLine(text);
             ASSERT_TRUE(v) << name.toStdString() << ": " << text.toStdString();
-            EXPECT_TRUE(expected.count({v->terminal, v->cardNo, v->counter, DateTimeText(v->time), v->amount}))
+            EXPECT_TRUE(expected.count(KeyOfLine(*v)))
                 << text.toStdString();
         }
     }
