@@ -5,6 +5,7 @@
 #include "terminals/jhsz.h"
 #include "terminals/bbbak.h"
 #include "terminals/linktest.h"
+#include "terminals/lscz.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,4 +173,5 @@ void ConnectTerminalItems(MainFrame* window)
                      [window] { OpenForm(FRmjhsz, window, Showing::Modal); });
     mainWindowHooks().openLinkTest = OpenLinkTest;
     mainWindowHooks().openGreyRecords = OpenGreyRecords;
+    mainWindowHooks().openBatchDownload = OpenBatchDownload;  // the consumption list's "采集流水"
 }

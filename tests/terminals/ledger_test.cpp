@@ -6,6 +6,7 @@
 // record, and the terminals hold nothing. Two collector processes collecting the same
 // terminals at once store every record once and lose none. Seeded and bounded in time.
 #include "collection_rig.h"
+#include "ledger_support.h"
 #include "terminal_db_fixture.h"
 
 #include "core/appdir.h"
@@ -31,24 +32,6 @@ constexpr int RecordsPerTerminalForTwoCollectors = 150;
 constexpr int KillRounds = 6;
 constexpr int FinalTimeoutMs = 90000;
 
-struct RecordKey
-{
-    int terminal;
-    QString card;
-    int counter;
-    QString time;
-    qlonglong amountFen;
-    bool operator<(const RecordKey& o) const
-    {
-        return std::tie(terminal, card, counter, time, amountFen) < std::tie(o.terminal, o.card, o.counter, o.time, o.amountFen);
-    }
-};
-
-QString CardText(std::uint32_t card)
-{
-    return QStringLiteral("%1").arg(card, 6, 10, QLatin1Char('0'));
-}
-
 class LedgerTest : public CollectionRigTest
 {
 protected:
@@ -61,31 +44,14 @@ protected:
     // Starts one more collector process.
     QProcess& StartCollector(int dieAfterShown = -1)
     {
-        auto collector = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSALY_HOME", QDir(home()).absolutePath());
-        collector->setProcessEnvironment(env);
-        collector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList args{QString::number(rig->Settings().link.terminalPort)};
         if (dieAfterShown > 0)
             args << QString::number(dieAfterShown);
-        collector->start(QCoreApplication::applicationDirPath() + "/tessaly-test-collector", args);
-        EXPECT_TRUE(collector->waitForStarted(5000));
-        collectors.push_back(std::move(collector));
+        collectors.push_back(StartTestProgram("tessaly-test-collector", home(), args));
         return *collectors.back();
     }
 
-    void StopCollectors()
-    {
-        for (auto& collector : collectors) {
-            if (collector->state() != QProcess::NotRunning) {
-                ::kill(static_cast<pid_t>(collector->processId()), SIGKILL);
-                collector->waitForFinished(10000);
-            }
-            output += collector->readAllStandardOutput();
-        }
-        collectors.clear();
-    }
+    void StopCollectors() { KillAll(collectors, output); }
 
     void SetDatabaseRefusing(bool refusing)
     {
@@ -119,29 +85,15 @@ protected:
     {
         std::set<RecordKey> records;
         for (termsim::TerminalId t : terminals)
-            for (const auto& bytes : rig->sim().state(t).records) {
-                const auto r = termsim::TerminalRecord::fromBytes(bytes);
-                const QString time = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                                         .arg(r.time.year)
-                                         .arg(r.time.month, 2, 10, QLatin1Char('0'))
-                                         .arg(r.time.day, 2, 10, QLatin1Char('0'))
-                                         .arg(r.time.hour, 2, 10, QLatin1Char('0'))
-                                         .arg(r.time.minute, 2, 10, QLatin1Char('0'))
-                                         .arg(r.time.second, 2, 10, QLatin1Char('0'));
-                records.insert({r.terminal, CardText(r.card), r.counter, time, static_cast<qlonglong>(r.amount)});
-            }
+            for (const auto& bytes : rig->sim().state(t).records)
+                records.insert(KeyOfRecord(termsim::TerminalRecord::fromBytes(bytes)));
         return records;
     }
 
     // lssj holds every one of the records exactly once, and nothing else.
     void ExpectEveryRecordOnce(const std::set<RecordKey>& expected)
     {
-        std::multiset<RecordKey> stored;
-        QSqlQuery rows = NewQuery(db());
-        RunSQL(rows, "SELECT xfjh, rfkh, bs, xfsj, xfje FROM lssj", true);
-        while (rows.next())
-            stored.insert({rows.value(0).toInt(), rows.value(1).toString().trimmed(), rows.value(2).toInt(),
-                           DateTimeText(DateTimeFromSql(rows.value(3))), *MoneyValue(rows, 4).ToFen()});
+        const std::multiset<RecordKey> stored = StoredRecordKeys(db());
         EXPECT_EQ(stored.size(), expected.size());
         for (const RecordKey& key : expected)
             EXPECT_EQ(stored.count(key), 1u) << key.card.toStdString() << " counter " << key.counter;
@@ -217,7 +169,7 @@ TEST_P(LedgerTest, EveryRecordOnceWhateverHappens)
         ++lines;
         const auto v = ParseRecordLine(text);
         ASSERT_TRUE(v) << text.toStdString();
-        EXPECT_TRUE(expected.count({v->terminal, v->cardNo, v->counter, DateTimeText(v->time), v->amount}))
+        EXPECT_TRUE(expected.count(KeyOfLine(*v)))
             << text.toStdString();
     }
     EXPECT_GE(lines, static_cast<int>(expected.size()));

@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <array>
+#include <barrier>
 #include <map>
 #include <thread>
 
@@ -420,6 +421,47 @@ TEST_P(StoreRecordTest, RecordStoredMeanwhileElsewhereCountsAsAlreadyStored)
     EXPECT_EQ(QueryScalar(db(), "SELECT bs FROM lssj WHERE rfkh = '000123'"), "43");
     EXPECT_EQ(RowCount("lssjtemp"), 1);
     EXPECT_EQ(Account(7), QStringList({"43", "10", "0", "0"}));
+}
+
+TEST_P(StoreRecordTest, TwoConnectionsStoringOneBatchAtOneInstantBothSucceed)
+{
+    // A download and the collection (or two workstations) with the same batch in hand, released
+    // together round after round: neither fails, and each record has one row.
+    constexpr int Rounds = 200;
+    std::array<std::string, 2> errors;
+    std::barrier together(2);
+    std::vector<std::thread> workstations;
+    for (int w = 0; w < 2; ++w)
+        workstations.emplace_back([&, w] {
+            const QString name = QStringLiteral("at-once-%1").arg(w);
+            try {
+                QSqlDatabase connection = OpenDatabaseLike(db(), name);
+                {
+                    RecordStore store(connection);
+                    for (int round = 0; round < Rounds; ++round) {
+                        QList<RecordTextLine> batch;
+                        for (int r = 0; r < 3; ++r) {
+                            RecordFields f;
+                            f.card = 300 + r;
+                            f.counter = 1 + round;
+                            batch << f.Line();
+                        }
+                        together.arrive_and_wait();
+                        store.StoreBatch(batch, settings);
+                    }
+                }
+                CloseDatabase(connection);
+            } catch (const DbError& e) {
+                errors[w] = e.what();
+                together.arrive_and_drop();
+            }
+        });
+    for (std::thread& t : workstations)
+        t.join();
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    EXPECT_EQ(RowCount("lssj"), Rounds * 3);
+    EXPECT_EQ(QueryScalar(db(), "SELECT COUNT(DISTINCT RecordKey) FROM lssj"), QString::number(Rounds * 3));
 }
 
 TEST_P(StoreRecordTest, TwoConnectionsStoringTheSameBatchesStoreEachRecordOnce)

@@ -1,0 +1,292 @@
+// The batch record download dialog against simulated terminals on the serial line and on TCP:
+// downloads into the run's file and the database, text import, erase with its last check,
+// totals and clocks.
+#include "batch_download_fixture.h"
+
+namespace {
+
+TEST_P(BatchDownload, TwoTerminalsGoToOneFileAndTheDatabaseAndAreFlagged)
+{
+    const auto tcp = rig->AddTcpTerminal(1);
+    const auto serial = rig->AddSerialTerminal(2);
+    rig->AddRecords(tcp, 27, 11);
+    rig->AddRecords(serial, 5, 12);
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)); });
+    tFRmlscz* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), Q("流水操作"));
+    EXPECT_EQ(form->lbjh2->count(), 2);
+    prompts.expect(PromptKind::Information, Q("1号机采集记录完毕\n2号机采集记录完毕\n"), Q("提示"));
+    Run(form, form->btn1);
+
+    EXPECT_EQ(Offsets(tcp), (QList<int>{0, 12, 24, 27}));
+    EXPECT_EQ(Offsets(serial), (QList<int>{0, 5}));
+    EXPECT_EQ(form->DownloadFilePath(), home() + QStringLiteral("Txt/20240305090807.txt"));
+    const QStringList lines = FileLines(form->DownloadFilePath());
+    ASSERT_EQ(lines.size(), 32);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("001")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("002")));
+    EXPECT_EQ(Rows("lssj", 1), 27);
+    EXPECT_EQ(Rows("lssj", 2), 5);
+    EXPECT_TRUE(form->DownloadedFlags[1]);
+    EXPECT_TRUE(form->DownloadedFlags[2]);
+    EXPECT_FALSE(form->DownloadedFlags[3]);
+    const QStringList log = LogTexts();
+    EXPECT_TRUE(log.contains(Q("001号设备采集记录成功")));
+    EXPECT_TRUE(log.contains(Q("002号设备采集记录成功")));
+
+    // Again in the same second: a new file beside the first; nothing stored twice.
+    prompts.expect(PromptKind::Information, Q("1号机采集记录完毕\n2号机采集记录完毕\n"), Q("提示"));
+    Run(form, form->btn1);
+    EXPECT_EQ(form->DownloadFilePath(), home() + QStringLiteral("Txt/20240305090807-2.txt"));
+    EXPECT_EQ(Rows("lssj"), 32);
+
+    // A file imported twice stores nothing new.
+    for (int i = 0; i < 2; ++i) {
+        prompts.chooseFile(form->DownloadFilePath());
+        form->btn2->click();
+        EXPECT_EQ(Rows("lssj"), 32);
+    }
+}
+
+TEST_P(BatchDownload, RecordsTheCollectionStoredAreNotStoredAgain)
+{
+    const auto terminal = rig->AddSerialTerminal(1);
+    rig->AddRecords(terminal, 15, 3);
+    {
+        RecordingMonitor monitor(rig->Settings());
+        TDownRecodeThr thread(DM_main().link, &monitor);
+        thread.SetPaused(0);
+        ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0 && Rows("lssj") == 15; }, Timeout));
+        thread.SetPaused(1);
+    }
+    tFRmlscz* form = Open();
+    ASSERT_NE(form, nullptr);
+    prompts.expect(PromptKind::Information, Q("1号机采集记录完毕\n"), Q("提示"));
+    Run(form, form->btn1);
+    EXPECT_EQ(FileLines(form->DownloadFilePath()).size(), 15);
+    EXPECT_EQ(Rows("lssj"), 15);
+}
+
+// A download that goes wrong part-way: the terminal's failure line and log row, its flag
+// cleared, the lines fetched before stored once; a later text import stores the rest once.
+TEST_P(BatchDownload, AFailedDownloadClearsTheFlagAndTheFileStoresTheRestLater)
+{
+    struct Case {
+        const char* name;
+        int number;
+        std::function<void(termsim::TerminalId)> arrange;
+        int fileLines;   // lines the run's file holds
+        int storedRows;  // rows stored by the download
+    };
+    const Case cases[] = {
+        {"lying count", 1,
+         [this](termsim::TerminalId t) {
+             rig->sim().injectFault(t, {.kind = termsim::FaultKind::LyingBatchCount, .count = 1, .command = GetDownLoadCode});
+         },
+         12, 12},
+        {"bad CRC on request 2", 2, [this](termsim::TerminalId t) { FailDownloadsAfterTheFirst(t); }, 12, 12},
+        {"lssj refusing inserts", 3, [this](termsim::TerminalId) { CreateRefusingTrigger("refuse_lssj", "INSERT", "lssj"); }, 20,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto terminal = rig->AddSerialTerminal(c.number);
+        rig->AddRecords(terminal, 20, std::uint32_t(c.number));
+        tFRmlscz* form = Open({QStringLiteral("%1").arg(c.number, 3, 10, QLatin1Char('0'))});
+        ASSERT_NE(form, nullptr);
+        form->DownloadedFlags[std::size_t(c.number)] = true;  // from an earlier download
+        c.arrange(terminal);
+        prompts.expect(PromptKind::Information, {}, Q("提示"));
+        Run(form, form->btn1);
+        rig->sim().setLogListener({});
+        rig->sim().clearFaults(terminal);
+        const QString path = form->DownloadFilePath();
+        ASSERT_FALSE(prompts.shown().isEmpty());
+        const QString summary = prompts.shown().last().text;
+        EXPECT_TRUE(summary.startsWith(QString::number(c.number) + Q("号机采集记录失败\n"))) << summary.toStdString();
+        EXPECT_EQ(summary.contains(Q("条记录未存入数据库，已保存在") + path + Q("，可用文本导入重新导入")), c.storedRows == 0)
+            << summary.toStdString();
+        EXPECT_FALSE(form->DownloadedFlags[std::size_t(c.number)]);
+        EXPECT_TRUE(LogTexts().contains(QStringLiteral("%1").arg(c.number, 3, 10, QLatin1Char('0')) + Q("号设备采集记录失败")));
+        EXPECT_EQ(FileLines(path).size(), c.fileLines);
+        EXPECT_EQ(Rows("lssj", c.number), c.storedRows);
+        if (c.storedRows == 0) {
+            // The database refuses the import too: only then a message, with its count.
+            prompts.chooseFile(path);
+            prompts.expect(PromptKind::Warning, {}, Q("提示"));
+            form->btn2->click();
+            ASSERT_FALSE(prompts.shown().isEmpty());
+            EXPECT_TRUE(prompts.shown().last().text.startsWith(Q("20条记录未存入数据库："))) << prompts.shown().last().text.toStdString();
+            DropRefusingTrigger("refuse_lssj", "lssj");
+        }
+        // The rest after a full download, then the file of the failed run once more.
+        prompts.expect(PromptKind::Information, QString::number(c.number) + Q("号机采集记录完毕\n"), Q("提示"));
+        Run(form, form->btn1);
+        EXPECT_EQ(Rows("lssj", c.number), 20);
+        prompts.chooseFile(path);
+        form->btn2->click();
+        EXPECT_EQ(Rows("lssj", c.number), 20);
+        form->close();
+        ASSERT_TRUE(WaitFor([] { return FRmlscz.isNull(); }, Timeout));
+    }
+}
+
+// 清除流水 erases only what this dialog downloaded to the end, after one last look.
+TEST_P(BatchDownload, EraseOnlyDownloadedTerminalsWithNothingNewInThem)
+{
+    const auto notDownloaded = rig->AddSerialTerminal(1);
+    const auto storeFailed = rig->AddSerialTerminal(2);
+    const auto grown = rig->AddTcpTerminal(3);
+    const auto downloaded = rig->AddTcpTerminal(4);
+    const auto last = rig->AddSerialTerminal(255);
+    for (auto t : {notDownloaded, storeFailed, grown, downloaded, last})
+        rig->AddRecords(t, 7, std::uint32_t(rig->sim().state(t).number));
+    tFRmlscz* form = Open({"002", "003", "004", "255"});
+    ASSERT_NE(form, nullptr);
+    prompts.expect(PromptKind::Information, Q("2号机采集记录完毕\n3号机采集记录完毕\n4号机采集记录完毕\n255号机采集记录完毕\n"), Q("提示"));
+    Run(form, form->btn1);
+    // 002 again, while the database refuses its rows.
+    form->SpeedButton9->click();
+    form->lbjh1->setCurrentItem(form->lbjh1->findItems("002", Qt::MatchExactly).value(0));
+    form->SpeedButton6->click();
+    rig->AddRecords(storeFailed, 1, 99);
+    CreateRefusingTrigger("refuse_lssj", "INSERT", "lssj");
+    prompts.expect(PromptKind::Information, {}, Q("提示"));
+    Run(form, form->btn1);
+    DropRefusingTrigger("refuse_lssj", "lssj");
+    EXPECT_FALSE(form->DownloadedFlags[2]);
+    rig->AddRecords(grown, 1, 77);  // made after the download
+
+    form->cbb1Select();  // every terminal, in order
+    form->SpeedButton8->click();
+    prompts.answer(Q("警告！是否真的要清除机器内流水,请确认数据已被保存？"), true);
+    prompts.expect(PromptKind::Information,
+                   Q("001号设备未采集记录，不允许清除    \n002号设备未采集记录，不允许清除    \n"
+                     "003号设备未采集记录，不允许清除    \n004号设备清除数据成功    \n255号设备清除数据成功    \n"),
+                   Q("信息"));
+    Run(form, form->btn6);
+    for (auto t : {notDownloaded, storeFailed, grown})
+        EXPECT_EQ(Count(t, ClrDataCode), 0) << int(rig->sim().state(t).number);
+    for (auto t : {downloaded, last}) {
+        EXPECT_EQ(Count(t, ClrDataCode), 1) << int(rig->sim().state(t).number);
+        EXPECT_TRUE(rig->sim().state(t).records.empty());
+    }
+    EXPECT_EQ(rig->sim().state(grown).records.size(), 8u);
+    EXPECT_TRUE(form->DownloadedFlags[4]);  // erasing leaves the flag
+    const QStringList log = LogTexts();
+    EXPECT_TRUE(log.contains(Q("清除004号设备清除数据成功")));
+    EXPECT_TRUE(log.contains(Q("清除001号设备未采集记录，不允许清除")));
+
+    // No: nothing is sent.
+    rig->sim().clearLogs();
+    prompts.answer(Q("警告！是否真的要清除机器内流水,请确认数据已被保存？"), false);
+    form->btn6->click();
+    EXPECT_FALSE(form->IsRunning());
+    EXPECT_TRUE(rig->sim().requests().empty());
+}
+
+TEST_P(BatchDownload, ADownloadSkipsATerminalAnotherProcessCollects)
+{
+    const auto terminal = rig->AddSerialTerminal(1);
+    rig->AddRecords(terminal, 3, 1);
+    // Another workstation's collection holds the terminal.
+    QSqlDatabase other = OpenDatabaseLike(db(), QStringLiteral("other-workstation"));
+    auto held = TerminalCollectionLock::TryTake(other, 1);
+    ASSERT_NE(held, nullptr);
+    tFRmlscz* form = Open();
+    ASSERT_NE(form, nullptr);
+    prompts.expect(PromptKind::Information, Q("1号机正在被其他进程采集，未下载\n"), Q("提示"));
+    Run(form, form->btn1);
+    EXPECT_EQ(Offsets(terminal), QList<int>{});
+    EXPECT_FALSE(form->DownloadedFlags[1]);
+    held.reset();
+    CloseDatabase(other);
+}
+
+TEST_P(BatchDownload, TotalsAndClocks)
+{
+    const auto terminal = rig->AddTcpTerminal(1);
+    const auto silent = rig->AddTcpTerminal(2);
+    rig->sim().setMaxRecords(terminal, 60000);
+    rig->sim().setTotal(terminal, 0x25, 0, 7);
+    rig->sim().setTotal(terminal, 0x25, 1, 0);
+    rig->sim().setTotal(terminal, 0x25, 2, 3);
+    rig->sim().setTotal(terminal, 0x25, 3, 4);
+    rig->sim().setTotal(terminal, 0x25, 4, 5);
+    rig->sim().setTotal(terminal, 0x26, 1, 12345);
+    rig->sim().setTotal(terminal, 0x26, 2, 100);
+    rig->sim().setClock(terminal, {0x20, 0x14, 0x11, 0x16, 0x07, 0x08, 0x30, 0x00});
+    rig->sim().injectFault(silent, {.kind = termsim::FaultKind::WrongReplyCode, .count = 1000});
+    tFRmlscz* form = Open();
+    ASSERT_NE(form, nullptr);
+
+    prompts.expect(PromptKind::Information,
+                   Q("001号设备最大记录数：60000\n001号设备总次数：7\n001号设备总消费次数：0\n001号设备总充值次数：3\n"
+                     "001号设备总消费金额：123.45元\n001号设备总充值金额：1元\n001号设备总计次次数：4\n001号设备总记账次数：5\n"
+                     "\n002号设备获取最大记录数失败\n002号设备获取总次数失败\n002号设备获取总消费次数失败\n002号设备获取总充值次数失败\n"
+                     "002号设备获取总消费金额失败\n002号设备获取总充值金额失败\n002号设备获取总计次次数失败\n002号设备获取总记账次数失败"),
+                   Q("信息"));
+    Run(form, form->btn3);
+
+    prompts.expect(PromptKind::Information, {}, Q("信息"));  // the terminal's clock runs on
+    Run(form, form->btn4);
+    const QString clocks = prompts.shown().last().text;
+    EXPECT_TRUE(clocks.startsWith(Q("001号设备获取时间：2014-11-16 08:30:0"))) << clocks.toStdString();
+    EXPECT_TRUE(clocks.endsWith(Q("  星期七\n002号设备获取时间失败    \n"))) << clocks.toStdString();
+
+    // Sunday 2014-11-16 08:30:00.
+    SetClock([] { return QDateTime(QDate(2014, 11, 16), QTime(8, 30, 0)); });
+    prompts.expect(PromptKind::Information, Q("001号设备校正时间成功    \n002号设备校正时间失败    \n"), Q("信息"));
+    Run(form, form->btn5);
+    EXPECT_EQ(rig->sim().state(terminal).settings[0x50], (termsim::Bytes{0x20, 0x14, 0x11, 0x16, 0x07, 0x08, 0x30, 0x00}));
+
+    // Nothing chosen.
+    form->SpeedButton9->click();
+    prompts.expect(PromptKind::Warning, Q("请选择选择机号！"), Q("提示"));
+    form->btn1->click();
+    prompts.expect(PromptKind::Warning, Q("选择机号"), Q("提示"));
+    form->btn3->click();
+    prompts.expect(PromptKind::Warning, Q("选择机号！"), Q("提示"));
+    form->btn4->click();
+}
+
+TEST_P(BatchDownload, GroupsFillThePicker)
+{
+    rig->AddSerialTerminal(1);
+    rig->AddSerialTerminal(2);
+    rig->AddTcpTerminal(3);
+    ExecCommand("INSERT INTO fz (zm, jh) VALUES (?, ?)", {Q("一楼"), QStringLiteral("001,003")});
+    tFRmlscz* form = Open({"002"});
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->cbb1->count(), 2);
+    EXPECT_EQ(form->cbb1->itemText(0), Q("<所有机号分组>"));
+    form->cbb1->setCurrentIndex(1);
+    form->cbb1Select();
+    EXPECT_EQ(form->lbjh2->count(), 0);
+    ASSERT_EQ(form->lbjh1->count(), 2);
+    EXPECT_EQ(form->lbjh1->item(1)->text(), QStringLiteral("003"));
+    form->cbb1->setCurrentIndex(0);
+    form->cbb1Select();
+    EXPECT_EQ(form->lbjh1->count(), 3);
+}
+
+class BatchDownloadFromProgram : public ProgramTest {};
+
+TEST_P(BatchDownloadFromProgram, TheConsumptionListsOpenerIsSet)
+{
+    ConnectTerminalItems(main);
+    logInAsAdministrator();
+    ASSERT_TRUE(bool(mainWindowHooks().openBatchDownload));
+    mainWindowHooks().openBatchDownload(main);
+    EXPECT_TRUE(runner.opened().contains(QStringLiteral("FRmlscz")));
+    ASSERT_FALSE(FRmlscz.isNull());
+    EXPECT_EQ(FRmlscz->windowTitle(), Q("流水操作"));
+    FRmlscz->close();
+    mainWindowHooks() = MainWindowHooks{};
+}
+
+}  // namespace
+
+TESSALY_DB_TEST_SUITE(BatchDownload);
+TESSALY_DB_TEST_SUITE(BatchDownloadFromProgram);
