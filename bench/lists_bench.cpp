@@ -25,23 +25,11 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include "bench_timing.h"
 
 namespace {
 
 constexpr int Runs = 5;
-
-double MedianMs(const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
-}
 
 // The condition form's search with its defaults: every kind ticked, newest first.
 BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
@@ -144,10 +132,10 @@ int main(int argc, char* argv[])
                                               {QStringLiteral("消费"), from, end});
             ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
             const BoundSql statement = ListStatement(from, end);
-            const double open = MedianMs([&] { model.Open(statement); });
-            const double totals = MedianMs(RunTotals);
-            const double plainOpen = MedianMs([&] { PlainRows(plain, statement); });
-            const double plainTotals = MedianMs([&] { PlainTotals(from, end); });
+            const double open = MedianMs(Runs, [&] { model.Open(statement); });
+            const double totals = MedianMs(Runs, RunTotals);
+            const double plainOpen = MedianMs(Runs, [&] { PlainRows(plain, statement); });
+            const double plainTotals = MedianMs(Runs, [&] { PlainTotals(from, end); });
             std::printf("%-6s %9.1f ms %9.1f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
                         open / plainOpen, totals, plainTotals, totals / plainTotals, qPrintable(count));
         }
