@@ -25,22 +25,11 @@
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/reportsql.h"
+#include "bench_timing.h"
 
 namespace {
 
 constexpr int Runs = 15;
-
-double BestMs(const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return *std::min_element(times.begin(), times.end());
-}
 
 // The statement run directly: every value of every row read.
 int PlainRows(const BoundSql& statement)
@@ -98,7 +87,7 @@ int main(int argc, char* argv[])
         FRMfuncpub().LoadLists();
         FRMfuncpub().CompanyName = QStringLiteral("公司");
 
-        const double build = BestMs([] { tfrmryxx list(nullptr); });
+        const double build = BestMs(Runs, [] { tfrmryxx list(nullptr); });
         tfrmryxx list(nullptr);
         list.resize(1121, 587);
         list.show();
@@ -106,20 +95,20 @@ int main(int argc, char* argv[])
         std::printf("%-28s %9.2f ms\n", "form built and opened", build);
 
         const BoundSql all{AccountListModel::SelectText() + QStringLiteral(" ORDER BY ryid"), {}};
-        const double open = BestMs([&] { list.RefreshAccounts(); });
-        const double plainOpen = BestMs([&] { PlainRows(all); });
+        const double open = BestMs(Runs, [&] { list.RefreshAccounts(); });
+        const double plainOpen = BestMs(Runs, [&] { PlainRows(all); });
         Line("open (every account)", open, plainOpen, list.RowCount());
         AccountListModel alone;
-        const double rowsRead = BestMs([&] { alone.Open(all); });
+        const double rowsRead = BestMs(Runs, [&] { alone.Open(all); });
         Line("  of which the rows read", rowsRead, plainOpen, alone.rowCount());
 
         QTreeWidgetItem* department = LargestDepartment(list);
         list.tvClick(department);
         const BoundSql branch = list.qryryxx->Statement();
-        const double click = BestMs([&] { list.tvClick(department); });
-        const double plainClick = BestMs([&] { PlainRows(branch); });
+        const double click = BestMs(Runs, [&] { list.tvClick(department); });
+        const double plainClick = BestMs(Runs, [&] { PlainRows(branch); });
         Line("tree click (a department)", click, plainClick, list.RowCount());
-        const double attached = BestMs([&] { list.qryryxx->Open(branch); });
+        const double attached = BestMs(Runs, [&] { list.qryryxx->Open(branch); });
         Line("  of which the rows read", attached, plainClick, list.RowCount());
 
         list.RefreshAccounts();
@@ -133,17 +122,17 @@ int main(int argc, char* argv[])
         };
         for (const auto& s : sorts) {
             // Each run sorts the other way round, as a second click does.
-            const double sort = BestMs([&] { list.rzdbgrd1->horizontalHeader()->sectionClicked(s.column); });
+            const double sort = BestMs(Runs, [&] { list.rzdbgrd1->horizontalHeader()->sectionClicked(s.column); });
             const BoundSql ordered{AccountListModel::SelectText() + QString::fromLatin1(s.orderBy), {}};
-            Line(s.what, sort, BestMs([&] { PlainRows(ordered); }), list.RowCount());
+            Line(s.what, sort, BestMs(Runs, [&] { PlainRows(ordered); }), list.RowCount());
         }
         // The first sort of a column makes its keys: the open and that sort together.
         const BoundSql byName{AccountListModel::SelectText() + QStringLiteral(" ORDER BY ryxm"), {}};
-        const double openAndSort = BestMs([&] {
+        const double openAndSort = BestMs(Runs, [&] {
             list.RefreshAccounts();
             list.rzdbgrd1->horizontalHeader()->sectionClicked(2);
         });
-        Line("open, then first sort by name", openAndSort, BestMs([&] { PlainRows(byName); }), list.RowCount());
+        Line("open, then first sort by name", openAndSort, BestMs(Runs, [&] { PlainRows(byName); }), list.RowCount());
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -36,26 +36,11 @@
 #include "core/query.h"
 #include "core/transaction.h"
 #include "core/upgrade.h"
+#include "bench_timing.h"
 
 namespace {
 
 constexpr int Runs = 5;
-
-double Milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double MedianMs(const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) times.push_back(Milliseconds(work));
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
-}
 
 // The sheet's rows: department, person number, name, card number, balance, deposit.
 QList<QStringList> Persons(int count, int firstCard, const QString& prefix)
@@ -137,7 +122,7 @@ void MeasureImport(const QString& folder, const char* name, int persons)
         std::printf("%-10s could not write the sheet (python3-xlwt)\n", name);
         return;
     }
-    const double plain = Milliseconds([&] { PlainInserts(rows); });
+    const double plain = ElapsedMs([&] { PlainInserts(rows); });
     Forget(QStringLiteral("BENCH"));
 
     ImportSettings settings;
@@ -151,10 +136,10 @@ void MeasureImport(const QString& folder, const char* name, int persons)
     settings.operatorName = QStringLiteral("bench");
     int refused = 0;
     double reading = 0;
-    const double imported = Milliseconds([&] {
+    const double imported = ElapsedMs([&] {
         QString why;
         std::optional<XlsSheet> sheet;
-        reading = Milliseconds([&] { sheet = ReadXlsSheet(path, QStringLiteral("Sheet1"), &why); });
+        reading = ElapsedMs([&] { sheet = ReadXlsSheet(path, QStringLiteral("Sheet1"), &why); });
         for (const QStringList& cells : sheet->rows)
             if (!ImportPersonRow(settings, cells).isEmpty()) ++refused;
     });
@@ -207,14 +192,14 @@ void MeasureDetail(const char* name)
     const QString cardNo = QueryScalar(QStringLiteral("select rfkh from ryxx where ryid = ?"), {ryid});
     QSqlDatabase plain = OpenDatabaseLike(DM_main().acn, QStringLiteral("plain"));
     double building = 0;
-    const double shown = MedianMs([&] {
+    const double shown = MedianMs(Runs, [&] {
         std::unique_ptr<tFRmryxxmx> form;
-        building = Milliseconds([&] { form = std::make_unique<tFRmryxxmx>(nullptr, ryid); });
+        building = ElapsedMs([&] { form = std::make_unique<tFRmryxxmx>(nullptr, ryid); });
         form->FormShow();
     });
-    const double direct = MedianMs([&] { PlainDetail(plain, ryid, cardNo); });
+    const double direct = MedianMs(Runs, [&] { PlainDetail(plain, ryid, cardNo); });
     // The record pages' models alone, without grids: what the rows cost apart from the views.
-    const double models = MedianMs([&] {
+    const double models = MedianMs(Runs, [&] {
         const QList<ListColumn> columns = {{QStringLiteral("xfsj"), QStringLiteral("xfsj")}};
         for (const char* condition : {" and l.xfzl <> ?", " and l.xfzl = ?", ""}) {
             ShortListModel model(columns);

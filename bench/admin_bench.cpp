@@ -37,23 +37,12 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include "bench_timing.h"
 
 namespace {
 
 constexpr int BackupRounds = 2;
 constexpr int ListRounds = 5;
-
-double BestMs(int rounds, const std::function<void()>& work)
-{
-    double best = 1e15;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 void Report(const char* what, double measuredMs, const char* baseline, double baselineMs, double goal)
 {

@@ -1,35 +1,43 @@
-// Timing and memory figures of the benchmark programs: the median of a number of runs, and the
-// peak resident memory of the process.
+// Timing and memory figures of the benchmarks: one run of a piece of work, the median or the
+// best of several (the best where the machine may be shared and only the undisturbed run
+// counts), and the peak resident memory of the process.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QFile>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
 
+inline double ElapsedMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 // The median of `runs` results of `measure`.
-inline double MedianOf(const std::function<double()>& measure, int runs = 5)
+inline double MedianOf(int runs, const std::function<double()>& measure)
 {
     std::vector<double> results;
-    for (int i = 0; i < runs; ++i)
-        results.push_back(measure());
+    for (int i = 0; i < runs; ++i) results.push_back(measure());
     std::sort(results.begin(), results.end());
     return results[std::size_t(runs / 2)];
 }
 
-// The median time of `runs` runs of `work`, in milliseconds.
-inline double MedianMs(const std::function<void()>& work, int runs = 5)
+inline std::vector<double> SortedRunsMs(int runs, const std::function<void()>& work)
 {
-    return MedianOf(
-        [&] {
-            QElapsedTimer timer;
-            timer.start();
-            work();
-            return timer.nsecsElapsed() / 1e6;
-        },
-        runs);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(ElapsedMs(work));
+    std::sort(times.begin(), times.end());
+    return times;
 }
+
+inline double MedianMs(int runs, const std::function<void()>& work) { return SortedRunsMs(runs, work)[runs / 2]; }
+
+inline double BestMs(int runs, const std::function<void()>& work) { return SortedRunsMs(runs, work).front(); }
 
 // The process's peak resident memory so far (VmHWM), in MB.
 inline double PeakMegabytes()

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <cstdio>
 #include <xlsxwriter.h>
+#include "bench_timing.h"
 
 namespace {
 
@@ -43,16 +44,7 @@ void Fill(const QSqlDatabase& db, int rows) {
   transaction.Commit();
 }
 
-double Seconds(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int round = 0; round < Rounds; ++round) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    best = std::min(best, timer.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
+double Seconds(const std::function<void()>& work) { return BestMs(Rounds, work) / 1e3; }
 
 void WriteAlone(const QList<QList<QByteArray>>& cells, const QString& path) {
   lxw_workbook_options options{};

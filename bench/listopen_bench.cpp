@@ -20,6 +20,7 @@
 #include <QFile>
 #include <cstdio>
 #include <sys/resource.h>
+#include "bench_timing.h"
 
 namespace {
 
@@ -35,17 +36,6 @@ long PeakKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-double BestMs(const std::function<void()>& work) {
-  double best = 1e12;
-  for (int round = 0; round < Rounds; ++round) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    best = std::min(best, timer.nsecsElapsed() / 1e6);
-  }
-  return best;
 }
 
 }  // namespace
@@ -79,12 +69,12 @@ int main(int argc, char** argv) {
     TMacroQuery list;
     list.SetSQL(ListSql);
     list.SetParams({{"dFrom", period.from}, {"dTo", end}, {"sOrderBy", "Q.xfsj"}});
-    const double listMs = BestMs([&] { list.Open(); });
+    const double listMs = BestMs(Rounds, [&] { list.Open(); });
     const int shown = list.rowCount();
     const long listPeak = PeakKb();
 
     QSqlDatabase direct = OpenDatabaseLike(DM_main().acn, "direct");
-    const double directMs = BestMs([&] {
+    const double directMs = BestMs(Rounds, [&] {
       QSqlQuery query = NewQuery(direct);
       query.setForwardOnly(true);
       RunSQL(query, DirectSql, true, {period.from, end});

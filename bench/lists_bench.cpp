@@ -28,6 +28,7 @@
 #include <functional>
 #include <libpq-fe.h>
 #include <vector>
+#include "bench_timing.h"
 
 namespace {
 
@@ -172,10 +173,10 @@ int main(int argc, char* argv[])
                                               {QStringLiteral("消费"), from, end});
             ListQueryModel model(GridColumns());
             const BoundSql statement = ListStatement(from, end);
-            const double open = MedianMs([&] { model.Open(statement); }, Runs);
-            const double plainOpen = MedianOf([&] { return PlainRowsMs(plain, statement); }, Runs);
-            const double totals = opensOnly ? 0 : MedianMs(RunTotals, Runs);
-            const double plainTotals = opensOnly ? 1 : MedianMs([&] { PlainTotals(from, end); }, Runs);
+            const double open = MedianMs(Runs, [&] { model.Open(statement); });
+            const double plainOpen = MedianOf(Runs, [&] { return PlainRowsMs(plain, statement); });
+            const double totals = opensOnly ? 0 : MedianMs(Runs, RunTotals);
+            const double plainTotals = opensOnly ? 1 : MedianMs(Runs, [&] { PlainTotals(from, end); });
             std::printf("%-6s %9.2f ms %9.2f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
                         open / plainOpen, totals, plainTotals, totals / plainTotals, qPrintable(count));
         }

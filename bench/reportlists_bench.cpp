@@ -48,7 +48,7 @@ namespace {
 double WarmMedianMs(const std::function<void()>& work)
 {
     work();
-    return MedianMs(work);
+    return MedianMs(5, work);
 }
 
 // A step between slices that notes the longest slice.

@@ -19,8 +19,10 @@
 #include <cstring>
 
 #include "accounts/accountselection.h"
+#include "accounts/cardissue.h"
 #include "accounts/cardname.h"
 #include "accounts/cardwritefailure.h"
+#include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
 #include "core/cardstates.h"
 #include "core/clock.h"
@@ -46,34 +48,8 @@ const QString kAddMode = QStringLiteral("add");
 const QString kSixZeros = QStringLiteral("000000");
 constexpr int kCountCardLevel = 'K';
 const QDate kDefaultValidity(2099, 1, 1);
-
-int Port() { return FRMfuncpub().ReaderPort; }
-int Baud() { return FRMfuncpub().ReaderBaud; }
-
-QLineEdit* NamedEdit(QWidget* parent, const char* name, int maxLength, bool digitsOnly = false)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    // `edtrfkhKeyPress`: digits and backspace only, so amounts are whole yuan.
-    if (digitsOnly)
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    return edit;
-}
-
-QComboBox* NamedList(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
-QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
+// `edtrfkhKeyPress`: digits and backspace only, so amounts are whole yuan.
+const QString kDigits = QStringLiteral("0-9");
 
 // The edit shows upper case whatever is typed.
 void TypeUpperCase(QLineEdit* edit)
@@ -162,30 +138,30 @@ tfrmaddryxx::tfrmaddryxx(QWidget* owner, const QString& editMode, AccountSelecti
     : QDialog(owner),
       edtrybh(NamedEdit(this, "edtrybh", 10)),
       edtryxm(NamedEdit(this, "edtryxm", 8)),
-      edtrfkh(NamedEdit(this, "edtrfkh", 6, true)),
+      edtrfkh(TypedEdit(this, "edtrfkh", 6, kDigits)),
       btnAutoCardNo(NewButton(this, "btnAutoCardNo", QStringLiteral("自动"))),
-      cbbmmc(NamedList(this, "cbbmmc")),
+      cbbmmc(NamedCombo(this, "cbbmmc")),
       btn1(NewButton(this, "btn1", QStringLiteral("..."))),
-      cbbCardType(NamedList(this, "cbbCardType")),
-      cbbLeave(NamedList(this, "cbbLeave")),
+      cbbCardType(NamedCombo(this, "cbbCardType")),
+      cbbLeave(NamedCombo(this, "cbbLeave")),
       lblCS(NamedLabel(this, "lblCS", QStringLiteral("充值次数："))),
-      edtExecCnt(NamedEdit(this, "edtExecCnt", 7, true)),
+      edtExecCnt(TypedEdit(this, "edtExecCnt", 7, kDigits)),
       lblJF(NamedLabel(this, "lblJF", QStringLiteral("预存金额："))),
-      edtrfye(NamedEdit(this, "edtrfye", 7, true)),
-      edtyj(NamedEdit(this, "edtyj", 3, true)),
-      cbzhiwu(NamedList(this, "cbzhiwu")),
-      cbmz(NamedList(this, "cbmz")),
-      cbjg(NamedList(this, "cbjg")),
+      edtrfye(TypedEdit(this, "edtrfye", 7, kDigits)),
+      edtyj(TypedEdit(this, "edtyj", 3, kDigits)),
+      cbzhiwu(NamedCombo(this, "cbzhiwu")),
+      cbmz(NamedCombo(this, "cbmz")),
+      cbjg(NamedCombo(this, "cbjg")),
       edt2(NamedEdit(this, "edt2", 20)),
-      edt1(NamedEdit(this, "edt1", 18, true)),
+      edt1(TypedEdit(this, "edt1", 18, kDigits)),
       edt3(NamedEdit(this, "edt3", 20)),
       dtp1(new QDateEdit(this)),
-      edt7(NamedEdit(this, "edt7", 6, true)),
+      edt7(TypedEdit(this, "edt7", 6, kDigits)),
       lblLimitCnt(NamedLabel(this, "lblLimitCnt", QStringLiteral("每日限额："))),
-      edtxfxe(NamedEdit(this, "edtxfxe", 7, true)),
+      edtxfxe(TypedEdit(this, "edtxfxe", 7, kDigits)),
       lblLimitCnt1(NamedLabel(this, "lblLimitCnt1", QStringLiteral("元"))),
       lblBL(NamedLabel(this, "lblBL", QStringLiteral("卡内保留金额："))),
-      edt6(NamedEdit(this, "edt6", 7, true)),
+      edt6(TypedEdit(this, "edt6", 7, kDigits)),
       lblBLDW(NamedLabel(this, "lblBLDW", QStringLiteral("元"))),
       se1(new QSpinBox(this)),
       se2(new QSpinBox(this)),
@@ -618,7 +594,10 @@ void tfrmaddryxx::addAccount(const Entry& entry)
         return;
     }
     const CardAccountRecord record = accountRecord(entry);
-    if (OpenCard(Port(), Baud(), &record) != 1) {
+    const QString kind = QStringLiteral("新开帐户");
+    const QString amount = OpeningText(entry.countCard, entry.counts, entry.paid);
+    if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
+        UndoFailedIssue(record.cardNo, kind, amount);
         ShowError(QStringLiteral("开卡失败"), kPrompt);
         return;
     }
@@ -626,7 +605,7 @@ void tfrmaddryxx::addAccount(const Entry& entry)
     try {
         ryid = storeNewAccount(entry);
     } catch (const DbError&) {
-        undoIssue(entry);
+        SettleIssueNotRecorded(record.cardNo, kind, amount);
         return;
     }
     list_.AccountAdded(ryid);
@@ -666,25 +645,6 @@ qint64 tfrmaddryxx::storeNewAccount(const Entry& entry)
     WriteLog(entry.cardNo + QStringLiteral("(新开帐户成功)"), QString::fromUtf8(kLogAccount));
     transaction.Commit();
     return ryid;
-}
-
-// The database did not take the new account: the card just issued is cleared again while it
-// lies on the reader (checked by its number), and the operator is told, with the line kept
-// in the local file.
-void tfrmaddryxx::undoIssue(const Entry& entry)
-{
-    CardWriteFailure failure{entry.cardNo, QStringLiteral("新开帐户"), OpeningText(entry.countCard, entry.counts, entry.paid), 0, {}};
-    CardOnReader card;
-    bool cleared = false;
-    if (ReadCardBasic(Port(), Baud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) == 1 &&
-        CardNoText(card.cardNo) == entry.cardNo) {
-        // A clearing that stops after the header was blanked leaves a card that reads as blank.
-        cleared = ClearCard(Port(), Baud()) == 1 ||
-                  (ReadCardBasic(Port(), Baud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) == 1 &&
-                   card.cardNo == 0);
-    }
-    failure.outcome = cleared ? QStringLiteral("卡片已清除") : QStringLiteral("卡片未能清除，请收回此卡");
-    ReportCardWriteFailure(failure);
 }
 
 void tfrmaddryxx::printReceipt(const Entry& entry) const
@@ -737,7 +697,7 @@ void tfrmaddryxx::modifyAccount(const Entry& entry)
         return;
     }
     const CardEditRecord record = editRecord(entry);
-    if (EditCard(Port(), Baud(), &record) != 1) {
+    if (EditCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         ShowError(QStringLiteral("修改卡信息失败"), kPrompt);
         return;
     }

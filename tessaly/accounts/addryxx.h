@@ -89,7 +89,6 @@ private:
     void modifyAccount(const Entry& entry);
     qint64 storeNewAccount(const Entry& entry);
     void storeChanges(const Entry& entry);
-    void undoIssue(const Entry& entry);
     void printReceipt(const Entry& entry) const;
     CardAccountRecord accountRecord(const Entry& entry) const;
     CardEditRecord editRecord(const Entry& entry) const;

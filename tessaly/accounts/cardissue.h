@@ -1,17 +1,11 @@
 #pragma once
-// What every card issue shares: the holder's name in the card's GBK bytes, the quiet read of
-// the card on the reader, and the rule for an issued card that the database did not take:
-// the card is cleared again while it still lies on the reader (checked by its number), so
-// that no live card exists that the database does not know.
-#include <QByteArray>
+// The rule for an issued card that the database did not take, shared by every card issue
+// (the list's single and batch issue, the new account): the card is cleared again while it
+// still lies on the reader (checked by its number), so that no live card exists that the
+// database does not know; the operator is told and the line goes to the local file.
 #include <QString>
 
 #include <optional>
-
-// The holder's name as the card holds it: GBK bytes, cut to `size` bytes at a character
-// boundary (a double-byte character is never split) and padded on the right with `pad`.
-// Nothing when GBK cannot hold a character of the name.
-std::optional<QByteArray> CardNameBytes(const QString& name, char pad, int size = 8);
 
 // The card number of the card on the reader with the card key loaded first, without telling
 // the operator anything: 0 for a blank card, nothing when the reader cannot read a card.
@@ -23,8 +17,8 @@ bool ClearIssuedCard(int cardNo);
 
 // An issue whose card was written but whose database writes failed: the card is cleared
 // again (ClearIssuedCard); the error names card, kind, amount and counter and what became of
-// the card, and the same line goes to the local file of card writes the database did not take.
-// Returns whether the card was cleared.
+// the card ("，卡片已清除" or "，卡片未能清除，请收回此卡"), and the same line goes to the local
+// file of card writes the database did not take. Returns whether the card was cleared.
 bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amount);
 
 // An issue whose card write failed: a card that reads as issued all the same (the write

@@ -1,5 +1,6 @@
 #include "accounts/formparts.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,21 +9,40 @@
 
 #include "core/funcpub.h"
 
-QLineEdit* ShownEdit(QWidget* parent, const char* name)
+QLineEdit* NamedEdit(QWidget* parent, const char* name, int length)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
+    if (length > 0) edit->setMaxLength(length);
+    return edit;
+}
+
+QLineEdit* ShownEdit(QWidget* parent, const char* name)
+{
+    QLineEdit* edit = NamedEdit(parent, name);
     edit->setReadOnly(true);
     return edit;
 }
 
 QLineEdit* TypedEdit(QWidget* parent, const char* name, int length, const QString& allowed)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(length);
+    QLineEdit* edit = NamedEdit(parent, name, length);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QLatin1Char('[') + allowed + QStringLiteral("]*")), edit));
     return edit;
+}
+
+QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QComboBox* NamedCombo(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
 }
 
 void AddField(QGridLayout* grid, int row, int column, const QString& caption, QWidget* control)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "accounts/accountselection.h"
+#include "accounts/cardissue.h"
 #include "accounts/cardname.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
@@ -353,9 +354,8 @@ void tFRmhk::recordReplacement(const Replacement& r)
 // not possible, the card is named in the local file.
 void tFRmhk::undoCardAfterFailure(const Replacement& r, const QString& reason)
 {
-    int cardNo = 0, cash = 0, subsidy = 0, counter = 0;
-    const bool onReader = ReadCardBasic(ReaderPort(), ReaderBaud(), &cardNo, &cash, &subsidy, &counter) == 1 && CardNoText(cardNo) == r.newNo;
-    if (onReader && ClearCard(ReaderPort(), ReaderBaud()) == 1) {
+    const std::optional<int> newNo = ParseCardNo(r.newNo);
+    if (newNo && ClearIssuedCard(*newNo)) {
         ShowError(QStringLiteral("换卡失败，新卡已清除：") + reason, kPrompt);
         return;
     }

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include "accounts/formparts.h"
 #include "accounts/personnelimport.h"
 #include "accounts/xlssheet.h"
 #include "core/appdir.h"
@@ -32,18 +33,9 @@ const QString kPrompt = QStringLiteral("提示");
 
 QLineEdit* DigitEdit(QWidget* parent, const char* name, int maxLength, const QString& text)
 {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    QLineEdit* edit = TypedEdit(parent, name, maxLength, QStringLiteral("0-9"));
+    edit->setText(text);
     return edit;
-}
-
-QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
 }
 
 int ColumnOf(const QLineEdit* edit) { return edit->text().trimmed().toInt(); }

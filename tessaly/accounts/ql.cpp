@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "accounts/formparts.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "core/query.h"
@@ -20,21 +21,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 constexpr int kCountCardLevel = 75;  // 'K'
-
-QLineEdit* ShownEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setReadOnly(true);
-    return edit;
-}
-
-QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
 QString HolderStateText(int state)
 {

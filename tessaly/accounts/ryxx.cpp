@@ -29,6 +29,7 @@
 
 #include "accounts/accountlistmodel.h"
 #include "accounts/cardissue.h"
+#include "accounts/cardname.h"
 #include "accounts/moresub.h"
 #include "controls/excelexport.h"
 #include "core/cardstates.h"
@@ -119,12 +120,12 @@ RowRecord CardRecordOfRow(const QSqlQuery& row)
         return out;
     }
     r.cardNo = *cardNo;
-    const std::optional<QByteArray> name = CardNameBytes(TextValue(row, QStringLiteral("ryxm")), ' ');
+    const std::optional<CardNameBytes> name = CardName(TextValue(row, QStringLiteral("ryxm")), ' ');
     if (!name) {
         out.refused = QStringLiteral("姓名含有卡片无法保存的字符");
         return out;
     }
-    std::memcpy(r.name, name->constData(), sizeof r.name);
+    std::memcpy(r.name, name->data(), sizeof r.name);
     const auto whole = [&row](const char* field) {
         return int(MoneyValue(row, QString::fromLatin1(field)).units() / Money::kUnitsPerYuan);
     };

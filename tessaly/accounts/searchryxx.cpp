@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "accounts/accountselection.h"
+#include "accounts/formparts.h"
 #include "accounts/listgrid.h"
 #include "accounts/shownform.h"
 #include "controls/excelexport.h"
@@ -33,22 +34,6 @@ const QString kNothingFound = QStringLiteral("条件下无可用信息");
 // The balance query reads what its grid and its report show, never the password.
 const QString kBalanceColumns =
     QStringLiteral("rfkh, CardType, rybh, ryxm, bmmc, UserGB, SurCnt, rfye, Mrfye, yj, khrq");
-
-QLineEdit* FilteredEdit(QWidget* parent, const char* name, int maxLength, const QString& keys)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) edit->setMaxLength(maxLength);
-    if (!keys.isEmpty()) edit->setValidator(new QRegularExpressionValidator(QRegularExpression(keys), edit));
-    return edit;
-}
-
-QComboBox* NamedCombo(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
 
 QCheckBox* NamedCheck(QWidget* parent, const char* name, const QString& caption)
 {
@@ -88,13 +73,13 @@ tfrmsearchryxx::tfrmsearchryxx(QWidget* owner, AccountSelection* list)
       cbbmmc(NamedCombo(this, "cbbmmc")),
       cbbCardType(NamedCombo(this, "cbbCardType")),
       cbbLeave(NamedCombo(this, "cbbLeave")),
-      edtrybh(FilteredEdit(this, "edtrybh", 0, {})),
-      edtryxm(FilteredEdit(this, "edtryxm", 0, {})),
-      edtrfkh(FilteredEdit(this, "edtrfkh", 6, QStringLiteral("[0-9]*"))),
+      edtrybh(NamedEdit(this, "edtrybh")),
+      edtryxm(NamedEdit(this, "edtryxm")),
+      edtrfkh(TypedEdit(this, "edtrfkh", 6, QStringLiteral("0-9"))),
       btn3(NewButton(this, "btn3", QStringLiteral("读卡"))),
-      edt1(FilteredEdit(this, "edt1", 18, {})),
+      edt1(NamedEdit(this, "edt1", 18)),
       cbbjf1(NamedCombo(this, "cbbjf1")),
-      edtrfye(FilteredEdit(this, "edtrfye", 0, QStringLiteral("[0-9.]*"))),
+      edtrfye(TypedEdit(this, "edtrfye", 0, QStringLiteral("0-9."))),
       cb1(NamedCheck(this, "cb1", QStringLiteral("未提交"))),
       cb2(NamedCheck(this, "cb2", QStringLiteral("正常"))),
       cb3(NamedCheck(this, "cb3", QStringLiteral("解挂未完全"))),

@@ -336,26 +336,31 @@ TEST_P(AccountEntryTest, NoCardNumberIsProposedPastTheLastSixDigitOne)
 }
 
 // OpenCard writes the header last: a card write that fails at any of its transactions leaves
-// a card that still reads as blank, nothing is stored, and the same input can be sent again.
+// a card that still reads as blank, and one that took the write although its reply came back
+// garbled is cleared again; nothing is stored, and the same input can be sent again.
 TEST_P(AccountEntryTest, AFailedIssueAtAnyTransactionStoresNothingAndCanBeRepeated)
 {
-    for (int k = 1; k <= kOpenCardTransactions; ++k) {
-        SCOPED_TRACE(testing::Message() << "transaction " << k);
-        placeBlankCard(std::uint8_t(k));
-        tfrmaddryxx* form = openAdd();
-        fillNew(form, QStringLiteral("孙八"), QStringLiteral("50"), QStringLiteral("10"));
-        reader_.injectFault(kBlankCheckTransactions + k, {readersim::Fault::ErrorReply});
-        prompts.expect(PromptKind::Error, QStringLiteral("开卡失败"), QStringLiteral("提示"));
-        form->btnSub->click();
-        reader_.clearFaults();
-        EXPECT_EQ(cardOnReader().cardNo, 0);
-        EXPECT_EQ(rows("ryxx"), k - 1);
-        EXPECT_EQ(form->edtryxm->text(), QStringLiteral("孙八"));
-        prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：50 元"));
-        form->btnSub->click();
-        expectReconciled(k);
-        delete form;
+    int issued = 0;
+    for (const readersim::Fault fault : {readersim::Fault::ErrorReply, readersim::Fault::BadCrc}) {
+        for (int k = 1; k <= kOpenCardTransactions; ++k) {
+            SCOPED_TRACE(testing::Message() << "fault " << int(fault) << " at transaction " << k);
+            placeBlankCard(std::uint8_t(k));
+            tfrmaddryxx* form = openAdd();
+            fillNew(form, QStringLiteral("孙八"), QStringLiteral("50"), QStringLiteral("10"));
+            reader_.injectFault(kBlankCheckTransactions + k, {fault});
+            prompts.expect(PromptKind::Error, QStringLiteral("开卡失败"), QStringLiteral("提示"));
+            form->btnSub->click();
+            reader_.clearFaults();
+            EXPECT_EQ(cardOnReader().cardNo, 0);
+            EXPECT_EQ(rows("ryxx"), issued);
+            EXPECT_EQ(form->edtryxm->text(), QStringLiteral("孙八"));
+            prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：50 元"));
+            form->btnSub->click();
+            expectReconciled(++issued);
+            delete form;
+        }
     }
+    EXPECT_TRUE(failureFileText().isEmpty());
 }
 
 TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
@@ -437,12 +442,12 @@ TEST_P(AccountEntryTest, OnlyTheIssuedCardIsClearedAgain)
 }
 
 // The clearing after a failed database write meets a card fault at each of its transactions:
-// the read that checks the number (7), then ClearCard (6), which blanks the header first. Once
-// the header is blank the card no longer names the account and counts as cleared.
+// the card key and the read that checks the number (1 + 7), then ClearCard (6), which blanks the
+// header first. Once the header is blank the card no longer names the account and counts as cleared.
 TEST_P(AccountEntryTest, TheClearingAfterAFailedIssueMeetsAFaultAtEachTransaction)
 {
     InstallDatabaseSwitch(backend());
-    constexpr int kCheckRead = 7, kClearCard = 6;
+    constexpr int kCheckRead = 1 + 7, kClearCard = 6;
     const int before = kBlankCheckTransactions + kOpenCardTransactions;
     for (int k = 1; k <= kCheckRead + kClearCard; ++k) {
         SCOPED_TRACE(testing::Message() << "transaction " << k << " of the clearing");

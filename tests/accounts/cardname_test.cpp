@@ -23,6 +23,8 @@ TEST(CardName, GbkBytesCutAtACharacterAndPadded)
         {"一二三四五", '\0', "d2bbb6fec8fdcbc4"},
         // Nine bytes: the fourth character does not fit whole and is left out.
         {"A一二三四", '\0', "41d2bbb6fec8fd00"},
+        {"abc张三丰", ' ', "616263d5c5c8fd20"},
+        {"", ' ', "2020202020202020"},
     };
     for (const auto& c : cases) {
         const std::optional<CardNameBytes> bytes = CardName(QString::fromUtf8(c.name), c.padding);

@@ -196,8 +196,9 @@ TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
         placeBlankCard();
         TestSelection list(1);
         tFRmhk* form = open(list);
-        // SetMacPW and a blank read (2), OpenCard (8), the read of the new card (7), then ClearCard.
-        if (clearFails) reader_.injectFault(2 + 8 + 7 + 1, {readersim::Fault::ErrorReply});
+        // SetMacPW and a blank read (2), OpenCard (8), SetMacPW and the read of the new card
+        // (1 + 7), then ClearCard, which fails at its first transaction with nothing wiped.
+        if (clearFails) reader_.injectFault(2 + 8 + 1 + 7 + 1, {readersim::Fault::ErrorReply});
         form->btnselectbmmc->click();
         reader_.clearFaults();
         ASSERT_EQ(prompter.prompts.size(), 2) << prompter.Texts().join(QLatin1Char('|')).toStdString();

@@ -6,47 +6,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-
+#include "account_fixture.h"
 #include "accounts/ql.h"
-#include "core/funcpub.h"
 #include "core/query.h"
-#include "core/upgrade.h"
-#include "formtest.h"
-#include "reader_fixture.h"
 
 namespace {
 
-using corvash_test::kBaud;
-using corvash_test::kPort;
-
-constexpr int kSector = 2;
-
-class CardInformationTest : public DbFormTest {
+class CardInformationTest : public AccountFormTest {
 protected:
-    void SetUp() override
-    {
-        DbFormTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        RunStartupUpgrade();
-        comDir_ = corvash_test::UniqueComDir();
-        ::setenv("TESSALY_COM_DIR", comDir_.c_str(), 1);
-        port_ = std::make_unique<readersim::PtyPort>(reader_, comDir_, kPort);
-        TFRMfuncpub& shared = FRMfuncpub();
-        shared.ReaderPort = kPort;
-        shared.ReaderBaud = kBaud;
-        shared.CardPassword = QString::fromLatin1(corvash_test::kFactoryKeyText);
-        ASSERT_EQ(SetSector(kSector), 1);
-    }
     void TearDown() override
     {
         if (FRMql) delete FRMql.data();
-        FRMfuncpub().CardPassword.clear();
-        port_.reset();
-        std::filesystem::remove_all(comDir_);
-        DbFormTest::TearDown();
+        AccountFormTest::TearDown();
     }
 
     void placeCard(const readersim::CardAccount& account, bool marker = false)
@@ -63,12 +34,6 @@ protected:
         FRMql->btn1->click();
         return FRMql.data();
     }
-
-    readersim::Reader reader_;
-
-private:
-    std::filesystem::path comDir_;
-    std::unique_ptr<readersim::PtyPort> port_;
 };
 
 readersim::CardAccount MoneyCard()

@@ -25,7 +25,6 @@
 #include "programtest.h"
 #include "app/mainwindow.h"
 #include "accounts/accountlistmodel.h"
-#include "accounts/cardissue.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
 #include "accounts/moresub.h"
@@ -112,29 +111,6 @@ protected:
 
     std::map<int, readersim::Card> blankCards_;
 };
-
-TEST(CardNameBytes, GbkCutAtACharacterAndPadded)
-{
-    const struct {
-        const char* name;
-        char pad;
-        const char* bytes;  // hex
-    } cases[] = {
-        {"张三", ' ', "d5c5c8fd20202020"},
-        {"张三", '\0', "d5c5c8fd00000000"},
-        {"ABCDEFGHIJ", ' ', "4142434445464748"},
-        {"一二三四五", ' ', "d2bbb6fec8fdcbc4"},
-        {"abc张三丰", ' ', "616263d5c5c8fd20"},  // 丰 would be split: left out, padded
-        {"", ' ', "2020202020202020"},
-    };
-    for (const auto& c : cases) {
-        const std::optional<QByteArray> bytes = CardNameBytes(QString::fromUtf8(c.name), c.pad);
-        ASSERT_TRUE(bytes) << c.name;
-        EXPECT_EQ(bytes->toHex(), QByteArray(c.bytes)) << c.name;
-    }
-    EXPECT_FALSE(CardNameBytes(QStringLiteral("张😀"), ' '));
-    EXPECT_FALSE(CardNameBytes(QStringLiteral("ABCDEFGHIJ😀"), ' '));  // beyond 8 bytes is checked too
-}
 
 TEST_P(AccountListTest, TheTreeListsItsBranchAlsoWithAQuoteInAName)
 {
@@ -380,7 +356,7 @@ TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
     placeBlankCardOf(1);
     prompts.expect(PromptKind::Error,
                    QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，卡计数器0，卡片已清除。"
-                                  "请重新提交。已记入本机文件卡片未入库记录.txt。"),
+                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
                    QStringLiteral("错误"));
     list->btntj->click();
     EXPECT_TRUE(readerCardIsBlank());
@@ -393,8 +369,8 @@ TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
     // The card taken away before it could be cleared: the operator is told to take it back.
     reader_.swapCardAfter(kBlankRead + kIssueTransactions, std::nullopt);
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，卡计数器0，卡片未能清除。"
-                                  "请收回此卡。已记入本机文件卡片未入库记录.txt。"));
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，卡计数器0，卡片未能清除，"
+                                  "请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。"));
     list->btntj->click();
     EXPECT_EQ(state(1), 0);
 }
