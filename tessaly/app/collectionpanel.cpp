@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "terminals/jhsz.h"
 #include "terminals/linktest.h"
+#include "terminals/selectjh.h"
 
 #include <QAction>
 #include <QApplication>
@@ -170,4 +171,6 @@ void ConnectTerminalItems(MainFrame* window)
     QObject::connect(window->item(QStringLiteral("N3")), &QAction::triggered, window,
                      [window] { OpenForm(FRmjhsz, window, Showing::Modal); });
     mainWindowHooks().openLinkTest = OpenLinkTest;
+    mainWindowHooks().openCardPush = OpenCardPush;
+    mainWindowHooks().openBlacklistPush = OpenBlacklistPush;
 }
