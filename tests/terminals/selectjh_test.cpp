@@ -5,12 +5,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/collectionpanel.h"
 #include "collection_rig.h"
 #include "core/funcpub.h"
+#include "core/hostinfo.h"
 #include "core/query.h"
 #include "core/sysparam.h"
-#include "programtest.h"
+#include "core/upgrade.h"
+#include "formtest.h"
+#include "ui/mainframe.h"
 #include "terminals/cardpush.h"
 #include "terminals/selectjh.h"
 
@@ -79,13 +81,19 @@ TEST(PushModeOfCaption, NamesTheModeByTheOpenersCaption)
     EXPECT_EQ(PushModeOfCaption(Q("选择机号")), TerminalPushMode::None);
 }
 
-class CardPushTest : public ProgramTest {
+// The dialog as the account list and the blacklist open it, through the open functions the
+// program hands in (app/collectionpanel.cpp).
+class CardPushTest : public DbFormTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
+        DbFormTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ConnectTerminalItems(main);
+        SetHostInfoSource([] { return std::optional<HostInfo>(HostInfo{QStringLiteral("TILL-1"), QStringLiteral("127.0.0.1")}); });
+        RunStartupUpgrade(db());
+        CreateSysParam();
+        mainWindowHooks().openCardPush = OpenCardPush;
+        mainWindowHooks().openBlacklistPush = OpenBlacklistPush;
         rig = std::make_unique<CollectionRig>(db());
         t001 = rig->AddTcpTerminal(1);
         // 002 is registered on a line that gives no link: it is never told.
@@ -105,7 +113,9 @@ protected:
     {
         rig.reset();
         mainWindowHooks() = MainWindowHooks{};
-        ProgramTest::TearDown();
+        FreeSysParam();
+        SetHostInfoSource({});
+        DbFormTest::TearDown();
     }
 
     bool Blacklisted(termsim::TerminalId terminal, std::uint32_t card)
@@ -116,7 +126,7 @@ protected:
     void OpenAccountPush(const QString& caption, const std::function<void(tfrmselectjh&)>& drive)
     {
         runner.onModal(QStringLiteral("frmselectjh"), [&drive](QDialog& dialog) { drive(static_cast<tfrmselectjh&>(dialog)); });
-        mainWindowHooks().openCardPush(main, caption, 7);
+        mainWindowHooks().openCardPush(nullptr, caption, 7);
     }
     QString State() { return QueryScalar("SELECT rfzt FROM ryxx WHERE ryid = 7"); }
     QString Pending(const char* table) { return QueryScalar(QStringLiteral("SELECT jh FROM %1 WHERE ryid = 7").arg(table)); }
@@ -190,7 +200,7 @@ TEST_P(CardPushTest, UnlockToEveryTerminalTakesOnlyTheCurrentCardOffTheBlacklist
     ExecCommand("DELETE FROM jhsz WHERE jh = '002'");
 
     // The pending terminal has left the register: opening settles the loss and shows nothing.
-    mainWindowHooks().openCardPush(main, kLoss, 7);
+    mainWindowHooks().openCardPush(nullptr, kLoss, 7);
     EXPECT_TRUE(frmselectjh.isNull());
     EXPECT_EQ(State(), "96");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM gswcg"), 0);
@@ -229,7 +239,7 @@ TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
         Choose(form, {"001", "002"});
         Push(form);
     });
-    mainWindowHooks().openBlacklistPush(main, kBlacklistOne, QStringLiteral("000200"));
+    mainWindowHooks().openBlacklistPush(nullptr, kBlacklistOne, QStringLiteral("000200"));
     EXPECT_TRUE(Blacklisted(t001, 200));
     EXPECT_EQ(Rows(Q("SELECT COUNT(*) FROM log WHERE nr = '000200(提交黑名单不完全成功,002号机提交失败)'")), 1);
 
@@ -242,7 +252,7 @@ TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
         Choose(form, {"002"});
         Push(form);
     });
-    mainWindowHooks().openBlacklistPush(main, kBlacklistAll, {});
+    mainWindowHooks().openBlacklistPush(nullptr, kBlacklistAll, {});
     EXPECT_EQ(Rows(Q("SELECT COUNT(*) FROM log WHERE nr LIKE '%(提交黑名单全部失败)'")), 3);
 
     // Every entry to the terminals that answer.
@@ -252,7 +262,7 @@ TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
         Choose(form, {"003", "004"});
         Push(form);
     });
-    mainWindowHooks().openBlacklistPush(main, kBlacklistAll, {});
+    mainWindowHooks().openBlacklistPush(nullptr, kBlacklistAll, {});
     for (termsim::TerminalId t : {t003, t004})
         EXPECT_EQ(rig->sim().state(t).blacklist, (std::set<std::uint32_t>{123, 200, 300}));
     EXPECT_EQ(Rows(Q("SELECT COUNT(*) FROM log WHERE nr LIKE '%(提交黑名单全部成功)'")), 3);
@@ -268,7 +278,7 @@ TEST_P(CardPushTest, NothingChosenIsRefused)
         EXPECT_FALSE(form.IsPushing());
         form.close();
     });
-    mainWindowHooks().openBlacklistPush(main, kBlacklistOne, QStringLiteral("000123"));
+    mainWindowHooks().openBlacklistPush(nullptr, kBlacklistOne, QStringLiteral("000123"));
 }
 
 TESSALY_DB_TEST_SUITE(CardPushTest);
