@@ -6,6 +6,7 @@
 #include "terminals/bbbak.h"
 #include "terminals/linktest.h"
 #include "terminals/lscz.h"
+#include "terminals/selectjh.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,4 +175,6 @@ void ConnectTerminalItems(MainFrame* window)
     mainWindowHooks().openLinkTest = OpenLinkTest;
     mainWindowHooks().openGreyRecords = OpenGreyRecords;
     mainWindowHooks().openBatchDownload = OpenBatchDownload;  // the consumption list's "采集流水"
+    mainWindowHooks().openCardPush = OpenCardPush;
+    mainWindowHooks().openBlacklistPush = OpenBlacklistPush;
 }

@@ -1,0 +1,112 @@
+#include "terminals/cardpush.h"
+
+#include "core/cardstates.h"
+#include "core/clock.h"
+#include "core/query.h"
+#include "core/records.h"
+#include "core/transaction.h"
+
+namespace {
+const QString kLogCategory = QStringLiteral("帐户");
+
+void SetCardState(qint64 ryid, CardState state)
+{
+    ExecCommand(QStringLiteral("update ryxx set rfzt = ? where ryid = ?"), {int(state), ryid});
+}
+
+// Replaces the account's row in the pending list `table` (gswcg or jgwcg); none when `failed`
+// is empty.
+void SetPending(const QString& table, qint64 ryid, const QString& failed)
+{
+    ExecCommand(QStringLiteral("delete from %1 where ryid = ?").arg(table), {ryid});
+    if (!failed.isEmpty())
+        ExecCommand(QStringLiteral("insert into %1 (ryid, jh) values (?, ?)").arg(table), {ryid, failed});
+}
+
+// Adds the card to the blacklist unless it is there; true when added.
+bool AddToBlacklist(const PushAccount& account)
+{
+    if (!IsQueryEmpty(QStringLiteral("select rfkh from hmd where rfkh = ?"), {account.card})) return false;
+    ExecCommand(QStringLiteral("insert into hmd (rfkh, ryid, sj) values (?, ?, ?)"), {account.card, account.ryid, now()});
+    return true;
+}
+
+void RemoveCurrentCardFromBlacklist(const PushAccount& account)
+{
+    ExecCommand(QStringLiteral("delete from hmd where ryid = ? and rfkh = ?"), {account.ryid, account.card});
+}
+}  // namespace
+
+std::optional<QByteArray> CardNumberBytes(const QString& rfkh)
+{
+    bool ok = false;
+    const uint number = rfkh.trimmed().toUInt(&ok, 10);
+    if (!ok || number > 0xFFFFFFu) return std::nullopt;
+    QByteArray bytes(3, '\0');
+    bytes[0] = char((number >> 16) & 0xFF);
+    bytes[1] = char((number >> 8) & 0xFF);
+    bytes[2] = char(number & 0xFF);
+    return bytes;
+}
+
+PushAccount ReadPushAccount(qint64 ryid)
+{
+    QSqlQuery query = NewDMQuery();
+    RunSQL(query, QStringLiteral("select rfkh, rfzt from ryxx where ryid = ?"), true, {ryid});
+    PushAccount account{ryid, {}, -1};
+    if (query.next()) {
+        account.card = query.value(0).toString().trimmed();
+        account.state = query.value(1).toInt();
+    }
+    return account;
+}
+
+void StoreLossPushed(const PushAccount& account, const QString& failed)
+{
+    bool added = false;
+    {
+        Transaction transaction;
+        LockEdits(EditLock::Accounts);
+        SetCardState(account.ryid, failed.isEmpty() ? CardState::Lost : CardState::LossPending);
+        SetPending(QStringLiteral("gswcg"), account.ryid, failed);
+        added = AddToBlacklist(account);
+        transaction.Commit();
+    }
+    WriteLog(failed.isEmpty() ? account.card + QStringLiteral("(提交挂失全部成功)")
+                              : account.card + QStringLiteral("(提交挂失不完全成功,") + failed + QStringLiteral("号机提交失败)"),
+             kLogCategory);
+    if (added) WriteLog(account.card + QStringLiteral("(加入黑名单)"), kLogCategory);
+}
+
+void StoreUnlockPushed(const PushAccount& account, const QString& failed)
+{
+    {
+        Transaction transaction;
+        LockEdits(EditLock::Accounts);
+        SetCardState(account.ryid, failed.isEmpty() ? CardState::Normal : CardState::UnlockPending);
+        if (failed.isEmpty()) RemoveCurrentCardFromBlacklist(account);
+        SetPending(QStringLiteral("jgwcg"), account.ryid, failed);
+        transaction.Commit();
+    }
+    if (failed.isEmpty()) {
+        WriteLog(account.card + QStringLiteral("(提交解挂全部成功)"), kLogCategory);
+        WriteLog(account.card + QStringLiteral("(退出黑名单)"), kLogCategory);
+    } else {
+        WriteLog(account.card + QStringLiteral("(解挂失不完全成功,") + failed + QStringLiteral("号机解挂失败)"), kLogCategory);
+    }
+}
+
+void StorePendingResolved(const PushAccount& account)
+{
+    Transaction transaction;
+    LockEdits(EditLock::Accounts);
+    if (account.state == int(CardState::UnlockPending)) {
+        SetPending(QStringLiteral("jgwcg"), account.ryid, {});
+        RemoveCurrentCardFromBlacklist(account);
+        SetCardState(account.ryid, CardState::Normal);
+    } else {
+        SetPending(QStringLiteral("gswcg"), account.ryid, {});
+        SetCardState(account.ryid, CardState::Lost);
+    }
+    transaction.Commit();
+}
