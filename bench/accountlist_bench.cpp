@@ -25,6 +25,7 @@
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/reportsql.h"
+#include "bench_connection.h"
 #include "bench_timing.h"
 
 namespace {
@@ -75,15 +76,8 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
     parser.process(app);
-    QString error;
-    const std::optional<DataLink> link = ParseDataLink(parser.value(QStringLiteral("connection")), QString(), &error);
-    if (!link) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
     try {
-        DM_main().acn = OpenDatabase(*link, QString::fromLatin1(kMainConnectionName));
-        DM_main().link = *link;
+        if (!OpenNamedDatabase(parser.value(QStringLiteral("connection")))) return 2;
         FRMfuncpub().LoadLists();
         FRMfuncpub().CompanyName = QStringLiteral("公司");
 

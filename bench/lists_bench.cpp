@@ -7,6 +7,7 @@
 //
 //   tessaly-bench-lists --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-lists --connection "..." --memory year   (peak memory of one open, in MB)
+#include "bench_connection.h"
 #include "bench_timing.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -135,15 +136,8 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("runs")))
         Runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     const bool opensOnly = parser.isSet(QStringLiteral("opens-only"));
-    QString error;
-    const std::optional<DataLink> link = ParseDataLink(parser.value(QStringLiteral("connection")), QString(), &error);
-    if (!link) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
     try {
-        DM_main().acn = OpenDatabase(*link, QString::fromLatin1(kMainConnectionName));
-        DM_main().link = *link;
+        if (!OpenNamedDatabase(parser.value(QStringLiteral("connection")))) return 2;
         FRMfuncpub().LoadLists();
         const QDate last = DateTimeFromSql(QueryScalar(QStringLiteral("select max(xfsj) from lssj"))).date();
         const QDateTime end(last, QTime(23, 59, 59));

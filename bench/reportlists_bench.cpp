@@ -15,6 +15,7 @@
 //
 //   tessaly-bench-reportlists --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-reportlists --connection "..." --memory statement-year
+#include "bench_connection.h"
 #include "bench_timing.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -182,15 +183,8 @@ int main(int argc, char* argv[])
                                      "subsidy-month, subsidy-year."),
                       QStringLiteral("case")});
     parser.process(app);
-    QString error;
-    const std::optional<DataLink> link = ParseDataLink(parser.value(QStringLiteral("connection")), QString(), &error);
-    if (!link) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
     try {
-        DM_main().acn = OpenDatabase(*link, QString::fromLatin1(kMainConnectionName));
-        DM_main().link = *link;
+        if (!OpenNamedDatabase(parser.value(QStringLiteral("connection")))) return 2;
         FRMfuncpub().LoadLists();
         const QDate firstDay = DateTimeFromSql(QueryScalar(QStringLiteral("select min(xfsj) from lssj where xfzl = ?"),
                                                            {QStringLiteral("消费")})).date();

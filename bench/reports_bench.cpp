@@ -7,6 +7,8 @@
 //
 //   tessaly-bench-reports --connection "Provider=SQLite;Data Source=/path/bench.db"
 //   tessaly-bench-reports --connection "..." --case meal0 --period year   (one case)
+#include "bench_connection.h"
+#include "bench_timing.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/depositsummary.h"
@@ -39,29 +41,13 @@ int Runs = 5;  // --runs
 // Set after the warm-up run: the longest slice is measured over the timed runs.
 bool timed = false;
 
-double MedianMs(const std::function<void()>& work)
+// One warm run, then the median of the timed ones.
+double WarmMedianMs(const std::function<void()>& work)
 {
     timed = false;
-    work();  // warm
+    work();
     timed = true;
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
-}
-
-double PeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    return MedianMs(Runs, work);
 }
 
 struct Totals {
@@ -328,22 +314,22 @@ int RunCase(const QString& name, const QString& period)
             + QStringLiteral(" as d, count(*) as n from lssj group by 1) t order by n desc") + Dialect(DM_main().acn).Limit(1));
         const QDate day = QDate::fromString(busiest.left(10), QStringLiteral("yyyy-MM-dd"));
         what = QStringLiteral("today %1").arg(busiest.left(10));
-        builderMs = MedianMs([&] { built = BuildToday(day); });
-        plainMs = MedianMs([&] { plain = PlainToday(day); });
+        builderMs = WarmMedianMs([&] { built = BuildToday(day); });
+        plainMs = WarmMedianMs([&] { plain = PlainToday(day); });
     } else if (name.startsWith(QLatin1String("deposit"))) {
         const int mode = name.mid(7).toInt();
         what = QStringLiteral("6.108 mode %1 %2").arg(mode).arg(period);
-        builderMs = MedianMs([&] { built = BuildDeposit(mode, from, to, &longest); });
-        plainMs = MedianMs([&] { plain = PlainDeposit(mode, from, to); });
+        builderMs = WarmMedianMs([&] { built = BuildDeposit(mode, from, to, &longest); });
+        plainMs = WarmMedianMs([&] { plain = PlainDeposit(mode, from, to); });
     } else if (name == QLatin1String("reconcile")) {
         what = QStringLiteral("6.109 all accounts");
-        builderMs = MedianMs([&] { built = BuildReconciliation(&longest); });
-        plainMs = MedianMs([&] { plain = PlainReconciliation(); });
+        builderMs = WarmMedianMs([&] { built = BuildReconciliation(&longest); });
+        plainMs = WarmMedianMs([&] { plain = PlainReconciliation(); });
     } else {
         const int mode = name.mid(4).toInt();
         what = QStringLiteral("6.107 mode %1 %2").arg(mode).arg(period);
-        builderMs = MedianMs([&] { built = BuildMeal(mode, from, to, &longest); });
-        plainMs = MedianMs([&] { plain = PlainMeal(mode, from, to); });
+        builderMs = WarmMedianMs([&] { built = BuildMeal(mode, from, to, &longest); });
+        plainMs = WarmMedianMs([&] { plain = PlainMeal(mode, from, to); });
     }
     std::printf("%-26s %10.1f ms %10.1f ms %6.2fx  slice %7.1f ms  peak %6.1f MB  %s (%lld records)\n", qPrintable(what),
                 builderMs, plainMs, builderMs / plainMs, longest, PeakMegabytes(),
@@ -394,15 +380,8 @@ int main(int argc, char* argv[])
         }
         return failures == 0 ? 0 : 1;
     }
-    QString error;
-    const std::optional<DataLink> link = ParseDataLink(connection, QString(), &error);
-    if (!link) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
     try {
-        DM_main().acn = OpenDatabase(*link, QString::fromLatin1(kMainConnectionName));
-        DM_main().link = *link;
+        if (!OpenNamedDatabase(connection)) return 2;
         FRMfuncpub().LoadSettings();
         return RunCase(parser.value(QStringLiteral("case")), parser.value(QStringLiteral("period")));
     } catch (const DbError& e) {
