@@ -39,15 +39,7 @@ tfrmycsd::tfrmycsd(QWidget* owner)
     resize(460, 330);
 
     qry = new QSqlQueryModel(this);
-    dbgrd1 = new QTableView(this);
-    dbgrd1->setObjectName(QStringLiteral("dbgrd1"));
-    dbgrd1->setModel(qry);
-    dbgrd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgrd1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrd1->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrd1->verticalHeader()->hide();
-    dbgrd1->horizontalHeader()->setStretchLastSection(true);
-    WheelToArrows(dbgrd1);
+    dbgrd1 = NewReadOnlyGrid(this, "dbgrd1", qry);
 
     Edtsdmc = new QLineEdit(this);
     Edtsdmc->setObjectName(QStringLiteral("Edtsdmc"));

@@ -29,14 +29,7 @@ tfrmzhiwu::tfrmzhiwu(QWidget* owner)
     resize(420, 460);
 
     qry = new QSqlQueryModel(this);
-    dg = new QTableView(this);
-    dg->setObjectName(QStringLiteral("dg"));
-    dg->setModel(qry);
-    dg->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dg->setSelectionMode(QAbstractItemView::SingleSelection);
-    dg->verticalHeader()->hide();
-    dg->horizontalHeader()->setStretchLastSection(true);
+    dg = NewReadOnlyGrid(this, "dg", qry);
 
     pnl = new QWidget(this);
     pnl->setObjectName(QStringLiteral("pnl"));

@@ -45,17 +45,10 @@ QTableView* NewRecordGrid(QWidget* parent, const char* name, ListQueryModel* mod
     proxy->setSourceModel(model);
     proxy->setSortRole(ListQueryModel::SortRole);
     proxy->setDynamicSortFilter(false);
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setModel(proxy);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
+    auto* grid = NewReadOnlyGrid(parent, name, proxy);
     for (int c = 0; c < model->Columns().size(); ++c)
         grid->setColumnWidth(c, model->Columns().at(c).width);
     SortOnTitleClick(grid);
-    WheelToArrows(grid);
     return grid;
 }
 

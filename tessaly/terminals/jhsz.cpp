@@ -84,15 +84,7 @@ tFRmjhsz::tFRmjhsz(QWidget* owner)
     setWindowTitle(QStringLiteral("机器设置"));
 
     qryjh = new QSqlQueryModel(this);
-    dbgrd1 = new QTableView(this);
-    dbgrd1->setObjectName(QStringLiteral("dbgrd1"));
-    dbgrd1->setModel(qryjh);
-    dbgrd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgrd1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrd1->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrd1->verticalHeader()->hide();
-    dbgrd1->horizontalHeader()->setStretchLastSection(true);
-    WheelToArrows(dbgrd1);
+    dbgrd1 = NewReadOnlyGrid(this, "dbgrd1", qryjh);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

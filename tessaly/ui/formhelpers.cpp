@@ -302,3 +302,17 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption
     button->setAutoDefault(false);
     return button;
 }
+
+QTableView* NewReadOnlyGrid(QWidget* parent, const char* name, QAbstractItemModel* model)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    WheelToArrows(grid);
+    return grid;
+}

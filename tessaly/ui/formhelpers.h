@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QAbstractItemModel;
 class QTableView;
 class QTreeWidget;
 class QWidget;
@@ -58,6 +59,9 @@ void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column)
 
 // Mouse-wheel notches on the focused grid move its current row instead of scrolling.
 void WheelToArrows(QTableView* grid);
+// A read-only grid named `name` over `model`: whole rows, one at a time, no row numbers, the
+// last column taking the width left, wheel notches moving the current row.
+QTableView* NewReadOnlyGrid(QWidget* parent, const char* name, QAbstractItemModel* model);
 // Enter is swallowed in `form` and moves the focus to the next control.
 void EnterMovesFocus(QWidget* form);
 // Title click on a list grid: ascending (red, "▲") then descending (blue, "▼");
