@@ -1,7 +1,10 @@
 #pragma once
-// Widths of texts as the report tables count them: bytes of the GBK encoding, one for an
-// ASCII character and two for any other (a Chinese character, full-width punctuation).
+// GBK, the code page of the terminals' screens, receipts and cards: one byte for an ASCII
+// character and two for any other (a Chinese character, full-width punctuation).
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // The number of GBK bytes of the text (a character outside the basic plane counts 4).
 int GbkWidth(const QString& text);
@@ -9,3 +12,12 @@ int GbkWidth(const QString& text);
 // The longest start of the text that takes at most `bytes` GBK bytes; a character is never
 // split.
 QString CutToGbkWidth(const QString& text, int bytes);
+
+// The GBK bytes of the text (glibc iconv); nothing when GBK has no code for one of its
+// characters.
+std::optional<QByteArray> GbkBytes(const QString& text);
+
+// The GBK bytes of the longest start of the text that fits `bytes` bytes, never splitting a
+// character; nothing when GBK has no code for a character of the whole text (also one
+// beyond the cut: a text goes to a device only when the device can show all of it).
+std::optional<QByteArray> GbkBytesCut(const QString& text, int bytes);

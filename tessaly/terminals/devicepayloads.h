@@ -31,6 +31,9 @@ QByteArray BcdTime(const QTime& time);   // HH mm ss
 std::optional<std::int64_t> AmountTextToFen(const QString& text);
 // The same for a stored amount.
 std::optional<std::int64_t> MoneyToFen(const Money& amount);
+// A time of day typed or stored as text: "H:m" or "H:m:s", one or two digits each ("7:5" is
+// 07:05:00); nothing for anything else (a meal period's time that no terminal could take).
+std::optional<QTime> TimeOfDayOf(const QString& text);
 
 // ---- texts --------------------------------------------------------------------------------
 // The trimmed text with blanks put in front and behind until it takes `width` GBK bytes (one
@@ -43,6 +46,10 @@ std::optional<QByteArray> CaptionField(const QString& centred, int width);
 // The text as typed, filled with blanks (0x20) up to `width` bytes, the first `width` bytes
 // (cut at a character boundary, then blank-filled); nothing when GBK lacks a character.
 std::optional<QByteArray> BlankPaddedText(const QString& text, int width);
+// The device serial number: the trimmed text's GBK bytes when they are exactly 16; nothing
+// otherwise (fewer or more bytes, or a character GBK lacks).
+inline constexpr int kEquipmentSerialBytes = 16;
+std::optional<QByteArray> EquipmentSerialBytes(const QString& text);
 
 // ---- one-value payloads -------------------------------------------------------------------
 // "9600" 0, "19200" 1, "38400" 2, "57600" 3, "115200" 4, anything else 0.
@@ -77,7 +84,8 @@ struct MenuItem {
     Money price;        // menuprice
 };
 // 26 bytes: number 16-bit, the trimmed name in GBK cut to 20 bytes and zero-filled, the price
-// in fen 32-bit; nothing when GBK lacks a character of the name.
+// in fen 32-bit; nothing when GBK lacks a character of the name or the price is no whole
+// number of fen.
 std::optional<QByteArray> MenuEntry(const MenuItem& item);
 // The menu cut into frames of at most 20 entries (byte 0 the count), in the items' order;
 // nothing when an entry cannot be built. An empty menu gives no frame.
@@ -117,12 +125,25 @@ DeviceIdentity DeviceIdentityOf(const QByteArray& reply);
 
 // ---- range checks -------------------------------------------------------------------------
 // Each returns the refusal text shown to the operator, or nothing when the value fits.
-// Fee fields of TimeFeeRate: 0 to 655.35 yuan in whole fen.
+// The texts, for the checks the form makes itself:
+inline constexpr char kAmountFormatRefusal[] = "金额格式错误";
+inline constexpr char kFeeRangeRefusal[] = "收费金额必须在0到655.35元之间！";
+inline constexpr char kDeviceRangeRefusal[] = "数据超出设备允许范围！";
+inline constexpr char kTimeFormatRefusal[] = "错误的时间格式！";
+// Behind the label of the field whose text holds a character GBK lacks.
+inline constexpr char kUnshowableRefusal[] = "含有设备不能显示的字符！";
+// CardPassword not of 12 hexadecimal digits (a wrong key locks every card out).
+inline constexpr char kCardKeyRefusal[] = "卡密码格式错误，请在系统设置中重新设置！";
+
+// Fee fields of TimeFeeRate: 0 to 655.35 yuan in whole fen ("金额格式错误" for more than two
+// decimals, else the fee-range text).
 std::optional<QString> CheckFeeAmount(const Money& amount);
 // A whole fee-rate row as the push sends it (amounts, FreeTime 0-255, hours 0-24, minutes
-// 0-59).
+// 0-59), the refusal behind "级别A：".
 std::optional<QString> CheckTimeFeeRate(const TTimeMoney& rates);
-// Discount 0-1000 per mille.
+// Discount 0-1000 per mille: the bare text, and the same behind the row "级别A：".
 std::optional<QString> CheckDiscount(int perMille);
-// menuNO 0-65535, menuprice whole fen 0-99999.99.
+std::optional<QString> CheckDiscount(const QString& level, int perMille);
+// menuNO 0-65535, menuprice whole fen 0-99999.99, behind "菜单编号70000："; then a name GBK
+// cannot hold ("菜单编号12：菜单名称含有设备不能显示的字符！").
 std::optional<QString> CheckMenuItem(const MenuItem& item);
