@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kIdentitySize = 37;
 constexpr std::size_t kSerialOffset = 17;
 constexpr std::size_t kHistoryLimit = 4096;
+constexpr std::size_t kMenuEntrySize = 26;
 
 // Kinds the terminal counts in its totals (grey records are left out).
 bool isConsumption(std::uint8_t kind) { return kind == 0 || kind == 11 || kind == 14 || kind == 15; }
@@ -215,6 +216,34 @@ void TerminalDevice::storeSetting(std::uint8_t code, std::span<const std::uint8_
     settings_[code] = std::move(value);
 }
 
+void TerminalDevice::keepTableEntries(std::uint8_t code, std::span<const std::uint8_t> payload)
+{
+    const auto letter = [&payload] { return static_cast<char>(payload[0]); };
+    switch (code) {
+    case code::SetMenuMode:
+        // A count byte, then entries of 26 bytes: the item number, 16-bit, leads each.
+        for (std::size_t i = 0; i < payload[0]; ++i) {
+            const auto entry = payload.subspan(1 + i * kMenuEntrySize, kMenuEntrySize);
+            menu_[static_cast<std::uint16_t>(readBigEndian(entry.first(2)))] = Bytes(entry.begin(), entry.end());
+        }
+        break;
+    case code::SetSale:
+        discounts_[letter()] = static_cast<std::uint16_t>(readBigEndian(payload.subspan(1, 2)));
+        break;
+    case code::SetTimeBasedBilling:
+        feeRates_[letter()] = Bytes(payload.begin(), payload.end());
+        break;
+    case code::SetTimeBucket:
+        periods_[payload[0]] = Bytes(payload.begin(), payload.end());
+        break;
+    case code::SetExpenditure:
+        charges_[letter()] = readBigEndian(payload.subspan(1, 4));
+        break;
+    default:
+        break;
+    }
+}
+
 void TerminalDevice::applySetting(std::uint8_t code, std::span<const std::uint8_t> payload)
 {
     switch (code) {
@@ -231,6 +260,7 @@ void TerminalDevice::applySetting(std::uint8_t code, std::span<const std::uint8_
         std::copy(payload.begin(), payload.end(), identity_.begin() + kSerialOffset);
         break;
     default:
+        keepTableEntries(code, payload);
         break;
     }
     storeSetting(code, payload);
@@ -315,6 +345,11 @@ TerminalState TerminalDevice::snapshot() const
     state.blacklist = blacklist_;
     state.settings = settings_;
     state.settingHistory = settingHistory_;
+    state.menu = menu_;
+    state.discounts = discounts_;
+    state.feeRates = feeRates_;
+    state.periods = periods_;
+    state.charges = charges_;
     return state;
 }
 

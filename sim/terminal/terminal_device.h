@@ -61,6 +61,7 @@ private:
     std::array<std::uint8_t, 8> clockNow() const;
     void storeSetting(std::uint8_t code, std::span<const std::uint8_t> payload);
     void applySetting(std::uint8_t code, std::span<const std::uint8_t> payload);
+    void keepTableEntries(std::uint8_t code, std::span<const std::uint8_t> payload);
 
     std::uint8_t number_;
     LinkId link_;
@@ -75,6 +76,11 @@ private:
     std::set<std::uint32_t> blacklist_;
     std::map<std::uint8_t, Bytes> settings_;
     std::map<std::uint8_t, std::vector<Bytes>> settingHistory_;
+    std::map<std::uint16_t, Bytes> menu_;
+    std::map<char, std::uint16_t> discounts_;
+    std::map<char, Bytes> feeRates_;
+    std::map<std::uint8_t, Bytes> periods_;
+    std::map<char, std::uint32_t> charges_;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint32_t> totalOverrides_;
     std::deque<Fault> faults_;
     RandomFaults randomFaults_;

@@ -132,6 +132,13 @@ struct TerminalState {
     std::set<std::uint32_t> blacklist;  // card numbers
     std::map<std::uint8_t, Bytes> settings;                   // last payload per command code
     std::map<std::uint8_t, std::vector<Bytes>> settingHistory;  // every payload per command code
+    // The tables the terminal keeps by key, filled from the setting payloads as they arrive;
+    // a later entry for the same key replaces the earlier one.
+    std::map<std::uint16_t, Bytes> menu;        // SetMenuMode: the 26-byte entry per item number, across frames
+    std::map<char, std::uint16_t> discounts;    // SetSale: per mille per level letter
+    std::map<char, Bytes> feeRates;             // SetTimeBasedBilling: the 14-byte entry per level letter
+    std::map<std::uint8_t, Bytes> periods;      // SetTimeBucket: the 8-byte entry per 0x41..0x44
+    std::map<char, std::uint32_t> charges;      // SetExpenditure: fen per letter A..H
 };
 
 class TerminalSimulator {

@@ -105,6 +105,27 @@ TEST_F(TerminalBehaviour, NewNumberTakesEffectAfterTheAcknowledgement)
     EXPECT_EQ(sim.state(terminal).number, 9);
 }
 
+TEST_F(TerminalBehaviour, ANewNumberWhoseAcknowledgementIsLostIsFoundByItsIdentity)
+{
+    const TerminalId other = sim.addTerminal(line, 7);
+    const Bytes identity = ask(code::GetName);
+    ASSERT_EQ(frameLength(identity), 38);
+    const auto data = [](const Bytes& reply) { return Bytes(reply.begin() + 7, reply.end() - 2); };
+
+    sim.injectFault(terminal, {.kind = FaultKind::AppliedReplyLost, .command = code::SetDeviceId});
+    EXPECT_TRUE(ask(code::SetDeviceId, Bytes{9}).empty());
+    EXPECT_EQ(data(ask(code::GetName, {}, 9)), data(identity));
+    EXPECT_TRUE(ask(code::GetName).empty());
+
+    // Not heard: the terminal keeps its number, and the one already at the new number
+    // answers with an identity of its own.
+    sim.injectFault(terminal, {.kind = FaultKind::Silence, .command = code::SetDeviceId});
+    EXPECT_TRUE(ask(code::SetDeviceId, Bytes{7}, 9).empty());
+    EXPECT_EQ(sim.state(terminal).number, 9);
+    EXPECT_EQ(sim.state(other).number, 7);
+    EXPECT_NE(data(ask(code::GetName, {}, 7)), data(identity));
+}
+
 TEST_F(TerminalBehaviour, BlacklistTakesAndReleasesCards)
 {
     ask(code::SetIcBreakuser, Bytes{0x00, 0x00, 0x7B});
@@ -127,6 +148,76 @@ TEST_F(TerminalBehaviour, SettingsAreStoredByCode)
     EXPECT_EQ(state.settings.at(0x5B), night);
     EXPECT_EQ(state.settingHistory.at(0x5B), (std::vector<Bytes>{lunch, night}));
     EXPECT_EQ(state.settings.at(0x57), Bytes{2});
+}
+
+// One menu entry: the item number, 20 name bytes, the price in fen.
+Bytes menuEntry(std::uint16_t number, std::uint32_t fen)
+{
+    Bytes entry{std::uint8_t(number >> 8), std::uint8_t(number)};
+    const Bytes name = bytesOf("dish");
+    entry.insert(entry.end(), name.begin(), name.end());
+    entry.resize(22, 0);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        entry.push_back(std::uint8_t(fen >> shift));
+    return entry;
+}
+
+// A menu frame of the items first .. first + count - 1, each priced at its number in fen.
+Bytes menuFrame(std::uint16_t first, int count)
+{
+    Bytes frame{std::uint8_t(count)};
+    for (int i = 0; i < count; ++i) {
+        const Bytes entry = menuEntry(std::uint16_t(first + i), first + i);
+        frame.insert(frame.end(), entry.begin(), entry.end());
+    }
+    return frame;
+}
+
+TEST_F(TerminalBehaviour, KeyedTablesFillFromTheSettingPayloads)
+{
+    // 45 items in frames of 20, 20 and 5 are held together; a later entry replaces its number.
+    EXPECT_EQ(ask(code::SetMenuMode, menuFrame(1, 20)), ack());
+    EXPECT_EQ(ask(code::SetMenuMode, menuFrame(21, 20)), ack());
+    EXPECT_EQ(ask(code::SetMenuMode, menuFrame(41, 5)), ack());
+    EXPECT_EQ(ask(code::SetMenuMode, menuFrame(12, 1)), ack());
+    ask(code::SetSale, Bytes{'A', 0x03, 0xB6});
+    ask(code::SetSale, Bytes{'B', 0x03, 0xE8});
+    ask(code::SetSale, Bytes{'A', 0x03, 0x84});
+    const Bytes rateA{'A', 1, 0x1E, 0, 0xFF, 0xFF, 1, 0, 0x00, 0xC8, 0, 0x1E, 0x00, 0x64};
+    Bytes rateJ = rateA;
+    rateJ[0] = 'J';
+    ask(code::SetTimeBasedBilling, rateA);
+    ask(code::SetTimeBasedBilling, rateJ);
+    const Bytes breakfast{0x41, 0x00, 0x07, 0x05, 0x00, 0x09, 0x00, 0x00};
+    const Bytes night{0x44, 0x01, 0x22, 0x00, 0x00, 0x02, 0x00, 0x00};
+    ask(code::SetTimeBucket, breakfast);
+    ask(code::SetTimeBucket, night);
+    for (std::uint8_t letter = 'A'; letter <= 'H'; ++letter)
+        ask(code::SetExpenditure, Bytes{letter, 0, 0, 0, std::uint8_t(letter == 'C' ? 0xFA : letter)});
+
+    const TerminalState state = sim.state(terminal);
+    ASSERT_EQ(state.menu.size(), 45u);
+    EXPECT_EQ(state.menu.begin()->first, 1);
+    EXPECT_EQ(state.menu.rbegin()->first, 45);
+    EXPECT_EQ(state.menu.at(12), menuEntry(12, 12));
+    EXPECT_EQ(state.menu.at(44), menuEntry(44, 44));
+    EXPECT_EQ(state.discounts, (std::map<char, std::uint16_t>{{'A', 900}, {'B', 1000}}));
+    EXPECT_EQ(state.feeRates, (std::map<char, Bytes>{{'A', rateA}, {'J', rateJ}}));
+    EXPECT_EQ(state.periods, (std::map<std::uint8_t, Bytes>{{0x41, breakfast}, {0x44, night}}));
+    ASSERT_EQ(state.charges.size(), 8u);
+    EXPECT_EQ(state.charges.at('C'), 250u);
+    EXPECT_EQ(state.charges.at('H'), std::uint32_t('H'));
+}
+
+TEST_F(TerminalBehaviour, UnheardSettingsLeaveTheTablesAlone)
+{
+    sim.injectFault(terminal, {.kind = FaultKind::Silence, .command = code::SetSale});
+    EXPECT_TRUE(ask(code::SetSale, Bytes{'A', 0x03, 0xB6}).empty());
+    EXPECT_TRUE(sim.state(terminal).discounts.empty());
+    // Applied, the acknowledgement lost: the terminal keeps the entry.
+    sim.injectFault(terminal, {.kind = FaultKind::AppliedReplyLost, .command = code::SetSale});
+    EXPECT_TRUE(ask(code::SetSale, Bytes{'A', 0x03, 0xB6}).empty());
+    EXPECT_EQ(sim.state(terminal).discounts.at('A'), 950);
 }
 
 TEST_F(TerminalBehaviour, ClockRunsFromTheTimeSet)
