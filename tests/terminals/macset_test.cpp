@@ -441,4 +441,25 @@ TEST_P(MacsetTest, RestoringRecordsReoffersThemAndLeavesTheRecordTableAlone)
     EXPECT_EQ(Rows(Q("select count(*) from log where nr = '001号机恢复记录成功！'")), 1);
 }
 
+TEST_P(MacsetTest, PushesWhileCollectingMixNoFramesAndStoreEveryRecordOnce)
+{
+    rig->AddRecords(t001, 30, 7);
+    RecordingMonitor monitor(rig->Settings());
+    TDownRecodeThr collection(DM_main().link, &monitor);
+    collection.SetPaused(0);
+    Open();
+    SetTargets("001,002");
+    for (int round = 0; round < 3; ++round) {
+        form->cbbWorkType->setCurrentIndex(round);
+        prompts.expect(PromptKind::Information, Q("001号机设置工作模式成功！\n002号机设置工作模式成功！\n"));
+        Press(form->btn2);
+    }
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0 && monitor.shown.size() == 30; }, 60000));
+    collection.SetPaused(1);
+    EXPECT_EQ(Rows("select count(*) from lssj"), 30);
+    EXPECT_EQ(Sent(t001, 0x57), (std::vector<termsim::Bytes>{Hex("00"), Hex("01"), Hex("02")}));
+    EXPECT_TRUE(rig->sim().badRequests().empty());
+    EXPECT_TRUE(monitor.problems.isEmpty()) << monitor.problems.join("\n").toStdString();
+}
+
 TESSALY_DB_TEST_SUITE(MacsetTest);
