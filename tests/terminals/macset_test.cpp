@@ -233,6 +233,31 @@ TEST_P(MacsetTest, ThePanelButtonsEraseAndLogTheWholeTargetList)
     EXPECT_EQ(Rows(Q("select count(*) from log where nr = '001,002设置开始使用扇区成功！'")), 2);
 }
 
+TEST_P(MacsetTest, ALogRowThatFailsJoinsTheSummaryOfWhatWasSent)
+{
+    CreateRefusingTrigger(QStringLiteral("refuse_log"), QStringLiteral("INSERT"), QStringLiteral("log"));
+    Open();
+    SetTargets("001,002");
+    prompts.expect(PromptKind::Information, {});
+    Press(form->btn27);
+    const QString summary = prompts.shown().last().text;
+    EXPECT_TRUE(summary.startsWith(Q("001号机初始化黑名单成功！\n002号机初始化黑名单成功！\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("refused"))) << summary.toStdString();
+    EXPECT_EQ(Sent(t002, 0x52).size(), 1u);
+}
+
+TEST_P(MacsetTest, TheRegisterFormIsOpenedAndTheTargetBoxRefilledAfterIt)
+{
+    Open();
+    runner.onModal(QStringLiteral("FRmjhsz"), [this](QDialog& dialog) {
+        ExecCommand("INSERT INTO jhsz (jh, NetType, NetNo, wz, lx) VALUES ('007', ?, 'COM1', '', ?)",
+                    {Q("串口通信"), Q("主机设备")});
+        dialog.reject();
+    });
+    form->btn19->click();
+    EXPECT_EQ(Items(form->cbb5), (QStringList{"001", "002", "003", "007"}));
+}
+
 TEST_P(MacsetTest, KeysShowThePanelAndItsSerialNumberControls)
 {
     Open();
