@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/dberror.h"
+#include "core/terminalgroups.h"
 #include "core/tokens.h"
 #include "terminals/terminalloop.h"
 #include "ui/formhelpers.h"
@@ -46,9 +47,7 @@ QStringList TargetEntries(const QString& text, TargetSyntax syntax)
             entries << GetToken(text, i, QLatin1Char(','));
         return entries;
     }
-    for (qsizetype position = 0; position < text.size(); position += 4)
-        entries << text.mid(position, 3);
-    return entries;
+    return TerminalListNumbers(text);
 }
 
 }  // namespace
