@@ -2,6 +2,10 @@
 // the pushes of its buttons against simulated terminals on the serial line and on TCP, checked
 // byte for byte in what the terminals heard and in the database rows.
 #include <QAction>
+
+#include <atomic>
+#include <future>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QRadioButton>
@@ -244,6 +248,41 @@ TEST_P(MacsetTest, ALogRowThatFailsJoinsTheSummaryOfWhatWasSent)
     EXPECT_TRUE(summary.startsWith(Q("001号机初始化黑名单成功！\n002号机初始化黑名单成功！\n"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("refused"))) << summary.toStdString();
     EXPECT_EQ(Sent(t002, 0x52).size(), 1u);
+}
+
+TEST_P(MacsetTest, StopEndsThePressAfterEveryUnitOfTheTerminalBeingServed)
+{
+    Open();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> firstUnitStarted{false};
+    auto workMode = [](std::uint8_t mode) {
+        return [mode](unsigned terminal) { return SetWorkMode(terminal, &mode); };
+    };
+    PushPlan plan;
+    plan.targets = {1, 2};
+    plan.work = [&](int) {
+        return UnitsWork({[&, first = workMode(0)](unsigned terminal) {
+                              firstUnitStarted = true;
+                              released.wait();
+                              return first(terminal);
+                          },
+                          workMode(1), workMode(2)});
+    };
+    plan.line = PushLines(Q("号机成功"), Q("号机失败"));
+    prompts.expect(PromptKind::Information, Q("001号机成功\n已停止，未处理：002"));
+    ASSERT_TRUE(form->Press()->Run(std::move(plan)));
+    EXPECT_FALSE(form->btn2->isEnabled());
+    EXPECT_TRUE(form->btnStop->isEnabled());
+    EXPECT_TRUE(form->btn3->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return firstUnitStarted.load(); }, 10000));
+    form->btnStop->click();
+    release.set_value();
+    ASSERT_TRUE(WaitFor([&] { return !form->Press()->IsRunning(); }, 30000));
+    EXPECT_EQ(Sent(t001, 0x57), (std::vector<termsim::Bytes>{Hex("00"), Hex("01"), Hex("02")}));
+    EXPECT_TRUE(rig->sim().requests(t002).empty());
+    EXPECT_TRUE(form->btn2->isEnabled());
+    EXPECT_FALSE(form->btnStop->isEnabled());
 }
 
 TEST_P(MacsetTest, TheRegisterFormIsOpenedAndTheTargetBoxRefilledAfterIt)
