@@ -6,6 +6,7 @@
 #include "terminals/bbbak.h"
 #include "terminals/linktest.h"
 #include "terminals/lscz.h"
+#include "terminals/macset.h"
 #include "terminals/selectjh.h"
 
 #include <QAction>
@@ -172,6 +173,8 @@ void ConnectTerminalItems(MainFrame* window)
 {
     QObject::connect(window->item(QStringLiteral("N3")), &QAction::triggered, window,
                      [window] { OpenForm(FRmjhsz, window, Showing::Modal); });
+    QObject::connect(window->item(QStringLiteral("N48")), &QAction::triggered, window,
+                     [window] { OpenDeviceSettings(window); });
     mainWindowHooks().openLinkTest = OpenLinkTest;
     mainWindowHooks().openGreyRecords = OpenGreyRecords;
     mainWindowHooks().openBatchDownload = OpenBatchDownload;  // the consumption list's "采集流水"
