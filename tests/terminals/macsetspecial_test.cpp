@@ -49,6 +49,10 @@ void Choose(QComboBox* box, const QString& text)
     box->setCurrentIndex(index);
 }
 
+// What the program wrote to its log (qDebug, qWarning, ...) while the handler was installed.
+QStringList programLog;
+void KeepProgramLog(QtMsgType, const QMessageLogContext&, const QString& message) { programLog << message; }
+
 }  // namespace
 
 class SpecialPushTest : public MacsetTest {
@@ -224,7 +228,11 @@ TEST_P(SpecialPushTest, WirelessNameAndKeyAreSavedSentAndLogged)
 
     f.edtKey->setText("12345678");
     prompts.expect(PromptKind::Information, Q("001号机设置Key成功\n002号机设置Key成功\n"));
+    programLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepProgramLog);
     Press(f.btnSetKey);
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(programLog.join('\n').contains("12345678"));
     for (const termsim::TerminalId terminal : {t001, t002}) {
         EXPECT_EQ(rig->sim().state(terminal).settings.at(termsim::code::SetKEY),
                   Join({Ascii("12345678"), Repeat(0x20, 55)}));
@@ -266,6 +274,10 @@ TEST_P(SpecialPushTest, TheTerminalNumberChangesAndTheRegisterStays)
         Press(f.btn1);
         EXPECT_EQ(rig->sim().state(terminal).number, number);
     }
+    // 004 has no register row: no link, nothing changed.
+    SetTargets("004");
+    prompts.expect(PromptKind::Error, Q("设置新设备地址失败"));
+    Press(f.btn1);
     EXPECT_EQ(QueryScalar("select count(*) from jhsz where jh in ('001', '002')"), "2");
     EXPECT_EQ(QueryScalar("select count(*) from log"), "0");
 }

@@ -1,21 +1,13 @@
 // The terminal-number change when the terminal's acknowledgement is lost on the serial line:
 // the library sends its retries to a number no terminal answers to any more; and a terminal
 // that does not answer at all.
-#include "collection_rig.h"
+#include "deviceid_fixture.h"
 
 #include "terminals/specialpushes.h"
 
 #include "terminal/command_table.h"
 
-class DeviceIdChangeSlowTest : public CollectionRigTest {
-protected:
-    TerminalLink LinkOf(int terminal)
-    {
-        const auto link = ConnectTerminal(terminal, rig->Settings().link, db());
-        EXPECT_TRUE(link.has_value());
-        return link.value_or(TerminalLink{});
-    }
-};
+class DeviceIdChangeSlowTest : public DeviceIdChangeTest {};
 
 TEST_P(DeviceIdChangeSlowTest, ALostAcknowledgementIsSettledByTheIdentityAtTheNewNumber)
 {

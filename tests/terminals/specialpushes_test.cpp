@@ -1,6 +1,6 @@
 // The terminal-number change against simulated terminals, and the writes of the meal-period
 // charges and level subsidies, which change their tables all together or not at all.
-#include "collection_rig.h"
+#include "deviceid_fixture.h"
 
 #include "core/query.h"
 #include "core/sysparam.h"
@@ -24,16 +24,6 @@ QStringList Heard(const termsim::TerminalSimulator& sim)
 QString Code(std::uint8_t code) { return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')); }
 
 }  // namespace
-
-class DeviceIdChangeTest : public CollectionRigTest {
-protected:
-    TerminalLink LinkOf(int terminal)
-    {
-        const auto link = ConnectTerminal(terminal, rig->Settings().link, db());
-        EXPECT_TRUE(link.has_value());
-        return link.value_or(TerminalLink{});
-    }
-};
 
 TEST_P(DeviceIdChangeTest, TheTerminalAnswersAtItsNewNumberOnly)
 {
