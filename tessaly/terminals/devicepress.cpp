@@ -124,18 +124,24 @@ bool DevicePress::Run(PushPlan plan)
     return true;
 }
 
-bool DevicePress::RunOneUnit(const QList<int>& targets, TerminalUnit unit, const QString& success,
-                             const QString& failure, std::function<void(int)> succeeded)
+PushPlan SameUnitsPlan(const QList<int>& targets, std::vector<TerminalUnit> units, const QString& success,
+                       const QString& failure, std::function<void(int terminal)> succeeded)
 {
     PushPlan plan;
     plan.targets = targets;
-    plan.work = [unit = std::move(unit)](int) { return UnitsWork({unit}); };
+    plan.work = [units = std::move(units)](int) { return UnitsWork(units); };
     plan.line = PushLines(success, failure);
     if (succeeded)
         plan.log = [succeeded = std::move(succeeded)](int terminal, bool ok) {
             if (ok) succeeded(terminal);
         };
-    return Run(std::move(plan));
+    return plan;
+}
+
+bool DevicePress::RunOneUnit(const QList<int>& targets, TerminalUnit unit, const QString& success,
+                             const QString& failure, std::function<void(int)> succeeded)
+{
+    return Run(SameUnitsPlan(targets, {std::move(unit)}, success, failure, std::move(succeeded)));
 }
 
 void DevicePress::Stop()

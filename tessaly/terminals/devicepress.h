@@ -65,6 +65,11 @@ struct PushPlan {
     std::function<void()> ended;
 };
 
+// The same units for every target, the line of `success`/`failure`, and `succeeded` (a log
+// row) after each terminal that took them all.
+PushPlan SameUnitsPlan(const QList<int>& targets, std::vector<TerminalUnit> units, const QString& success,
+                       const QString& failure, std::function<void(int terminal)> succeeded = {});
+
 class DevicePress : public QObject {
     Q_OBJECT
 public:

@@ -40,21 +40,6 @@ std::vector<TerminalUnit> UnitsOf(PayloadCommand command, const std::vector<QByt
     return units;
 }
 
-// The same units for every target; the lines of `success` and `failure`; `succeeded` (a log
-// row) after each terminal that took them all.
-PushPlan SameUnitsPlan(const QList<int>& targets, std::vector<TerminalUnit> units, const QString& success,
-                       const QString& failure, std::function<void(int terminal)> succeeded = {})
-{
-    PushPlan plan;
-    plan.targets = targets;
-    plan.work = [units = std::move(units)](int) { return UnitsWork(units); };
-    plan.line = [lines = PushLines(success, failure), succeeded = std::move(succeeded)](int terminal, bool ok) {
-        if (ok && succeeded) succeeded(terminal);
-        return lines(terminal, ok);
-    };
-    return plan;
-}
-
 }  // namespace
 
 // Shows a refusal and focuses its control; false when there was none.
