@@ -1,0 +1,30 @@
+#pragma once
+// What the discount, menu and fee-rate pushes send each terminal, made once per press from
+// the rows the form shows, before anything is sent: every row is checked first, so a value a
+// terminal cannot hold (also one written to the table by other means) refuses the whole
+// press with its row's text and nothing goes out.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "terminals/devicepress.h"
+#include "terminals/settingtables.h"
+
+// The frames of one push, in order, or the refusal shown to the operator.
+struct TablePush {
+    std::vector<QByteArray> frames;
+    std::optional<QString> refusal;
+};
+
+// One DiscountEntry per level, in the rows' order ("级别A：数据超出设备允许范围！").
+TablePush DiscountPush(const std::vector<DiscountRow>& rows);
+// The menu cut into frames of at most 20 entries ("菜单编号70000：数据超出设备允许范围！").
+TablePush MenuPush(const std::vector<MenuItem>& items);
+// One TimeFeeRate per level ("级别A：收费金额必须在0到655.35元之间！").
+TablePush TimeFeePush(const std::vector<TimeFeeRow>& rows);
+
+// One unit per frame, in order: the terminal-library command with the frame as its payload.
+std::vector<TerminalUnit> FrameUnits(int (*command)(unsigned int terminal, const unsigned char* payload),
+                                     const std::vector<QByteArray>& frames);
