@@ -97,14 +97,11 @@ void DiscountTab::btn9Click()
     if (push.refusal) return ShowWarning(*push.refusal);
     PushPlan plan;
     plan.targets = *targets;
-    plan.work = [units = FrameUnits(SetSale, push.frames)](int) { return UnitsWork(units); };
     plan.line = [lines = PushLines(QStringLiteral("号机下传折扣比率成功！"), QStringLiteral("号机下传折扣比率失败！"))](
                     int terminal, bool ok) {
         const QString line = lines(terminal, ok);
         if (ok) WriteLog(TerminalNumberText(terminal) + QStringLiteral("号设备设置折扣率成功"), QStringLiteral("用户"));
         return line;
     };
-    plan.ended = [this] { rzdbgrd1->setEnabled(true); };
-    rzdbgrd1->setEnabled(false);
-    if (!press_->Run(std::move(plan))) rzdbgrd1->setEnabled(true);
+    RunTablePush(*press_, std::move(plan), SetSale, push.frames, rzdbgrd1);
 }

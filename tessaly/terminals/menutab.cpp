@@ -66,9 +66,6 @@ void MenuTab::btn13Click()
     if (push.refusal) return ShowWarning(*push.refusal);
     PushPlan plan;
     plan.targets = *targets;
-    plan.work = [units = FrameUnits(SetMenuMode, push.frames)](int) { return UnitsWork(units); };
     plan.line = PushLines(QStringLiteral("号机下传菜单成功！"), QStringLiteral("号机下传菜单失败！"));
-    plan.ended = [this] { rzdbgrd2->setEnabled(true); };
-    rzdbgrd2->setEnabled(false);
-    if (!press_->Run(std::move(plan))) rzdbgrd2->setEnabled(true);
+    RunTablePush(*press_, std::move(plan), SetMenuMode, push.frames, rzdbgrd2);
 }

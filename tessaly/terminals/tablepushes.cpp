@@ -1,5 +1,7 @@
 #include "terminals/tablepushes.h"
 
+#include <QPointer>
+
 TablePush DiscountPush(const std::vector<DiscountRow>& rows)
 {
     TablePush push;
@@ -34,13 +36,18 @@ TablePush TimeFeePush(const std::vector<TimeFeeRow>& rows)
     return push;
 }
 
-std::vector<TerminalUnit> FrameUnits(int (*command)(unsigned int terminal, const unsigned char* payload),
-                                     const std::vector<QByteArray>& frames)
+void RunTablePush(DevicePress& press, PushPlan plan, PayloadCommand command, const std::vector<QByteArray>& frames,
+                  QWidget* grid)
 {
     std::vector<TerminalUnit> units;
     for (const QByteArray& frame : frames)
         units.push_back([command, frame](unsigned terminal) {
             return command(terminal, reinterpret_cast<const unsigned char*>(frame.constData()));
         });
-    return units;
+    plan.work = [units = std::move(units)](int) { return UnitsWork(units); };
+    plan.ended = [grid = QPointer<QWidget>(grid)] {
+        if (grid) grid->setEnabled(true);
+    };
+    grid->setEnabled(false);
+    if (!press.Run(std::move(plan))) grid->setEnabled(true);
 }

@@ -5,6 +5,7 @@
 // press with its row's text and nothing goes out.
 #include <QByteArray>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <vector>
@@ -25,6 +26,10 @@ TablePush MenuPush(const std::vector<MenuItem>& items);
 // One TimeFeeRate per level ("级别A：收费金额必须在0到655.35元之间！").
 TablePush TimeFeePush(const std::vector<TimeFeeRow>& rows);
 
-// One unit per frame, in order: the terminal-library command with the frame as its payload.
-std::vector<TerminalUnit> FrameUnits(int (*command)(unsigned int terminal, const unsigned char* payload),
-                                     const std::vector<QByteArray>& frames);
+using PayloadCommand = int (*)(unsigned int terminal, const unsigned char* payload);
+
+// Runs `plan` (its targets, lines and summary set) with the frames as its work: to each target
+// one unit per frame in order, with `command`; a terminal that does not take a frame is sent no
+// more of them. `grid` is disabled until the press has ended.
+void RunTablePush(DevicePress& press, PushPlan plan, PayloadCommand command, const std::vector<QByteArray>& frames,
+                  QWidget* grid);

@@ -92,7 +92,6 @@ void TimeFeeTab::btnDownTimeFeeClick()
     if (push.refusal) return ShowWarning(*push.refusal);
     PushPlan plan;
     plan.targets = *targets;
-    plan.work = [units = FrameUnits(SetTimeBasedBilling, push.frames)](int) { return UnitsWork(units); };
     plan.line = [](int terminal, bool ok) {
         const QString number = TerminalNumberText(terminal);
         if (!ok) return number + QStringLiteral("号设备下载失败");
@@ -104,7 +103,5 @@ void TimeFeeTab::btnDownTimeFeeClick()
         if (!failures.isEmpty()) text += QLatin1Char('\n') + failures.join(QLatin1Char('\n'));
         return text;
     };
-    plan.ended = [this] { rzdbgrdTimeFee->setEnabled(true); };
-    rzdbgrdTimeFee->setEnabled(false);
-    if (!press_->Run(std::move(plan))) rzdbgrdTimeFee->setEnabled(true);
+    RunTablePush(*press_, std::move(plan), SetTimeBasedBilling, push.frames, rzdbgrdTimeFee);
 }
