@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/dberror.h"
+#include "core/terminalgroups.h"
 #include "core/tokens.h"
 #include "terminals/terminalloop.h"
 #include "ui/formhelpers.h"
@@ -46,9 +47,7 @@ QStringList TargetEntries(const QString& text, TargetSyntax syntax)
             entries << GetToken(text, i, QLatin1Char(','));
         return entries;
     }
-    for (qsizetype position = 0; position < text.size(); position += 4)
-        entries << text.mid(position, 3);
-    return entries;
+    return TerminalListNumbers(text);
 }
 
 }  // namespace
@@ -131,10 +130,11 @@ bool DevicePress::RunOneUnit(const QList<int>& targets, TerminalUnit unit, const
     PushPlan plan;
     plan.targets = targets;
     plan.work = [unit = std::move(unit)](int) { return UnitsWork({unit}); };
-    plan.line = [lines = PushLines(success, failure), succeeded = std::move(succeeded)](int terminal, bool ok) {
-        if (ok && succeeded) succeeded(terminal);
-        return lines(terminal, ok);
-    };
+    plan.line = PushLines(success, failure);
+    if (succeeded)
+        plan.log = [succeeded = std::move(succeeded)](int terminal, bool ok) {
+            if (ok) succeeded(terminal);
+        };
     return Run(std::move(plan));
 }
 
@@ -154,13 +154,14 @@ bool DevicePress::CloseRequested(std::function<void()> closeForm)
 void DevicePress::served(int index, int terminal, int result)
 {
     const bool ok = result == 1;
-    if (plan_.line) {
-        try {
+    try {
+        if (plan_.line) {
             const QString line = plan_.line(terminal, ok);
             if (!line.isEmpty()) lines_ << line;
-        } catch (const DbError& error) {
-            logErrors_ << error.Message();
         }
+        if (plan_.log) plan_.log(terminal, ok);
+    } catch (const DbError& error) {
+        logErrors_ << error.Message();
     }
     progress_->setValue(index + 1);
     emit TerminalServed(index, terminal, ok);

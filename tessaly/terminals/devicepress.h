@@ -52,8 +52,11 @@ struct PushPlan {
     // The terminal's work, built before the run (payloads made, nothing sent yet).
     std::function<TerminalWork(int terminal)> work;
     // After the terminal was served, on the window's thread: its summary line (empty adds
-    // none). A log row it writes may throw DbError: the message joins the summary.
+    // none). Should it throw DbError, the message joins the summary (the line is lost: write
+    // log rows in `log`).
     std::function<QString(int terminal, bool ok)> line;
+    // Then its log row, if any; a DbError's message joins the summary after the lines.
+    std::function<void(int terminal, bool ok)> log;
     // The summary text of the lines; default: each line followed by a line feed.
     std::function<QString(const QStringList& lines)> summary;
     // Shows the summary; default: an information box with the caption "提示".

@@ -121,6 +121,7 @@ Tfrm_macset::Tfrm_macset(QWidget* owner)
 
     pgc1 = new QTabWidget(this);
     pgc1->setObjectName(QStringLiteral("pgc1"));
+    pgc1->setUsesScrollButtons(false);  // all eight tabs in sight
     auto page = [this](const char* name, const QString& caption) {
         auto* tab = new QWidget(pgc1);
         tab->setObjectName(QString::fromLatin1(name));
@@ -323,6 +324,7 @@ void Tfrm_macset::buildSubsidyTab()
     dtp1->setObjectName(QStringLiteral("dtp1"));
     dtp1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtp1->setCalendarPopup(true);
+    dtp1->setMinimumWidth(dtp1->fontMetrics().horizontalAdvance(QStringLiteral("2000-01-01")) + 40);
     cbb9 = NewDropDown(ts6, "cbb9");
     cbb10 = NewDropDown(ts6, "cbb10");
     grp6 = new QGroupBox(QStringLiteral("级别补贴金额"), ts6);
@@ -340,6 +342,7 @@ void Tfrm_macset::buildSubsidyTab()
         dates[i]->setObjectName(QStringLiteral("dtp%1").arg(2 + k));
         dates[i]->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         dates[i]->setCalendarPopup(true);
+        dates[i]->setMinimumWidth(dates[i]->fontMetrics().horizontalAdvance(QStringLiteral("2000-01-01")) + 40);
         times[i] = new QTimeEdit(grp6);
         times[i]->setObjectName(QStringLiteral("dtp%1").arg(12 + k));
         times[i]->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -348,6 +351,7 @@ void Tfrm_macset::buildSubsidyTab()
         grid->addWidget(dates[i], k + 1, 2);
         grid->addWidget(times[i], k + 1, 3);
     }
+    grid->setRowStretch(11, 1);
     edt17 = amounts[0], edt18 = amounts[1], edt19 = amounts[2], edt20 = amounts[3], edt21 = amounts[4];
     edt22 = amounts[5], edt23 = amounts[6], edt24 = amounts[7], edt25 = amounts[8], edt26 = amounts[9];
     dtp2 = dates[0], dtp3 = dates[1], dtp4 = dates[2], dtp5 = dates[3], dtp6 = dates[4];

@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include "core/query.h"
 #include "macset_fixture.h"
 
 namespace {
@@ -21,11 +22,13 @@ protected:
     {
         MacsetTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        t004 = rig->AddSerialTerminal(4);
-        rig->sim().injectFault(t004, {.kind = termsim::FaultKind::Silence, .count = 1000});
+        // 002 moves to the serial line, beside 001, and falls silent.
+        ExecCommand("DELETE FROM jhsz WHERE jh = '002'");
+        silent002 = rig->AddSerialTerminal(2);
+        rig->sim().injectFault(silent002, {.kind = termsim::FaultKind::Silence, .count = 1000});
         Open();
-        SetTargets("001,004,003");
-        // When 001 has been served, 004 is the terminal in flight.
+        SetTargets("001,002,003");
+        // When 001 has been served, 002 is the terminal in flight.
         QObject::connect(form->Press(), &DevicePress::TerminalServed, form, [this](int index, int, bool) {
             steps << form->pb1->value();
             if (index == 0) whileSilent();
@@ -49,7 +52,7 @@ protected:
     QTimer* ticks = nullptr;
     QElapsedTimer clock;
     qint64 longestGap = 0;
-    termsim::TerminalId t004 = -1;
+    termsim::TerminalId silent002 = -1;
 };
 
 TEST_P(MacsetStop, StopDuringASilentTerminalLeavesTheNextUntouched)
@@ -59,10 +62,10 @@ TEST_P(MacsetStop, StopDuringASilentTerminalLeavesTheNextUntouched)
         form->btnStop->click();
     };
     prompts.expect(PromptKind::Information,
-                   Q("001号机设置工作模式成功！\n004号机设置工作模式失败！\n已停止，未处理：003"), Q("提示"));
+                   Q("001号机设置工作模式成功！\n002号机设置工作模式失败！\n已停止，未处理：003"), Q("提示"));
     Press(form->btn2);
     ticks->stop();
-    std::cout << "longest pause of the window's 20 ms timer while 004 was served: " << longestGap << " ms\n";
+    std::cout << "longest pause of the window's 20 ms timer while 002 was served: " << longestGap << " ms\n";
     EXPECT_EQ(steps, (QList<int>{1, 2}));
     EXPECT_EQ(Sent(t001, kSetWorkMode).size(), 1u);
     EXPECT_TRUE(rig->sim().requests(t003).empty());
@@ -76,7 +79,7 @@ TEST_P(MacsetStop, TheCloseBoxClosesTheFormAfterTheTerminalInFlight)
         EXPECT_TRUE(form->isVisible());  // not between the units of a terminal
     };
     prompts.expect(PromptKind::Information,
-                   Q("001号机设置工作模式成功！\n004号机设置工作模式失败！\n已停止，未处理：003"), Q("提示"));
+                   Q("001号机设置工作模式成功！\n002号机设置工作模式失败！\n已停止，未处理：003"), Q("提示"));
     form->btn2->click();
     ASSERT_TRUE(WaitFor(
         [] {

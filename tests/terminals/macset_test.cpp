@@ -2,7 +2,14 @@
 // the pushes of its buttons against simulated terminals on the serial line and on TCP, checked
 // byte for byte in what the terminals heard and in the database rows.
 #include <QAction>
+
+#include <atomic>
+#include <future>
+
 #include <QComboBox>
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -12,10 +19,12 @@
 
 #include "app/collectionpanel.h"
 #include "app/mainwindow.h"
+#include "controls/ipedit.h"
 #include "core/funcpub.h"
 #include "core/money.h"
 #include "core/query.h"
 #include "pellick/pellick.h"
+#include "terminals/selectjh.h"
 #include "terminals/terminallink.h"
 #include "macset_fixture.h"
 #include "programtest.h"
@@ -200,17 +209,25 @@ TEST_P(MacsetTest, IntervalAndCopiesAreCheckedThenStoredAndSent)
 
 TEST_P(MacsetTest, ThePanelButtonsEraseAndLogTheWholeTargetList)
 {
-    Open();
     rig->sim().addRecords(t001, termsim::RecordGenerator(1).make(5));
+    const std::optional<TerminalLink> link = ConnectTerminal(1, CurrentLinkSettings());
+    ASSERT_TRUE(link);
+    const unsigned char card[3] = {0x00, 0x00, 0x7B};
+    ASSERT_EQ(RunTerminalCommand(*link, [&] { return SetIcBreakuser(1, card); }), 1);
+    Open();
     SetTargets("001,002");
     prompts.expect(PromptKind::Information, Q("001号机清除所有记录成功！\n002号机清除所有记录成功！\n"));
     Press(form->btn33);
-    EXPECT_TRUE(rig->sim().state(t001).records.empty());
     EXPECT_EQ(Sent(t002, 0x65).size(), 1u);
+    std::array<unsigned char, 600> batch{};
+    batch.fill(0xEE);
+    ASSERT_EQ(RunTerminalCommand(*link, [&] { return GetEvent(1, batch.data()); }), 1);
+    EXPECT_EQ(batch[0], 0);  // nothing left to collect
 
     prompts.expect(PromptKind::Information, Q("001号机初始化黑名单成功！\n002号机初始化黑名单成功！\n"));
     Press(form->btn27);
-    EXPECT_EQ(Sent(t001, 0x52).size(), 1u);
+    EXPECT_TRUE(rig->sim().state(t001).blacklist.empty());
+    EXPECT_EQ(Sent(t002, 0x52).size(), 1u);
     EXPECT_EQ(Rows(Q("select count(*) from log where nr = '001,002号机初始化黑名单成功！'")), 2);
 
     form->edt7->setText("3");
@@ -218,6 +235,144 @@ TEST_P(MacsetTest, ThePanelButtonsEraseAndLogTheWholeTargetList)
     Press(form->btn31);
     EXPECT_EQ(Sent(t002, 0x59), std::vector<termsim::Bytes>{Hex("03")});
     EXPECT_EQ(Rows(Q("select count(*) from log where nr = '001,002设置开始使用扇区成功！'")), 2);
+}
+
+TEST_P(MacsetTest, ALogRowThatFailsJoinsTheSummaryOfWhatWasSent)
+{
+    CreateRefusingTrigger(QStringLiteral("refuse_log"), QStringLiteral("INSERT"), QStringLiteral("log"));
+    Open();
+    SetTargets("001,002");
+    prompts.expect(PromptKind::Information, {});
+    Press(form->btn27);
+    const QString summary = prompts.shown().last().text;
+    EXPECT_TRUE(summary.startsWith(Q("001号机初始化黑名单成功！\n002号机初始化黑名单成功！\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("refused"))) << summary.toStdString();
+    EXPECT_EQ(Sent(t002, 0x52).size(), 1u);
+}
+
+TEST_P(MacsetTest, StopEndsThePressAfterEveryUnitOfTheTerminalBeingServed)
+{
+    Open();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> firstUnitStarted{false};
+    auto workMode = [](std::uint8_t mode) {
+        return [mode](unsigned terminal) { return SetWorkMode(terminal, &mode); };
+    };
+    PushPlan plan;
+    plan.targets = {1, 2};
+    plan.work = [&](int) {
+        return UnitsWork({[&, first = workMode(0)](unsigned terminal) {
+                              firstUnitStarted = true;
+                              released.wait();
+                              return first(terminal);
+                          },
+                          workMode(1), workMode(2)});
+    };
+    plan.line = PushLines(Q("号机成功"), Q("号机失败"));
+    prompts.expect(PromptKind::Information, Q("001号机成功\n已停止，未处理：002"));
+    ASSERT_TRUE(form->Press()->Run(std::move(plan)));
+    EXPECT_FALSE(form->btn2->isEnabled());
+    EXPECT_TRUE(form->btnStop->isEnabled());
+    EXPECT_TRUE(form->btn3->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return firstUnitStarted.load(); }, 10000));
+    form->btnStop->click();
+    release.set_value();
+    ASSERT_TRUE(WaitFor([&] { return !form->Press()->IsRunning(); }, 30000));
+    EXPECT_EQ(Sent(t001, 0x57), (std::vector<termsim::Bytes>{Hex("00"), Hex("01"), Hex("02")}));
+    EXPECT_TRUE(rig->sim().requests(t002).empty());
+    EXPECT_TRUE(form->btn2->isEnabled());
+    EXPECT_FALSE(form->btnStop->isEnabled());
+}
+
+TEST_P(MacsetTest, TheRegisterFormIsOpenedAndTheTargetBoxRefilledAfterIt)
+{
+    Open();
+    runner.onModal(QStringLiteral("FRmjhsz"), [this](QDialog& dialog) {
+        ExecCommand("INSERT INTO jhsz (jh, NetType, NetNo, wz, lx) VALUES ('007', ?, 'COM1', '', ?)",
+                    {Q("串口通信"), Q("主机设备")});
+        dialog.reject();
+    });
+    form->btn19->click();
+    EXPECT_EQ(Items(form->cbb5), (QStringList{"001", "002", "003", "007"}));
+}
+
+TEST_P(MacsetTest, KeysShowThePanelAndItsSerialNumberControls)
+{
+    Open();
+    form->show();
+    form->FormKeyDown(Qt::Key_F8, Qt::NoModifier);
+    EXPECT_TRUE(form->rzpnl1->isVisible());
+    EXPECT_FALSE(form->btn41->isVisible());
+    form->btn26->click();
+    EXPECT_FALSE(form->rzpnl1->isVisible());
+    form->FormKeyDown(Qt::Key_F8, Qt::ControlModifier);
+    EXPECT_TRUE(form->rzpnl1->isVisible());
+    EXPECT_TRUE(form->edt47->isVisible());
+    EXPECT_TRUE(form->btn41->isVisible());
+    EXPECT_EQ(form->edtKey->echoMode(), QLineEdit::Password);
+}
+
+TEST_P(MacsetTest, LevelListsMoveTheirItemsAndTheSubsidyPickersFollowTheClearingSwitch)
+{
+    Open();
+    form->btn21->click();  // nothing chosen: the first item
+    form->lst1->setCurrentRow(form->lst1->count() - 1);
+    form->lst1DblClick();
+    QStringList allowed;
+    for (int i = 0; i < form->lst2->count(); ++i)
+        allowed << form->lst2->item(i)->text();
+    EXPECT_EQ(allowed, (QStringList{"A", Q("计次卡")}));
+    form->btn23->click();
+    EXPECT_EQ(form->lst1->count(), 0);
+    EXPECT_EQ(form->lst2->count(), 11);
+    form->btn23->click();  // an empty list does nothing
+    form->btn24->click();
+    EXPECT_EQ(form->lst1->count(), 11);
+    EXPECT_EQ(form->lst1->item(0)->text(), "A");
+
+    // As shipped the clearing is off: every picker shows 2000-01-01 and is disabled.
+    EXPECT_EQ(form->cbb9->currentText(), Q("不启用"));
+    for (QDateEdit* date : form->LevelClearDates()) {
+        EXPECT_EQ(date->date(), QDate(2000, 1, 1));
+        EXPECT_FALSE(date->isEnabled());
+    }
+    form->cbb9Enter();
+    form->cbb9->setCurrentIndex(0);  // 启用
+    form->cbb9Select();
+    for (QTimeEdit* time : form->LevelClearTimes())
+        EXPECT_TRUE(time->isEnabled());
+
+    form->rbAdr->click();
+    EXPECT_FALSE(form->edtGPRSAdr->isHidden());
+    EXPECT_TRUE(form->ipGPRSIp->isHidden());
+    form->rbIp->click();
+    EXPECT_TRUE(form->edtGPRSAdr->isHidden());
+    EXPECT_FALSE(form->ipGPRSIp->isHidden());
+}
+
+TEST_P(MacsetTest, ThePickersListReplacesTheTargetsAndEnteringTheBoxBringsTheRegisterBack)
+{
+    Open();
+    runner.onModal(QStringLiteral("frmselectjh"), [](QDialog& dialog) {
+        auto& picker = static_cast<tfrmselectjh&>(dialog);
+        EXPECT_EQ(picker.windowTitle(), Q("选择要设置的机号"));
+        for (const char* number : {"001", "003"}) {
+            picker.lbjh1->setCurrentItem(picker.lbjh1->findItems(number, Qt::MatchExactly).front());
+            picker.SpeedButton1->click();
+        }
+        picker.BitBtn1->click();
+    });
+    form->btn32->click();
+    EXPECT_EQ(Items(form->cbb5), QStringList{"001,003"});
+    EXPECT_EQ(form->cbb5->currentText(), "001,003");
+    prompts.expect(PromptKind::Information, Q("001号机设置工作模式成功！\n003号机设置工作模式成功！\n"));
+    Press(form->btn2);
+    EXPECT_EQ(Sent(t003, 0x57).size(), 1u);
+
+    form->cbb5Enter();
+    EXPECT_EQ(Items(form->cbb5), (QStringList{"001", "002", "003"}));
+    EXPECT_EQ(form->cbb5->currentIndex(), -1);
 }
 
 TEST_P(MacsetTest, CaptionsAreCentredStoredAndSentAsGbkBytes)
@@ -348,6 +503,27 @@ TEST_P(MacsetTest, RestoringRecordsReoffersThemAndLeavesTheRecordTableAlone)
     EXPECT_EQ(rig->sim().state(t001).acknowledged, 7u);
     EXPECT_EQ(Rows("select count(*) from lssj"), lssjBefore);
     EXPECT_EQ(Rows(Q("select count(*) from log where nr = '001号机恢复记录成功！'")), 1);
+}
+
+TEST_P(MacsetTest, PushesWhileCollectingMixNoFramesAndStoreEveryRecordOnce)
+{
+    rig->AddRecords(t001, 30, 7);
+    RecordingMonitor monitor(rig->Settings());
+    TDownRecodeThr collection(DM_main().link, &monitor);
+    collection.SetPaused(0);
+    Open();
+    SetTargets("001,002");
+    for (int round = 0; round < 3; ++round) {
+        form->cbbWorkType->setCurrentIndex(round);
+        prompts.expect(PromptKind::Information, Q("001号机设置工作模式成功！\n002号机设置工作模式成功！\n"));
+        Press(form->btn2);
+    }
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0 && monitor.shown.size() == 30; }, 60000));
+    collection.SetPaused(1);
+    EXPECT_EQ(Rows("select count(*) from lssj"), 30);
+    EXPECT_EQ(Sent(t001, 0x57), (std::vector<termsim::Bytes>{Hex("00"), Hex("01"), Hex("02")}));
+    EXPECT_TRUE(rig->sim().badRequests().empty());
+    EXPECT_TRUE(monitor.problems.isEmpty()) << monitor.problems.join("\n").toStdString();
 }
 
 TESSALY_DB_TEST_SUITE(MacsetTest);
