@@ -211,7 +211,8 @@ std::optional<QByteArray> MenuEntry(const MenuItem& item)
 {
     const std::optional<QByteArray> name = GbkBytesCut(item.name.trimmed(), kMenuNameBytes);
     const std::optional<std::int64_t> fen = MoneyToFen(item.price);
-    if (!name || !fen) return std::nullopt;
+    // Never a wrapped number or price: a terminal would sell the wrong item or at the wrong price.
+    if (!name || !fen || *fen < 0 || !Within(item.number, 0, 0xFFFF)) return std::nullopt;
     return Big16(std::uint16_t(item.number)) + ZeroFilled(*name, kMenuNameBytes) + Big32(std::uint32_t(*fen));
 }
 

@@ -84,8 +84,8 @@ struct MenuItem {
     Money price;        // menuprice
 };
 // 26 bytes: number 16-bit, the trimmed name in GBK cut to 20 bytes and zero-filled, the price
-// in fen 32-bit; nothing when GBK lacks a character of the name or the price is no whole
-// number of fen.
+// in fen 32-bit; nothing when GBK lacks a character of the name, the number does not fit 16
+// bits or the price is negative or no whole number of fen.
 std::optional<QByteArray> MenuEntry(const MenuItem& item);
 // The menu cut into frames of at most 20 entries (byte 0 the count), in the items' order;
 // nothing when an entry cannot be built. An empty menu gives no frame.

@@ -217,6 +217,9 @@ TEST(DevicePayloads, MenuEntry)
               Hex("0002") + QByteArray("A") + Hex("CAB3").repeated(9) + Repeat('\0', 1) + Hex("00000064"));
     EXPECT_EQ(MenuEntry(MenuItem{3, U(kEmoji), Yuan("1")}), std::nullopt);
     EXPECT_EQ(MenuEntry(Item(4, "x", "1.505")), std::nullopt);
+    EXPECT_EQ(MenuEntry(Item(4, "x", "-1")), std::nullopt);
+    EXPECT_EQ(MenuEntry(Item(70000, "x", "1")), std::nullopt);
+    EXPECT_EQ(MenuEntry(Item(-1, "x", "1")), std::nullopt);
 }
 
 TEST(DevicePayloads, MenuFramesHoldTwentyEntriesAtMost)
