@@ -97,11 +97,9 @@ void DiscountTab::btn9Click()
     if (push.refusal) return ShowWarning(*push.refusal);
     PushPlan plan;
     plan.targets = *targets;
-    plan.line = [lines = PushLines(QStringLiteral("号机下传折扣比率成功！"), QStringLiteral("号机下传折扣比率失败！"))](
-                    int terminal, bool ok) {
-        const QString line = lines(terminal, ok);
+    plan.line = PushLines(QStringLiteral("号机下传折扣比率成功！"), QStringLiteral("号机下传折扣比率失败！"));
+    plan.log = [](int terminal, bool ok) {
         if (ok) WriteLog(TerminalNumberText(terminal) + QStringLiteral("号设备设置折扣率成功"), QStringLiteral("用户"));
-        return line;
     };
     RunTablePush(*press_, std::move(plan), SetSale, push.frames, rzdbgrd1);
 }

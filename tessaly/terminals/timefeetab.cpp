@@ -93,10 +93,10 @@ void TimeFeeTab::btnDownTimeFeeClick()
     PushPlan plan;
     plan.targets = *targets;
     plan.line = [](int terminal, bool ok) {
-        const QString number = TerminalNumberText(terminal);
-        if (!ok) return number + QStringLiteral("号设备下载失败");
-        WriteLog(number + QStringLiteral("号设备设置收费费率成功"), QStringLiteral("用户"));
-        return QString();
+        return ok ? QString() : TerminalNumberText(terminal) + QStringLiteral("号设备下载失败");
+    };
+    plan.log = [](int terminal, bool ok) {
+        if (ok) WriteLog(TerminalNumberText(terminal) + QStringLiteral("号设备设置收费费率成功"), QStringLiteral("用户"));
     };
     plan.summary = [](const QStringList& failures) {
         QString text = QStringLiteral("下载完成");

@@ -91,6 +91,28 @@ TEST_P(MenuFeePush, DiscountPushStopsAtTheFirstLevelATerminalDoesNotTakeAndLogsO
     EXPECT_EQ(LogRows(), (QStringList{Q("001号设备设置折扣率成功/用户")}));
 }
 
+// Once a frame went out the press ends with its summary: a log row the database refuses
+// leaves every terminal's line and adds the database's message.
+TEST_P(MenuFeePush, RefusedLogRowsKeepTheLinesAndAddTheDatabasesMessage)
+{
+    CreateRefusingTrigger(QStringLiteral("refuse_log"), QStringLiteral("INSERT"), QStringLiteral("log"));
+    Open();
+    SetTargets(QStringLiteral("001,003"));
+    prompts.expect(PromptKind::Information, {}, Q("提示"));
+    Press(Button("btn9"));
+    ASSERT_FALSE(prompts.shown().isEmpty());
+    const QString summary = prompts.shown().last().text;
+    EXPECT_TRUE(summary.startsWith(Q("001号机下传折扣比率成功！\n003号机下传折扣比率成功！\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("refused"))) << summary.toStdString();
+    EXPECT_EQ(rig->sim().state(t003).discounts.size(), 10u);
+
+    prompts.expect(PromptKind::Information, {}, Q("提示"));
+    Press(Button("btnDownTimeFee"));
+    const QString fee = prompts.shown().last().text;
+    EXPECT_TRUE(fee.startsWith(Q("下载完成\n"))) << fee.toStdString();
+    EXPECT_TRUE(fee.contains(QStringLiteral("refused"))) << fee.toStdString();
+}
+
 TEST_P(MenuFeePush, DiscountEditOfTheFormGoesIntoTheNextPush)
 {
     Open();
