@@ -66,24 +66,30 @@ protected:
     qint64 longestGap = 0;
 };
 
-TEST_P(MenuFeeSilent, DiscountPushSendsTenLevelsToTheFirstAndOneToTheSilentOneAndLogsTheFirst)
+// The discount push lists every terminal, the fee push only the failures after "下载完成";
+// both log the terminal that took every level, and only that one.
+TEST_P(MenuFeeSilent, TheSilentTerminalGetsOneUnitAndItsFailureLineTheOtherEveryLevelAndItsLogRow)
 {
+    struct Case {
+        const char* button;
+        std::uint8_t code;
+        const char* summary;
+        const char* logRow;
+    };
+    const Case cases[] = {
+        {"btn9", kSetSale, "001号机下传折扣比率成功！\n004号机下传折扣比率失败！\n", "001号设备设置折扣率成功"},
+        {"btnDownTimeFee", kSetTimeBasedBilling, "下载完成\n004号设备下载失败", "001号设备设置收费费率成功"},
+    };
     SetTargets(QStringLiteral("001,004"));
-    prompts.expect(PromptKind::Information, Q("001号机下传折扣比率成功！\n004号机下传折扣比率失败！\n"), Q("提示"));
-    PressWatched("btn9");
-    EXPECT_EQ(Units(t001, kSetSale), 10u);
-    EXPECT_EQ(Units(t004, kSetSale), 1u);
-    EXPECT_EQ(LogTexts(), QStringList{Q("001号设备设置折扣率成功")});
-}
-
-TEST_P(MenuFeeSilent, FeePushNamesTheSilentTerminalAfterDownloadComplete)
-{
-    SetTargets(QStringLiteral("001,004"));
-    prompts.expect(PromptKind::Information, Q("下载完成\n004号设备下载失败"), Q("提示"));
-    PressWatched("btnDownTimeFee");
-    EXPECT_EQ(Units(t001, kSetTimeBasedBilling), 10u);
-    EXPECT_EQ(Units(t004, kSetTimeBasedBilling), 1u);
-    EXPECT_EQ(LogTexts(), QStringList{Q("001号设备设置收费费率成功")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        prompts.expect(PromptKind::Information, Q(c.summary), Q("提示"));
+        PressWatched(c.button);
+        EXPECT_EQ(Units(t001, c.code), 10u);
+        EXPECT_EQ(Units(t004, c.code), 1u);
+        EXPECT_TRUE(LogTexts().contains(Q(c.logRow)));
+    }
+    EXPECT_EQ(LogTexts().size(), 2);
 }
 
 TEST_P(MenuFeeSilent, StopDuringTheSilentTerminalLeavesTheNextOneWithoutAnyFrame)
