@@ -94,7 +94,10 @@ void DiscountTab::btn9Click()
     const std::optional<QList<int>> targets = press_->Targets();
     if (!targets || rows_.empty()) return;
     const TablePush push = DiscountPush(rows_);
-    if (push.refusal) return ShowWarning(*push.refusal);
+    if (push.refusal) {
+        grid_->ShowRow(push.refusedRow);
+        return ShowWarning(*push.refusal);
+    }
     PushPlan plan;
     plan.targets = *targets;
     plan.line = PushLines(QStringLiteral("号机下传折扣比率成功！"), QStringLiteral("号机下传折扣比率失败！"));

@@ -63,7 +63,10 @@ void MenuTab::btn13Click()
     if (items_.empty())
         return ShowWarning(QStringLiteral("该设备号无对应菜单信息可供下发，请在窗口机登记中添加该设备信息！"));
     const TablePush push = MenuPush(items_);
-    if (push.refusal) return ShowWarning(*push.refusal);
+    if (push.refusal) {
+        grid_->ShowRow(push.refusedRow);
+        return ShowWarning(*push.refusal);
+    }
     PushPlan plan;
     plan.targets = *targets;
     plan.line = PushLines(QStringLiteral("号机下传菜单成功！"), QStringLiteral("号机下传菜单失败！"));

@@ -35,3 +35,9 @@ int SettingGrid::CurrentRow() const
     const int row = view_->currentIndex().row();
     return row < 0 ? 0 : row;
 }
+
+void SettingGrid::ShowRow(int row)
+{
+    view_->setCurrentIndex(model_->index(row, 0));
+    view_->setFocus();
+}

@@ -18,6 +18,8 @@ public:
     // Replaces the rows (one text per column); the current row stays, or moves to the last
     // one when fewer rows remain.
     void Fill(const QList<QStringList>& rows);
+    // Makes the row current and gives the grid the focus (a refused row is shown so).
+    void ShowRow(int row);
     // The current row, or -1 when there is none.
     int CurrentRow() const;
 

@@ -2,11 +2,21 @@
 
 #include <QPointer>
 
+namespace {
+// The push refused at `row` of `rows`.
+template <class Row>
+TablePush Refused(TablePush push, const Row& row, const std::vector<Row>& rows)
+{
+    push.refusedRow = int(&row - rows.data());
+    return push;
+}
+}  // namespace
+
 TablePush DiscountPush(const std::vector<DiscountRow>& rows)
 {
     TablePush push;
     for (const DiscountRow& row : rows) {
-        if ((push.refusal = CheckDiscount(row.level, row.perMille))) return push;
+        if ((push.refusal = CheckDiscount(row.level, row.perMille))) return Refused(push, row, rows);
         const QByteArray letter = row.level.toLatin1();
         push.frames.push_back(DiscountEntry(letter.isEmpty() ? '\0' : letter.at(0), std::uint16_t(row.perMille)));
     }
@@ -17,7 +27,7 @@ TablePush MenuPush(const std::vector<MenuItem>& items)
 {
     TablePush push;
     for (const MenuItem& item : items)
-        if ((push.refusal = CheckMenuItem(item))) return push;
+        if ((push.refusal = CheckMenuItem(item))) return Refused(push, item, items);
     std::optional<std::vector<QByteArray>> frames = MenuFrames(items);
     if (frames)
         push.frames = std::move(*frames);
@@ -30,7 +40,7 @@ TablePush TimeFeePush(const std::vector<TimeFeeRow>& rows)
 {
     TablePush push;
     for (const TimeFeeRow& row : rows) {
-        if ((push.refusal = CheckTimeFeeRate(row.rates))) return push;
+        if ((push.refusal = CheckTimeFeeRate(row.rates))) return Refused(push, row, rows);
         push.frames.push_back(TimeFeeRate(row.rates));
     }
     return push;

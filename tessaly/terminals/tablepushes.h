@@ -17,6 +17,7 @@
 struct TablePush {
     std::vector<QByteArray> frames;
     std::optional<QString> refusal;
+    int refusedRow = -1;  // the row the refusal names
 };
 
 // One DiscountEntry per level, in the rows' order ("级别A：数据超出设备允许范围！").

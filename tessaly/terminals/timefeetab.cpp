@@ -89,7 +89,10 @@ void TimeFeeTab::btnDownTimeFeeClick()
         press_->Targets(TargetSyntax::Tokens, DevicePress::EmptyTargetsText(), QStringLiteral("最大设备号为255"));
     if (!targets || rows_.empty()) return;
     const TablePush push = TimeFeePush(rows_);
-    if (push.refusal) return ShowWarning(*push.refusal);
+    if (push.refusal) {
+        grid_->ShowRow(push.refusedRow);
+        return ShowWarning(*push.refusal);
+    }
     PushPlan plan;
     plan.targets = *targets;
     plan.line = [](int terminal, bool ok) {

@@ -250,26 +250,27 @@ TEST_P(MenuFeePush, ValuesATerminalCannotHoldOrBadTargetsSendNothing)
         const char* targets;
         const char* button;
         const char* warning;  // nullptr: the press ends without a word
+        int row = -1;         // the refused row, made current in the button's grid
     };
     const Case cases[] = {
         {"discount above 1000", "UPDATE DiscountInfo SET Discount = 1001 WHERE UserGB = 'C'", "001", "btn9",
-         "级别C：数据超出设备允许范围！"},
+         "级别C：数据超出设备允许范围！", 2},
         {"negative discount", "UPDATE DiscountInfo SET Discount = -1 WHERE UserGB = 'J'", "001", "btn9",
-         "级别J：数据超出设备允许范围！"},
+         "级别J：数据超出设备允许范围！", 9},
         {"menu number 70000", "UPDATE menu SET menuNO = 70000 WHERE menuNO = 20", "001", "btn13",
-         "菜单编号70000：数据超出设备允许范围！"},
+         "菜单编号70000：数据超出设备允许范围！", 19},
         {"menu price of a tenth of a fen", "UPDATE menu SET menuprice = 1.234 WHERE menuNO = 3", "002", "btn13",
-         "菜单编号3：数据超出设备允许范围！"},
+         "菜单编号3：数据超出设备允许范围！", 2},
         {"menu price above 99999.99", "UPDATE menu SET menuprice = 100000 WHERE menuNO = 4", "002", "btn13",
-         "菜单编号4：数据超出设备允许范围！"},
+         "菜单编号4：数据超出设备允许范围！", 3},
         {"FirstFee 700", "UPDATE TimeFee SET FirstFee = 700 WHERE TypeName = 'A'", "001", "btnDownTimeFee",
-         "级别A：收费金额必须在0到655.35元之间！"},
+         "级别A：收费金额必须在0到655.35元之间！", 0},
         {"MaxFee with three decimals", "UPDATE CardType SET MaxFee = 1.005 WHERE TypeName = 'D'", "001",
-         "btnDownTimeFee", "级别D：金额格式错误"},
+         "btnDownTimeFee", "级别D：金额格式错误", 3},
         {"FreeTime 300", "UPDATE CardType SET FreeTime = 300 WHERE TypeName = 'B'", "001", "btnDownTimeFee",
-         "级别B：数据超出设备允许范围！"},
+         "级别B：数据超出设备允许范围！", 1},
         {"minutes 60", "UPDATE TimeFee SET OtherMinute = 60 WHERE TypeName = 'E'", "001", "btnDownTimeFee",
-         "级别E：数据超出设备允许范围！"},
+         "级别E：数据超出设备允许范围！", 4},
         {"discount targets 001,300,002", "", "001,300,002", "btn9", "最大设备号为255！"},
         {"menu targets 001,300,002", "", "001,300,002", "btn13", "最大设备号为255！"},
         {"fee targets 001,300,002", "", "001,300,002", "btnDownTimeFee", "最大设备号为255"},
@@ -287,6 +288,12 @@ TEST_P(MenuFeePush, ValuesATerminalCannotHoldOrBadTargetsSendNothing)
         SetTargets(Q(c.targets));
         if (c.warning) prompts.expect(PromptKind::Warning, Q(c.warning), Q("提示"));
         Press(Button(c.button));
+        if (c.row >= 0) {
+            const QString grid = c.button == QStringLiteral("btn9")    ? QStringLiteral("rzdbgrd1")
+                                 : c.button == QStringLiteral("btn13") ? QStringLiteral("rzdbgrd2")
+                                                                       : QStringLiteral("rzdbgrdTimeFee");
+            EXPECT_EQ(Find<QTableView>(form, grid)->currentIndex().row(), c.row);
+        }
         EXPECT_EQ(RequestCount(), 0u);
         EXPECT_TRUE(LogRows().isEmpty());
         EXPECT_EQ(Rows(QStringLiteral("SELECT (SELECT COUNT(*) FROM menu) + (SELECT COUNT(*) FROM DiscountInfo)")), tables);
