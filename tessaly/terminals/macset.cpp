@@ -32,8 +32,12 @@
 #include "core/sysparam.h"
 #include "pellick/pellick.h"
 #include "terminals/devicepayloads.h"
+#include "terminals/discounttab.h"
+#include "terminals/gbkedit.h"
 #include "terminals/jhsz.h"
+#include "terminals/menutab.h"
 #include "terminals/selectjh.h"
+#include "terminals/timefeetab.h"
 #include "ui/formhelpers.h"
 
 FormSlot<Tfrm_macset> frm_macset;
@@ -49,18 +53,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength, const char*
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(allowed)), edit));
     return edit;
 }
-
-// Lets through texts of at most `bytes` GBK bytes: the edit feeds a byte field of a terminal.
-class GbkWidthValidator : public QValidator {
-public:
-    GbkWidthValidator(int bytes, QObject* parent) : QValidator(parent), bytes_(bytes) {}
-    State validate(QString& input, int&) const override { return GbkWidth(input) <= bytes_ ? Acceptable : Invalid; }
-
-private:
-    int bytes_;
-};
-
-void LimitGbkBytes(QLineEdit* edit, int bytes) { edit->setValidator(new GbkWidthValidator(bytes, edit)); }
 
 QComboBox* NewDropDown(QWidget* parent, const char* name)
 {
@@ -175,6 +167,9 @@ Tfrm_macset::Tfrm_macset(QWidget* owner)
     layout->addLayout(progress);
 
     press_ = new DevicePress(this, cbb5, pb1, btnStop, btn3);
+    ts2->layout()->addWidget(discountTab = new DiscountTab(press_, ts2));
+    ts3->layout()->addWidget(menuTab = new MenuTab(press_, ts3));
+    ts7->layout()->addWidget(timeFeeTab = new TimeFeeTab(press_, ts7));
     connectHandlers();
     ReleaseOnClose(this, frm_macset, OnClose::Free);
     FormCreate();
@@ -590,6 +585,9 @@ void Tfrm_macset::FormCreate()
         loadSettings();
         loadPeriods();
         loadSubsidies();
+        discountTab->OpenDiscounts();
+        menuTab->OpenMenu();
+        timeFeeTab->OpenTimeFeeGrid();
     });
     edt7->setText(QString::number(FRMfuncpub().CardSector));
 

@@ -27,6 +27,9 @@ class QTabWidget;
 class QTimeEdit;
 class QWidget;
 class TIPEdit;
+class DiscountTab;
+class MenuTab;
+class TimeFeeTab;
 
 class Tfrm_macset : public QDialog {
     Q_OBJECT
@@ -44,6 +47,9 @@ public:
     QWidget* ts5;  // 级别限制
     QWidget* ts6;  // 级别补贴管理
     QWidget* ts8;  // 通信设置
+    DiscountTab* discountTab;  // on ts2
+    MenuTab* menuTab;          // on ts3
+    TimeFeeTab* timeFeeTab;    // on ts7
 
     // ---- ts1 ----
     QLineEdit* edt2;         // 新设备号
