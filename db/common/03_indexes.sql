@@ -14,8 +14,12 @@ CREATE INDEX log_by_time ON log (sjrq);
 CREATE INDEX hmd_by_card ON hmd (rfkh);
 
 -- a terminal record is stored once, whichever workstation or road brings it (NULL keys of
--- operator rows and of rows stored before the key existed do not collide)
-CREATE UNIQUE INDEX lssj_record_key_unique ON lssj (RecordKey);
+-- operator rows and of rows stored before the key existed do not collide). The index leads
+-- with the time the key holds (its characters 10 to 21), so the records a collection stores
+-- land at its end instead of at one of the many (terminal, card) places a key begins with;
+-- unique on the pair is unique on the key, since the time is part of the key. Look a key up
+-- with both: substr(RecordKey, 10, 12) = substr(?, 10, 12) AND RecordKey = CAST(? AS VARCHAR(40)).
+CREATE UNIQUE INDEX lssj_time_record_key_unique ON lssj ((substr(RecordKey, 10, 12)), RecordKey);
 
 CREATE UNIQUE INDEX ryxx_card_unique ON ryxx (rfkh);
 CREATE UNIQUE INDEX ryxx_person_number_unique ON ryxx (rybh);

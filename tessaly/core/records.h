@@ -37,6 +37,13 @@ struct LssjRow {
     QString recordKey;
 };
 
+// The condition that finds the lssj row of a record identity (bind the identity twice).
+// lssj's unique index leads with the time the identity holds (characters 10 to 21), so a
+// plain "RecordKey = ?" would read the whole table. The casts keep SQLite from putting the
+// bound value in place of RecordKey inside substr(), which no longer matches the index.
+inline constexpr const char* kLssjRowOfIdentity =
+    "substr(RecordKey, 10, 12) = substr(CAST(? AS VARCHAR(40)), 10, 12) AND RecordKey = CAST(? AS VARCHAR(40))";
+
 // Appends the row to lssj with the account of its card number (0 when no account
 // has it). Returns whether the row was stored and sets
 // FRMfuncpub().LssjInsertFailed to 0 or 1 accordingly; a failed insert is

@@ -173,14 +173,17 @@ void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
 // record tables, so that no record is stored twice whichever workstation stores it. Rows
 // written before the column existed keep NULL, as operator rows do; NULLs never collide.
 // The column and the index are each a step of their own; the index is also created for a
-// grey-record table made again from lssj.
+// grey-record table made again from lssj. lssj's index leads with the time the identity
+// holds (see db/common/03_indexes.sql); one on the identity alone, as earlier versions made
+// it, is dropped once the new one stands, so the table is never without the guarantee.
 void AddRecordKeys(const QSqlDatabase& connection) {
-  for (const char* table : {"lssj", "lssjtemp"}) {
-    const QString name = QLatin1String(table);
-    AddColumnWithDefault(connection, name, QStringLiteral("RecordKey"), QStringLiteral("varchar(40)"));
-    ExecCommand(connection,
-                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_record_key_unique ON %1 (RecordKey)").arg(name));
-  }
+  for (const char* table : {"lssj", "lssjtemp"})
+    AddColumnWithDefault(connection, QLatin1String(table), QStringLiteral("RecordKey"), QStringLiteral("varchar(40)"));
+  ExecCommand(connection, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssj_time_record_key_unique "
+                                         "ON lssj ((substr(RecordKey, 10, 12)), RecordKey)"));
+  ExecCommand(connection, QStringLiteral("DROP INDEX IF EXISTS lssj_record_key_unique"));
+  ExecCommand(connection,
+              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssjtemp_record_key_unique ON lssjtemp (RecordKey)"));
 }
 
 // The names of the code tables (posts, ethnicities, native places) are unique. A database

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/query.h"
+#include "core/records.h"
 #include "core/transaction.h"
 
 namespace {
@@ -85,7 +86,7 @@ public:
     explicit Settler(const QSqlDatabase& connection)
         : connection_(connection)
         , byCounter_(connection, QStringLiteral("SELECT 1 FROM lssj WHERE ryid = ? AND bs = ?"))
-        , byIdentity_(connection, QStringLiteral("SELECT 1 FROM lssj WHERE RecordKey = ?"))
+        , byIdentity_(connection, QStringLiteral("SELECT 1 FROM lssj WHERE ") + QLatin1String(kLssjRowOfIdentity))
         , append_(connection, QStringLiteral("INSERT INTO lssj (%1, hjl) VALUES (%2?, 0)")
                                   .arg(kMovedColumns.join(QStringLiteral(", ")),
                                        QStringLiteral("?, ").repeated(kMovedColumns.size() - 1)))
@@ -104,7 +105,8 @@ public:
                 ++result.stayed;
                 continue;
             }
-            if (Holds(byCounter_, {row.ryid, row.bs}) || (!row.recordKey.isEmpty() && Holds(byIdentity_, {row.recordKey}))) {
+            if (Holds(byCounter_, {row.ryid, row.bs}) ||
+                (!row.recordKey.isEmpty() && Holds(byIdentity_, {row.recordKey, row.recordKey}))) {
                 ++result.alreadySettled;
             } else {
                 append_.Run(row.values);

@@ -84,6 +84,36 @@ QDateTime TimeOf(const QString& line)
     return QDateTime(date, time);
 }
 
+// The numeric columns of a record line.
+struct LineNumbers
+{
+    std::int64_t terminal = 0;
+    std::int64_t card = 0;
+    std::int64_t balance = 0;
+    std::int64_t subsidy = 0;
+    std::int64_t amount = 0;
+    std::int64_t kind = 0;
+    std::int64_t counter = 0;
+};
+
+// Nothing when the line is not 66 characters or a numeric column is not a number. The time
+// is left alone: a local date-time costs a time-zone look-up.
+std::optional<LineNumbers> NumbersOf(const RecordTextLine& line)
+{
+    if (line.size() != RecordTextLineLength)
+        return std::nullopt;
+    const auto terminal = Digits(line, TerminalColumn);
+    const auto card = Digits(line, CardColumn);
+    const auto balance = Digits(line, BalanceColumn);
+    const auto subsidy = Digits(line, SubsidyColumn);
+    const auto amount = Digits(line, AmountColumn);
+    const auto kind = Digits(line, KindColumn);
+    const auto counter = Digits(line, CounterColumn);
+    if (!terminal || !card || !balance || !subsidy || !amount || !kind || !counter)
+        return std::nullopt;
+    return LineNumbers{*terminal, *card, *balance, *subsidy, *amount, *kind, *counter};
+}
+
 }  // namespace
 
 const RecordKindRule* FindRecordKind(int kind)
@@ -181,32 +211,24 @@ QString RecordHex(const TerminalRecord& record)
 
 std::optional<RecordLineValues> ParseRecordLine(const RecordTextLine& line)
 {
-    if (line.size() != RecordTextLineLength)
-        return std::nullopt;
-    const auto terminal = Digits(line, TerminalColumn);
-    const auto card = Digits(line, CardColumn);
-    const auto balance = Digits(line, BalanceColumn);
-    const auto subsidy = Digits(line, SubsidyColumn);
-    const auto amount = Digits(line, AmountColumn);
-    const auto kind = Digits(line, KindColumn);
-    const auto counter = Digits(line, CounterColumn);
-    if (!terminal || !card || !balance || !subsidy || !amount || !kind || !counter)
+    const std::optional<LineNumbers> numbers = NumbersOf(line);
+    if (!numbers)
         return std::nullopt;
     RecordLineValues v;
-    v.terminal = static_cast<int>(*terminal);
+    v.terminal = static_cast<int>(numbers->terminal);
     v.cardNo = Cut(line, CardColumn).toString();
     v.time = TimeOf(line);
-    v.balance = *balance;
-    v.subsidyBalance = *subsidy;
-    v.amount = *amount;
-    v.kind = static_cast<int>(*kind);
-    v.counter = static_cast<int>(*counter);
+    v.balance = numbers->balance;
+    v.subsidyBalance = numbers->subsidy;
+    v.amount = numbers->amount;
+    v.kind = static_cast<int>(numbers->kind);
+    v.counter = static_cast<int>(numbers->counter);
     return v;
 }
 
 QString RecordIdentity(const RecordTextLine& line)
 {
-    if (!ParseRecordLine(line))
+    if (!NumbersOf(line))
         return {};
     QString identity;
     identity.reserve(RecordIdentityLength);

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/dberror.h"
 #include "core/query.h"
+#include "core/records.h"
 #include "core/upgrade.h"
 #include "db_fixture.h"
 
@@ -357,7 +358,7 @@ TEST_P(StartupUpgrade, AFailingStepIsRolledBackWhole) {
 TEST_P(StartupUpgrade, GivesBothRecordTablesAUniqueRecordKeyKeepingOlderRows) {
   // A database of an older installation: no RecordKey, rows stored twice before the key
   // existed, a grey-record table of the current layout with a row.
-  ExecCommand("DROP INDEX lssj_record_key_unique");
+  ExecCommand("DROP INDEX lssj_time_record_key_unique");
   ExecCommand("ALTER TABLE lssj DROP COLUMN RecordKey");
   ExecCommand("CREATE TABLE lssjtemp (ryid INTEGER, rfkh VARCHAR(10), bs INTEGER)");
   ExecCommand("INSERT INTO lssjtemp (ryid, rfkh, bs) VALUES (1, '000001', 7)");
@@ -367,7 +368,8 @@ TEST_P(StartupUpgrade, GivesBothRecordTablesAUniqueRecordKeyKeepingOlderRows) {
   RunStartupUpgrade();
   for (const char* table : {"lssj", "lssjtemp"}) {
     EXPECT_TRUE(ColumnExists(table, "RecordKey")) << table;
-    EXPECT_TRUE(IndexExists(backend(), QString(table) + "_record_key_unique")) << table;
+    EXPECT_TRUE(IndexExists(backend(), QString(table) == "lssj" ? "lssj_time_record_key_unique" : "lssjtemp_record_key_unique"))
+        << table;
     EXPECT_EQ(QueryScalar(QString("SELECT count(*) FROM %1 WHERE RecordKey IS NULL").arg(table)),
               QString(table) == "lssj" ? "2" : "1");
     // NULL keys never collide; a key is taken once.
@@ -380,6 +382,51 @@ TEST_P(StartupUpgrade, GivesBothRecordTablesAUniqueRecordKeyKeepingOlderRows) {
       EXPECT_TRUE(e.IsUniqueViolation()) << e.what();
     }
   }
+}
+
+// The plan of the statement that looks a record identity up in lssj.
+QString IdentityLookupPlan(Backend backend, const QString& identity) {
+  // EXPLAIN takes no bound values on PostgreSQL: the test's own identity goes into the text.
+  const QString literal = "'" + identity + "'";
+  const QString select = "SELECT 1 FROM lssj WHERE " + QString(kLssjRowOfIdentity).replace("?", literal);
+  QSqlQuery plan = NewDMQuery();
+  if (backend == Backend::PostgreSQL) ExecCommand("SET enable_seqscan = off");  // a tiny table is read whole otherwise
+  RunSQL(plan, (backend == Backend::SQLite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select, true);
+  QString text;
+  while (plan.next())
+    for (int column = 0; column < plan.record().count(); ++column) text += plan.value(column).toString() + " ";
+  if (backend == Backend::PostgreSQL) ExecCommand("RESET enable_seqscan");
+  return text;
+}
+
+TEST_P(StartupUpgrade, LeadsTheRecordKeyIndexWithTheKeysTime) {
+  // An installation whose lssj has the unique index on the key alone, holding a keyed row.
+  const QString key = "003000123241110083005000000050000000042";
+  ExecCommand("DROP INDEX lssj_time_record_key_unique");
+  ExecCommand("CREATE UNIQUE INDEX lssj_record_key_unique ON lssj (RecordKey)");
+  ExecCommand("INSERT INTO lssj (ryid, rfkh, RecordKey) VALUES (1, '000123', ?)", {key});
+
+  RunStartupUpgrade();
+  RunStartupUpgrade();
+  EXPECT_TRUE(IndexExists(backend(), "lssj_time_record_key_unique"));
+  EXPECT_FALSE(IndexExists(backend(), "lssj_record_key_unique"));
+  // Searched on both columns of the index; scanning the whole index would name it too.
+  const QString plan = IdentityLookupPlan(backend(), key);
+  EXPECT_TRUE(plan.contains(backend() == Backend::SQLite ? "lssj_time_record_key_unique (<expr>=? AND RecordKey=?)"
+                                                         : "lssj_time_record_key_unique on lssj"))
+      << plan.toStdString();
+  if (backend() == Backend::PostgreSQL) EXPECT_TRUE(plan.contains("Index Cond: (((substr(")) << plan.toStdString();
+  EXPECT_EQ(QueryScalar(QString("SELECT rfkh FROM lssj WHERE ") + kLssjRowOfIdentity, {key, key}), "000123");
+  try {
+    ExecCommand("INSERT INTO lssj (ryid, rfkh, RecordKey) VALUES (2, '000124', ?)", {key});
+    ADD_FAILURE() << "a record key taken twice";
+  } catch (const DbError& e) {
+    EXPECT_TRUE(e.IsUniqueViolation()) << e.what();
+  }
+  // Another key of the same time, and the same terminal and card at another time, are stored.
+  for (const char* other : {"004000123241110083005000000050000000042", "003000123241110083006000000050000000042"})
+    ExecCommand("INSERT INTO lssj (ryid, rfkh, RecordKey) VALUES (1, '000123', ?)", {QString(other)});
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM lssj"), "3");
 }
 
 // Workstations that start at the same time against a PostgreSQL database of an older version
