@@ -60,25 +60,6 @@ std::vector<GreyRow> ReadBatch(QSqlQuery& listed)
     return rows;
 }
 
-// The highest counter in lssj of each person of the batch (absent: none).
-QHash<qint64, int> HighestCounters(const std::vector<GreyRow>& rows, const QSqlDatabase& connection)
-{
-    QSet<qint64> persons;
-    for (const GreyRow& row : rows) persons.insert(row.ryid);
-    BoundSql query;
-    query.Append(QStringLiteral("SELECT ryid, MAX(bs) FROM lssj WHERE ryid IN ("));
-    bool first = true;
-    for (qint64 ryid : persons) {
-        query.Append(first ? QStringLiteral("?") : QStringLiteral(", ?"), {ryid});
-        first = false;
-    }
-    query.Append(QStringLiteral(") GROUP BY ryid"));
-    QSqlQuery q = NewQuery(connection);
-    RunSQL(q, query.sql, true, query.values);
-    QHash<qint64, int> highest;
-    while (q.next()) highest.insert(q.value(0).toLongLong(), q.value(1).toInt());
-    return highest;
-}
 
 // Settles a batch with a few statements whatever its size: which of its transactions lssj
 // holds (by account and counter, by identity), the rows to append in one insert, the marks of
@@ -87,6 +68,14 @@ class Settler {
 public:
     explicit Settler(const QSqlDatabase& connection)
         : connection_(connection)
+        , highest_(connection,
+                   [](int rows) {
+                       // One look-up of the newest counter per person: the index's last entry,
+                       // not every row of the person.
+                       return QStringLiteral("WITH v (ryid) AS (VALUES %1) "
+                                             "SELECT v.ryid, (SELECT MAX(l.bs) FROM lssj l WHERE l.ryid = v.ryid) FROM v")
+                           .arg(RepeatedRows(QStringLiteral("(CAST(? AS INTEGER))"), rows));
+                   })
         , heldByCounter_(connection,
                          [](int rows) {
                              return QStringLiteral("WITH v (ryid, bs) AS (VALUES %1) SELECT v.ryid, v.bs FROM v WHERE EXISTS "
@@ -117,7 +106,7 @@ public:
 
     void Settle(const std::vector<GreyRow>& rows, GreySettlement& result)
     {
-        const QHash<qint64, int> highest = HighestCounters(rows, connection_);
+        const QHash<qint64, int> highest = HighestCounters(rows);
         std::vector<const GreyRow*> reached;
         for (const GreyRow& row : rows) {
             if (highest.value(row.ryid, 0) < row.bs)
@@ -158,6 +147,23 @@ public:
     }
 
 private:
+    // The highest counter in lssj of each person of the batch (absent: none).
+    QHash<qint64, int> HighestCounters(const std::vector<GreyRow>& rows)
+    {
+        QSet<qint64> persons;
+        for (const GreyRow& row : rows) persons.insert(row.ryid);
+        SqlValues values;
+        for (qint64 ryid : persons) values << ryid;
+        PreparedStatement& statement = highest_.For(int(values.size()));
+        statement.Run(values);
+        QHash<qint64, int> highest;
+        while (statement.Query().next())
+            if (!statement.Query().value(1).isNull())
+                highest.insert(statement.Query().value(0).toLongLong(), statement.Query().value(1).toInt());
+        statement.Query().finish();
+        return highest;
+    }
+
     QSet<QPair<qint64, int>> HeldCounters(const std::vector<const GreyRow*>& rows)
     {
         SqlValues values;
@@ -186,7 +192,7 @@ private:
     }
 
     QSqlDatabase connection_;
-    PreparedStatementsByRows heldByCounter_, heldByIdentity_, append_, markByIdentity_;
+    PreparedStatementsByRows highest_, heldByCounter_, heldByIdentity_, append_, markByIdentity_;
     PreparedStatement markByValues_;
 };
 

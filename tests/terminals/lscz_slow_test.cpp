@@ -8,17 +8,26 @@
 
 namespace {
 
-class BatchDownloadSilent : public BatchDownload {};
+class BatchDownloadSilent : public BatchDownload {
+protected:
+    // 001 and 003 on TCP, 002 on the serial line, each with `records` records.
+    struct Terminals {
+        termsim::TerminalId first, serial, next;
+    };
+    Terminals AddThreeTerminals(int records)
+    {
+        const Terminals t{rig->AddTcpTerminal(1), rig->AddSerialTerminal(2), rig->AddTcpTerminal(3)};
+        for (auto id : {t.first, t.serial, t.next})
+            rig->AddRecords(id, records, std::uint32_t(rig->sim().state(id).number));
+        return t;
+    }
+};
 
 // 停止 while a silent terminal holds its command: the window keeps serving its timers, the
 // silent terminal fails, the terminals after it are named and sent nothing.
 TEST_P(BatchDownloadSilent, StopEndsTheRunAfterTheCommandInFlight)
 {
-    const auto first = rig->AddTcpTerminal(1);
-    const auto slow = rig->AddSerialTerminal(2);
-    const auto next = rig->AddTcpTerminal(3);
-    for (auto t : {first, slow, next})
-        rig->AddRecords(t, 3, std::uint32_t(rig->sim().state(t).number));
+    const auto [first, slow, next] = AddThreeTerminals(3);
     rig->sim().injectFault(slow, {.kind = termsim::FaultKind::Silence, .count = 1000, .command = GetDownLoadCode});
     tFRmlscz* form = Open();
     ASSERT_NE(form, nullptr);
@@ -58,9 +67,7 @@ TEST_P(BatchDownloadSilent, StopEndsTheRunAfterTheCommandInFlight)
 TEST_P(BatchDownloadSilent, StopEndsTheTotalsAfterTheRequestInFlight)
 {
     constexpr std::uint8_t GetMaxRecordCode = 0x24;
-    const auto first = rig->AddTcpTerminal(1);
-    const auto slow = rig->AddSerialTerminal(2);
-    const auto next = rig->AddTcpTerminal(3);
+    const auto [first, slow, next] = AddThreeTerminals(0);
     rig->sim().setTotal(first, 0x26, 1, 12345);
     rig->sim().injectFault(slow, {.kind = termsim::FaultKind::Silence, .count = 1000});
     tFRmlscz* form = Open();
@@ -88,11 +95,7 @@ TEST_P(BatchDownloadSilent, StopEndsTheTotalsAfterTheRequestInFlight)
 // library's second send: its download ends like the others.
 TEST_P(BatchDownloadSilent, ATerminalDeafToItsFirstRequestIsDownloadedOnTheResend)
 {
-    const auto first = rig->AddTcpTerminal(1);
-    const auto deaf = rig->AddSerialTerminal(2);
-    const auto next = rig->AddTcpTerminal(3);
-    for (auto t : {first, deaf, next})
-        rig->AddRecords(t, 13, std::uint32_t(rig->sim().state(t).number));
+    const auto deaf = AddThreeTerminals(13).serial;
     rig->sim().injectFault(deaf, {.kind = termsim::FaultKind::AnswerOnlyNthSend, .value = 2});
     tFRmlscz* form = Open();
     ASSERT_NE(form, nullptr);
