@@ -61,36 +61,50 @@ std::vector<GreyRow> ReadBatch(QSqlQuery& listed)
     return rows;
 }
 
-// The highest counter in lssj of each person of the batch (absent: none).
-QHash<qint64, int> HighestCounters(const std::vector<GreyRow>& rows, const QSqlDatabase& connection)
-{
-    QSet<qint64> persons;
-    for (const GreyRow& row : rows) persons.insert(row.ryid);
-    BoundSql query;
-    query.Append(QStringLiteral("SELECT ryid, MAX(bs) FROM lssj WHERE ryid IN ("));
-    bool first = true;
-    for (qint64 ryid : persons) {
-        query.Append(first ? QStringLiteral("?") : QStringLiteral(", ?"), {ryid});
-        first = false;
-    }
-    query.Append(QStringLiteral(") GROUP BY ryid"));
-    QSqlQuery q = NewQuery(connection);
-    RunSQL(q, query.sql, true, query.values);
-    QHash<qint64, int> highest;
-    while (q.next()) highest.insert(q.value(0).toLongLong(), q.value(1).toInt());
-    return highest;
-}
 
+// Settles a batch with a few statements whatever its size: which of its transactions lssj
+// holds (by account and counter, by identity), the rows to append in one insert, the marks of
+// rows with an identity in one update.
 class Settler {
 public:
     explicit Settler(const QSqlDatabase& connection)
         : connection_(connection)
-        , byCounter_(connection, QStringLiteral("SELECT 1 FROM lssj WHERE ryid = ? AND bs = ?"))
-        , byIdentity_(connection, QStringLiteral("SELECT 1 FROM lssj WHERE ") + QLatin1String(kLssjRowOfIdentity))
-        , append_(connection, QStringLiteral("INSERT INTO lssj (%1, hjl) VALUES (%2?, 0)")
-                                  .arg(kMovedColumns.join(QStringLiteral(", ")),
-                                       QStringLiteral("?, ").repeated(kMovedColumns.size() - 1)))
-        , markByIdentity_(connection, QStringLiteral("UPDATE lssjtemp SET sky = ? WHERE RecordKey = ?"))
+        , highest_(connection,
+                   [](int rows) {
+                       // One look-up of the newest counter per person: the index's last entry,
+                       // not every row of the person.
+                       return QStringLiteral("WITH v (ryid) AS (VALUES %1) "
+                                             "SELECT v.ryid, (SELECT MAX(l.bs) FROM lssj l WHERE l.ryid = v.ryid) FROM v")
+                           .arg(RepeatedRows(QStringLiteral("(CAST(? AS INTEGER))"), rows));
+                   })
+        , heldByCounter_(connection,
+                         [](int rows) {
+                             return QStringLiteral("WITH v (ryid, bs) AS (VALUES %1) SELECT v.ryid, v.bs FROM v WHERE EXISTS "
+                                                   "(SELECT 1 FROM lssj l WHERE l.ryid = v.ryid AND l.bs = v.bs)")
+                                 .arg(RepeatedRows(QStringLiteral("(CAST(? AS INTEGER), CAST(? AS INTEGER))"), rows));
+                         })
+        , heldByIdentity_(connection,
+                          [](int rows) {
+                              // lssj's identity index leads with the identity's time: each
+                              // identity is looked up by both (see kLssjRowOfIdentity).
+                              QStringList conditions;
+                              for (int row = 0; row < rows; ++row)
+                                  conditions << QStringLiteral("(%1)").arg(QLatin1String(kLssjRowOfIdentity));
+                              return QStringLiteral("SELECT RecordKey FROM lssj WHERE ") +
+                                     conditions.join(QStringLiteral(" OR "));
+                          })
+        , append_(connection,
+                  [](int rows) {
+                      return QStringLiteral("INSERT INTO lssj (%1, hjl) VALUES %2")
+                          .arg(kMovedColumns.join(QStringLiteral(", ")),
+                               RepeatedRows(QStringLiteral("(%1?, 0)").arg(QStringLiteral("?, ").repeated(kMovedColumns.size() - 1)),
+                                            rows));
+                  })
+        , markByIdentity_(connection,
+                          [](int rows) {
+                              return QStringLiteral("UPDATE lssjtemp SET sky = ? WHERE RecordKey IN (%1)")
+                                  .arg(RepeatedRows(QStringLiteral("?"), rows));
+                          })
         , markByValues_(connection, QStringLiteral("UPDATE lssjtemp SET sky = ? WHERE ryid = ? AND xfjh = ? AND bs = ? "
                                                    "AND xfsj = ? AND xfje = ? AND rfye = ? AND rfkh = ? AND xffs = ?"))
     {
@@ -98,42 +112,94 @@ public:
 
     void Settle(const std::vector<GreyRow>& rows, GreySettlement& result)
     {
-        const QHash<qint64, int> highest = HighestCounters(rows, connection_);
-        Transaction transaction(connection_);
+        const QHash<qint64, int> highest = HighestCounters(rows);
+        std::vector<const GreyRow*> reached;
         for (const GreyRow& row : rows) {
-            if (highest.value(row.ryid, 0) < row.bs) {
+            if (highest.value(row.ryid, 0) < row.bs)
                 ++result.stayed;
-                continue;
-            }
-            if (Holds(byCounter_, {row.ryid, row.bs}) ||
-                (!row.recordKey.isEmpty() && Holds(byIdentity_, {row.recordKey, row.recordKey}))) {
+            else
+                reached.push_back(&row);
+        }
+        if (reached.empty()) return;
+        Transaction transaction(connection_);
+        QSet<QPair<qint64, int>> held = HeldCounters(reached);
+        QSet<QString> heldKeys = HeldIdentities(reached);
+        SqlValues appended;
+        int appendedRows = 0;
+        SqlValues marked{kSettledMarker};
+        for (const GreyRow* row : reached) {
+            const QPair<qint64, int> counter{row->ryid, row->bs};
+            if (held.contains(counter) || (!row->recordKey.isEmpty() && heldKeys.contains(row->recordKey))) {
                 ++result.alreadySettled;
             } else {
-                append_.Run(row.values);
+                // A second grey row of the same transaction in the batch finds this one.
+                appended << row->values;
+                ++appendedRows;
+                held.insert(counter);
+                if (!row->recordKey.isEmpty()) heldKeys.insert(row->recordKey);
                 ++result.moved;
             }
             // A row made from a terminal record is found by its identity (its time may carry a
             // fraction of a second); an older row by its values, with any identical one.
-            const SqlValues& v = row.values;
-            if (!row.recordKey.isEmpty())
-                markByIdentity_.Run({kSettledMarker, row.recordKey});
+            const SqlValues& v = row->values;
+            if (!row->recordKey.isEmpty())
+                marked << row->recordKey;
             else
                 markByValues_.Run({kSettledMarker, v[0], v[2], v[7], v[6], v[4], v[5], v[1], v[8]});
         }
+        if (appendedRows > 0) append_.For(appendedRows).Run(appended);
+        if (marked.size() > 1) markByIdentity_.For(int(marked.size()) - 1).Run(marked);
         transaction.Commit();
     }
 
 private:
-    static bool Holds(PreparedStatement& statement, const SqlValues& values)
+    // The highest counter in lssj of each person of the batch (absent: none).
+    QHash<qint64, int> HighestCounters(const std::vector<GreyRow>& rows)
     {
+        QSet<qint64> persons;
+        for (const GreyRow& row : rows) persons.insert(row.ryid);
+        SqlValues values;
+        for (qint64 ryid : persons) values << ryid;
+        PreparedStatement& statement = highest_.For(int(values.size()));
         statement.Run(values);
-        const bool found = statement.Query().next();
+        QHash<qint64, int> highest;
+        while (statement.Query().next())
+            if (!statement.Query().value(1).isNull())
+                highest.insert(statement.Query().value(0).toLongLong(), statement.Query().value(1).toInt());
         statement.Query().finish();
-        return found;
+        return highest;
+    }
+
+    QSet<QPair<qint64, int>> HeldCounters(const std::vector<const GreyRow*>& rows)
+    {
+        SqlValues values;
+        for (const GreyRow* row : rows) values << row->ryid << row->bs;
+        PreparedStatement& statement = heldByCounter_.For(int(rows.size()));
+        statement.Run(values);
+        QSet<QPair<qint64, int>> held;
+        while (statement.Query().next())
+            held.insert({statement.Query().value(0).toLongLong(), statement.Query().value(1).toInt()});
+        statement.Query().finish();
+        return held;
+    }
+
+    QSet<QString> HeldIdentities(const std::vector<const GreyRow*>& rows)
+    {
+        SqlValues keys;
+        for (const GreyRow* row : rows)
+            if (!row->recordKey.isEmpty()) keys << row->recordKey << row->recordKey;
+        QSet<QString> held;
+        if (keys.isEmpty()) return held;
+        PreparedStatement& statement = heldByIdentity_.For(int(keys.size()) / 2);
+        statement.Run(keys);
+        while (statement.Query().next()) held.insert(statement.Query().value(0).toString());
+        statement.Query().finish();
+        return held;
     }
 
     QSqlDatabase connection_;
-    PreparedStatement byCounter_, byIdentity_, append_, markByIdentity_, markByValues_;
+    PreparedStatementsByRows highest_, heldByCounter_, heldByIdentity_, append_, markByIdentity_;
+    PreparedStatement markByValues_;
 };
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <deque>
+#include <mutex>
+
 #include "core/appdir.h"
 #include "core/clock.h"
 #include "core/daylog.h"
@@ -144,6 +147,33 @@ std::unique_ptr<QFile> NewRunFile(QString* error)
 }
 }  // namespace
 
+// What one GetDownLoad gave: the command's result, the count the terminal announced and the
+// records decoded behind it.
+struct FetchedBatch {
+    int result = 0;
+    int announced = 0;
+    std::vector<TerminalRecord> records;
+};
+
+// The batches of the terminal in hand, handed from the loop's thread to the window's in order.
+class FetchedBatches {
+public:
+    void Push(FetchedBatch batch)
+    {
+        std::lock_guard lock(mutex_);
+        batches_.push_back(std::move(batch));
+    }
+    std::deque<FetchedBatch> TakeAll()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(batches_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<FetchedBatch> batches_;
+};
+
 // One download run: the chosen terminals one after another, each fetched batch by batch.
 struct tFRmlscz::Download {
     QStringList items;
@@ -165,8 +195,9 @@ struct tFRmlscz::Download {
     std::unique_ptr<TerminalCollectionLock> lock;
     int offset = 0;
     bool batchLost = false;  // a batch of it is not in the file or not committed
-    std::shared_ptr<Buffer> buffer = std::make_shared<Buffer>();
-    int result = 0;
+    // How its fetching ended, as the batches told (none yet: stopped after a whole batch).
+    enum class Ending { None, End, Failed } ending = Ending::None;
+    std::shared_ptr<FetchedBatches> fetched = std::make_shared<FetchedBatches>();
 };
 
 // A run of one command unit per chosen terminal (totals, clocks, erase).
@@ -254,14 +285,11 @@ tFRmlscz::tFRmlscz(QWidget* owner)
         if (steps_) selectChosen(index);
     });
     connect(loop_, &TerminalLoop::StepDone, this, [this](int index, int, int result) {
-        if (download_)
-            download_->result = result;
-        else if (steps_ && steps_->done)
-            steps_->done(index, result);
+        if (!download_ && steps_ && steps_->done) steps_->done(index, result);
     });
     connect(loop_, &TerminalLoop::Finished, this, [this](int done) {
         if (download_)
-            fetched(download_->result);
+            terminalFetched();
         else if (steps_)
             stepsEnded(done);
     });
@@ -280,7 +308,11 @@ tFRmlscz::tFRmlscz(QWidget* owner)
     });
 }
 
-tFRmlscz::~tFRmlscz() = default;
+tFRmlscz::~tFRmlscz()
+{
+    // The loop's thread calls back into this dialog: it ends while the dialog is whole.
+    delete loop_;
+}
 
 bool tFRmlscz::IsRunning() const { return loop_->IsRunning() || download_ || steps_ || importing_; }
 
@@ -384,6 +416,7 @@ void tFRmlscz::nextDownloadTerminal()
     d.terminal = d.item.trimmed().toInt();
     d.offset = 0;
     d.batchLost = false;
+    d.ending = Download::Ending::None;
     d.link.reset();
     selectChosen(d.index);
     if (frm_jd) frm_jd->lbl2->setText(QStringLiteral("0"));
@@ -410,50 +443,70 @@ void tFRmlscz::nextDownloadTerminal()
         endDownloadTerminal(false);
         return;
     }
-    fetchNext();
+    fetchTerminal();
 }
 
-void tFRmlscz::fetchNext()
+void tFRmlscz::fetchTerminal()
 {
     Download& d = *download_;
-    WriteOffset(*d.buffer, d.offset);
     const TerminalLink link = *d.link;
-    const std::shared_ptr<Buffer> buffer = d.buffer;
-    d.result = 0;
-    loop_->Start({{d.terminal, [link, buffer] {
-                       return RunTerminalCommand(link, [&] { return GetDownLoad(unsigned(link.terminal), buffer->data()); });
+    const std::shared_ptr<FetchedBatches> fetched = d.fetched;
+    const TerminalLoop* loop = loop_;
+    // The terminal's batches are asked for one after another on the loop's thread, each as
+    // soon as the one before has come; the window writes and stores them meanwhile. 停止 ends
+    // the fetching after the command in flight.
+    loop_->Start({{d.terminal, [this, link, fetched, loop] {
+                       Buffer buffer{};
+                       int offset = 0;
+                       for (;;) {
+                           WriteOffset(buffer, offset);
+                           FetchedBatch batch;
+                           batch.result = RunTerminalCommand(link, [&] { return GetDownLoad(unsigned(link.terminal), buffer.data()); });
+                           if (batch.result) {
+                               batch.announced = buffer[0];
+                               if (batch.announced > 0) batch.records = TerminalRecordBatch::Decode(buffer);
+                           }
+                           const bool more = batch.result && batch.announced > 0 &&
+                                             int(batch.records.size()) == batch.announced && !loop->StopRequested();
+                           offset += int(batch.records.size());
+                           fetched->Push(std::move(batch));
+                           QMetaObject::invokeMethod(this, [this] { takeFetchedBatches(); }, Qt::QueuedConnection);
+                           if (!more) return 1;
+                       }
                    }}});
 }
 
-void tFRmlscz::fetched(int result)
+void tFRmlscz::takeFetchedBatches()
+{
+    if (!download_) return;
+    for (FetchedBatch& batch : download_->fetched->TakeAll())
+        batchFetched(batch);
+}
+
+void tFRmlscz::batchFetched(const FetchedBatch& batch)
 {
     Download& d = *download_;
-    if (result == 0) {
-        endDownloadTerminal(false);
+    if (batch.result == 0) {
+        d.ending = Download::Ending::Failed;
         return;
     }
-    const int announced = (*d.buffer)[0];
-    if (announced == 0) {
-        endDownloadTerminal(!d.batchLost);
+    if (batch.announced == 0) {
+        d.ending = Download::Ending::End;
         return;
     }
-    const std::vector<TerminalRecord> records = TerminalRecordBatch::Decode(*d.buffer);
-    if (records.empty()) {
-        endDownloadTerminal(false);  // a count with no whole record behind it
+    if (batch.records.empty()) {
+        d.ending = Download::Ending::Failed;  // a count with no whole record behind it
         return;
     }
     // A count that the records behind it do not bear out: what came is kept, but where the
     // terminal's records go on is unknown, so its download ends unfinished.
-    const bool whole = int(records.size()) == announced;
-    d.offset += int(records.size());
-    d.fetchedTotal += int(records.size());
+    if (int(batch.records.size()) != batch.announced) d.ending = Download::Ending::Failed;
+    d.offset += int(batch.records.size());
+    d.fetchedTotal += int(batch.records.size());
     if (frm_jd) frm_jd->lbl2->setText(QString::number(d.offset));
-    // The next batch is fetched while this one is written and stored.
-    const bool more = whole && !stopRequested_;
-    if (more) fetchNext();
 
     QList<RecordTextLine> lines;
-    for (const TerminalRecord& record : records) {
+    for (const TerminalRecord& record : batch.records) {
         if (const std::optional<RecordTextLine> line = BuildRecordLine(record)) {
             lines << *line;
             continue;
@@ -469,11 +522,16 @@ void tFRmlscz::fetched(int result)
         storeBatch(lines);
     else
         d.batchLost = true;
+}
 
-    if (more) return;
-    if (!whole) {
-        endDownloadTerminal(false);
-        return;
+void tFRmlscz::terminalFetched()
+{
+    takeFetchedBatches();
+    Download& d = *download_;
+    switch (d.ending) {
+    case Download::Ending::End: return endDownloadTerminal(!d.batchLost);
+    case Download::Ending::Failed: return endDownloadTerminal(false);
+    case Download::Ending::None: break;
     }
     // Stopped within the terminal: it is left undownloaded.
     DownloadedFlags[std::size_t(d.terminal)] = false;
@@ -668,11 +726,13 @@ void tFRmlscz::btn3Click()
     auto next = std::make_shared<int>(0);
     runSteps(
         items,
-        [values, next](int terminal, const std::optional<TerminalLink>& link, QString*) -> std::function<int()> {
+        [values, next, loop = loop_](int terminal, const std::optional<TerminalLink>& link, QString*) -> std::function<int()> {
             Values* mine = &(*values)[std::size_t((*next)++)];
-            return [terminal, link, mine] {
+            return [terminal, link, mine, loop] {
                 if (!link) return 0;
-                for (int r = 0; r < TotalRequestCount; ++r) {
+                // 停止 ends the terminal's requests after the one in flight: each may wait out
+                // the library's retries on a silent terminal. The requests left show as failed.
+                for (int r = 0; r < TotalRequestCount && !loop->StopRequested(); ++r) {
                     std::array<unsigned char, ClockBufferSize> buffer{};
                     const int ok = RunTerminalCommand(
                         *link, [&] { return RunTotalRequest(TotalRequests[r], unsigned(terminal), buffer.data()); });

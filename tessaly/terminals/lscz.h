@@ -28,6 +28,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class TerminalCollectionLock;
+struct FetchedBatch;
 class TerminalLoop;
 class Tfrm_jd;
 
@@ -100,10 +101,13 @@ private:
                   const QString& caption);
     void stepsEnded(int done);
 
-    // The download's state machine on this thread.
+    // The download: the terminals one after another; each terminal's batches are fetched on
+    // the loop's thread and written and stored on this one as they come.
     void nextDownloadTerminal();
-    void fetchNext();
-    void fetched(int result);
+    void fetchTerminal();
+    void takeFetchedBatches();
+    void batchFetched(const FetchedBatch& batch);
+    void terminalFetched();
     void endDownloadTerminal(bool reachedEnd);
     void downloadEnded();
     bool writeBatch(const QList<RecordTextLine>& lines);

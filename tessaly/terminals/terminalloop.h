@@ -27,6 +27,9 @@ public:
     bool Start(std::vector<Step> steps);
     // Asks the run to end after the command in flight.
     void Stop();
+    // Whether the run was asked to end: a step of several commands asks between them (any
+    // thread).
+    bool StopRequested() const { return stop_; }
     bool IsRunning() const { return running_; }
 
 signals:

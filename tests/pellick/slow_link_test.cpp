@@ -88,5 +88,24 @@ TEST(SilentTerminal, AConnectionThatNeverCompletesFailsAfterThreeSeconds) {
   EXPECT_TRUE(terminal.sim().requests().empty());
 }
 
+// A terminal that does not hear the first send of a download answers the second, at either
+// speed, with replies at once or paced at the line's speed.
+TEST(SilentTerminal, ADownloadUnheardOnceIsAnsweredOnTheSecondSend) {
+  for (int baud : {9600, 115200}) {
+    for (bool paced : {false, true}) {
+      SCOPED_TRACE(testing::Message() << baud << (paced ? " baud, paced" : " baud"));
+      SimulatedTerminal terminal(LinkKind::kSerial, 6);
+      terminal.sim().setPacing(terminal.link(), paced);
+      SetConnectInfo(0, kSerialPort, nullptr, baud);
+      terminal.sim().addRecords(terminal.id(), termsim::RecordGenerator(6).make(5));
+      terminal.Inject(FaultKind::AnswerOnlyNthSend, 1, 2);
+      std::vector<std::uint8_t> batch(600);
+      ASSERT_EQ(GetDownLoad(6, batch.data()), 1);
+      EXPECT_EQ(batch[0], 5);
+      EXPECT_EQ(terminal.RequestCount(0x28), 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellick_test

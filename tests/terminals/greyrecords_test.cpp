@@ -116,6 +116,28 @@ TEST_P(GreyRecordForm, GreyRowsMoveOnlyOnceTheirCardHasReachedTheirCounter)
     EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssjtemp WHERE sky = ?", {kSettledMarker}).toInt(), 0);
 }
 
+// Rows made from terminal records, settled together: a transaction that two grey rows carry
+// moves once, the first of them in time order.
+TEST_P(GreyRecordForm, RowsWithIdentitiesMoveOnceEach)
+{
+    for (int bs = 1; bs <= 40; ++bs)
+        if (bs != 30) insert("lssj", {1, "000012", bs});
+    insert("lssjtemp", {1, "000012", 30, "", "grey-30"});
+    insert("lssjtemp", {1, "000012", 30, "", "grey-30-again"}, QStringLiteral("2024-02-10 12:00:01"));
+    insert("lssjtemp", {1, "000012", 31, "", "grey-31"});
+    insert("lssjtemp", {1, "000012", 45, "", "grey-45"});
+    withForm([&](Tfrm_bb_Bak& form) {
+        prompts.answer(Q("是否自动处理灰记录，处理前请确保设备记录完全被采集并删除，是否继续？"), true)
+            .expect(PromptKind::Information, Q("自动处理灰记录完成！"), Q("提示"));
+        form.btn5->click();
+    });
+    QList<int> expected;
+    for (int bs = 1; bs <= 40; ++bs) expected << bs;
+    EXPECT_EQ(counters("lssj", 1), expected);
+    EXPECT_EQ(QueryScalar("SELECT RecordKey FROM lssj WHERE ryid = 1 AND bs = 30"), QStringLiteral("grey-30"));
+    EXPECT_EQ(counters("lssjtemp", 1), QList<int>{45});
+}
+
 TEST_P(GreyRecordForm, ARunSettlesTheListedRowsOnly)
 {
     insert("lssj", {1, "000012", 10});

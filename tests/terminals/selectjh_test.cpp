@@ -5,16 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "collection_rig.h"
-#include "core/funcpub.h"
-#include "core/hostinfo.h"
-#include "core/query.h"
-#include "core/sysparam.h"
-#include "core/upgrade.h"
-#include "formtest.h"
-#include "ui/mainframe.h"
+#include "card_push_fixture.h"
 #include "terminals/cardpush.h"
-#include "terminals/selectjh.h"
 
 namespace {
 
@@ -83,39 +75,19 @@ TEST(PushModeOfCaption, NamesTheModeByTheOpenersCaption)
 
 // The dialog as the account list and the blacklist open it, through the open functions the
 // program hands in (app/collectionpanel.cpp).
-class CardPushTest : public DbFormTest {
+class CardPushTest : public CardPushFixture {
 protected:
     void SetUp() override
     {
-        DbFormTest::SetUp();
+        CardPushFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        SetHostInfoSource([] { return std::optional<HostInfo>(HostInfo{QStringLiteral("TILL-1"), QStringLiteral("127.0.0.1")}); });
-        RunStartupUpgrade(db());
-        CreateSysParam();
-        mainWindowHooks().openCardPush = OpenCardPush;
-        mainWindowHooks().openBlacklistPush = OpenBlacklistPush;
-        rig = std::make_unique<CollectionRig>(db());
         t001 = rig->AddTcpTerminal(1);
         // 002 is registered on a line that gives no link: it is never told.
         ExecCommand("INSERT INTO jhsz (jh, NetType, NetNo, wz, lx) VALUES ('002', ?, 'XYZ', '', ?)",
                     {Q("串口通信"), Q("主机设备")});
         t003 = rig->AddWirelessTerminal(3);
         t004 = rig->AddSerialTerminal(4);
-        const CollectionSettings settings = rig->Settings();
-        FRMfuncpub().TerminalBaud = settings.link.terminalBaud;
-        FRMfuncpub().TerminalPort = settings.link.terminalPort;
-        GSysParam->SetGPRSPort(settings.link.gprsPort);
-        ExecCommand("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, rfye, Mrfye, LssjCount, SurCnt) "
-                    "VALUES (7, 32, '7', ?, '000123', 0, 0, 0, 0)",
-                    {Q("员工7")});
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        mainWindowHooks() = MainWindowHooks{};
-        FreeSysParam();
-        SetHostInfoSource({});
-        DbFormTest::TearDown();
+        UseRigLinks();
     }
 
     bool Blacklisted(termsim::TerminalId terminal, std::uint32_t card)
@@ -132,7 +104,6 @@ protected:
     QString Pending(const char* table) { return QueryScalar(QStringLiteral("SELECT jh FROM %1 WHERE ryid = 7").arg(table)); }
     int Rows(const QString& sql) { return QueryScalar(sql).toInt(); }
 
-    std::unique_ptr<CollectionRig> rig;
     termsim::TerminalId t001 = -1, t003 = -1, t004 = -1;
 };
 
