@@ -183,6 +183,14 @@ void AddRecordKeys(const QSqlDatabase& connection) {
   }
 }
 
+// The account reconciliation sums every record of a batch of accounts by kind: with the
+// amount in the index it reads the index alone, not each record's row scattered over the
+// whole history.
+void IndexRecordsByAccountAndKind(const QSqlDatabase& connection) {
+  CreateIndexIfMissing(connection, QStringLiteral("lssj_by_account_kind"), QStringLiteral("lssj"),
+                       QStringLiteral("ryid, xffs, xfje"));
+}
+
 // The names of the code tables (posts, ethnicities, native places) are unique. A database
 // of an older version may hold a name twice: its rows are kept, the index is left out and
 // the log says which names break it; the next start tries again.
@@ -242,6 +250,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   CreateGreyRecordTable(connection);
   IndexRecordsByCardAndCounter(connection);
   AddRecordKeys(connection);
+  IndexRecordsByAccountAndKind(connection);
   AddUniqueCodeTableNames(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),
