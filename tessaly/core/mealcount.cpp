@@ -214,13 +214,14 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
+    const QList<TimeSlice> slices = DaySlices(first, last);
     QHash<QString, Measures> measures;
-    const bool done = RunDaySlices(
-        first, last,
-        [&](const TimeSlice& slice) {
+    const bool done = RunSlices(
+        int(slices.size()),
+        [&](int s) {
             QSqlQuery query = NewQuery(connection);
             query.setForwardOnly(true);
-            const BoundSql statement = MeasuresQuery(key, KeyRecords(mode, dialect), dialect, snapshot, slice);
+            const BoundSql statement = MeasuresQuery(key, KeyRecords(mode, dialect), dialect, snapshot, slices[s]);
             RunSQL(query, statement.sql, true, statement.values);
             while (query.next()) {
                 Measures m;
@@ -275,17 +276,19 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
     const Dialect dialect(connection);
     const BoundSql period = MealPeriodCase(dialect, periods);
     const QString day = dialect.DayKey(QStringLiteral("a.xfsj"));
+    const QList<TimeSlice> slices = DaySlices(first, last);
     // How far past midnight the periods reach: the latest end of a period that runs past it.
     QTime reach(0, 0);
     for (const MealPeriod& p : periods)
         if (p.end < p.start && p.end >= reach)
             reach = p.end.addSecs(1);
     QHash<QString, PeriodMeasures> measures;
-    const bool done = RunDaySlices(
-        first, last,
-        [&](const TimeSlice& slice) {
+    const bool done = RunSlices(
+        int(slices.size()),
+        [&](int s) {
             // A period past midnight reaches into the next day: read that far, and keep what
-            // belongs to the slice's own days (the next slice reads the rest again).
+            // belongs to the slice's own day (the next slice reads the rest again).
+            const TimeSlice slice = slices[s];
             const TimeSlice window{slice.from, slice.to.addSecs(QTime(0, 0).secsTo(reach))};
             BoundSql statement;
             statement.Append(QStringLiteral("SELECT ") + day + QStringLiteral(", "));

@@ -1,12 +1,19 @@
 #include "core/summarysnapshot.h"
 
-#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <algorithm>
 
 #include "core/dialect.h"
 #include "core/query.h"
+
+QList<TimeSlice> DaySlices(const QDate& first, const QDate& last)
+{
+    QList<TimeSlice> slices;
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        slices.append({QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))});
+    return slices;
+}
 
 QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last)
 {
@@ -17,26 +24,14 @@ QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last)
     return slices;
 }
 
-bool RunDaySlices(const QDate& first, const QDate& last, const std::function<void(const TimeSlice& slice)>& work,
-                  const SliceStep& step, int targetMs)
+QList<TimeSlice> MonthSlicesOfDays(const QDate& first, const QDate& last)
 {
-    const qint64 total = first.daysTo(last) + 1;
-    qint64 done = 0;
-    qint64 length = 1;
-    QElapsedTimer timer;
-    while (done < total) {
-        length = std::min(length, total - done);
-        const QDate from = first.addDays(done);
-        timer.start();
-        work({QDateTime(from, QTime(0, 0)), QDateTime(from.addDays(length), QTime(0, 0))});
-        const double elapsedMs = std::max(timer.nsecsElapsed() / 1e6, 0.001);
-        done += length;
-        if (step && !step(int(done), int(total)))
-            return false;
-        const double fits = double(length) * targetMs / elapsedMs;
-        length = std::clamp<qint64>(qint64(fits), 1, std::min<qint64>(2 * length, kMaxSliceDays));
+    QList<TimeSlice> slices = MonthSlices(first, last);
+    if (!slices.isEmpty()) {
+        slices.first().from = QDateTime(first, QTime(0, 0));
+        slices.last().to = QDateTime(last.addDays(1), QTime(0, 0));
     }
-    return true;
+    return slices;
 }
 
 SummarySnapshot::SummarySnapshot(SnapshotKind kind, const QDateTime& from, const QDateTime& to, const BoundSql& tail)

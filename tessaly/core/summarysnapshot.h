@@ -10,11 +10,8 @@
 #include <QSqlDatabase>
 #include <QVariant>
 
-#include <functional>
-
 #include "core/money.h"
 #include "core/reportsql.h"
-#include "core/summaryrun.h"
 
 enum class SnapshotKind {
     Consumption,  // xfzl 消费
@@ -27,23 +24,13 @@ struct TimeSlice {
     QDateTime to;
 };
 
+// One slice per day from `first` to `last` (both included).
+QList<TimeSlice> DaySlices(const QDate& first, const QDate& last);
 // One slice per calendar month, from the month of `first` to the month of `last`.
 QList<TimeSlice> MonthSlices(const QDate& first, const QDate& last);
-
-// About how long one slice of a run over days may take (RunDaySlices).
-inline constexpr int kSliceTargetMs = 200;
-// The most days one slice takes: a slice sized by a quiet stretch's pace must not take a
-// busy stretch's month at once.
-inline constexpr int kMaxSliceDays = 7;
-
-// Runs `work` over the whole days from `first` to `last` (both included) in slices of whole
-// days: the first slice is one day, each next one as many days as the last one's pace fits
-// in `targetMs` (at least one, at most twice the last one's and kMaxSliceDays), so that a
-// slice stays short on a busy stretch or a busy machine while quiet days go together (each
-// slice costs a statement and, by key, a row per key). `step` gets the days done and the
-// number of days. False when `step` stopped the run before its end.
-bool RunDaySlices(const QDate& first, const QDate& last, const std::function<void(const TimeSlice& slice)>& work,
-                  const SliceStep& step, int targetMs = kSliceTargetMs);
+// The whole days from `first` to `last` as calendar months: the first slice begins at
+// `first`'s midnight and the last ends at the midnight after `last`.
+QList<TimeSlice> MonthSlicesOfDays(const QDate& first, const QDate& last);
 
 class SummarySnapshot {
 public:

@@ -122,7 +122,8 @@ std::optional<QList<QVariantList>> BuildTransactionStatement(const QSqlDatabase&
                                                              const QDate& last, const SliceStep& step)
 {
     std::map<GroupAndKind, Tally> tallies;
-    if (!RunDaySlices(first, last, [&](const TimeSlice& slice) { TallySlice(connection, slice, tallies); }, step))
+    const QList<TimeSlice> slices = MonthSlicesOfDays(first, last);
+    if (!RunSlices(int(slices.size()), [&](int s) { TallySlice(connection, slices[s], tallies); }, step))
         return std::nullopt;
 
     QList<QVariantList> rows;
