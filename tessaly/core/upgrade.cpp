@@ -183,12 +183,16 @@ void AddRecordKeys(const QSqlDatabase& connection) {
   }
 }
 
-// The account reconciliation sums every record of a batch of accounts by kind: with the
-// amount in the index it reads the index alone, not each record's row scattered over the
-// whole history.
-void IndexRecordsByAccountAndKind(const QSqlDatabase& connection) {
+// Indexes of the reports. The account reconciliation sums every record of a batch of
+// accounts by kind: with the amount in the index it reads the index alone, not each record's
+// row scattered over the whole history. Sums of one kind over a period (subsidies received,
+// refunds) read that kind's records of the period, where SQLite would otherwise walk the time
+// index over every record of a long period.
+void IndexRecordsForReports(const QSqlDatabase& connection) {
   CreateIndexIfMissing(connection, QStringLiteral("lssj_by_account_kind"), QStringLiteral("lssj"),
                        QStringLiteral("ryid, xffs, xfje"));
+  CreateIndexIfMissing(connection, QStringLiteral("lssj_by_kind_time"), QStringLiteral("lssj"),
+                       QStringLiteral("xffs, xfsj"));
 }
 
 // The names of the code tables (posts, ethnicities, native places) are unique. A database
@@ -250,7 +254,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   CreateGreyRecordTable(connection);
   IndexRecordsByCardAndCounter(connection);
   AddRecordKeys(connection);
-  IndexRecordsByAccountAndKind(connection);
+  IndexRecordsForReports(connection);
   AddUniqueCodeTableNames(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),

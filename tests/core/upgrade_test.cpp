@@ -208,20 +208,21 @@ TEST_P(StartupUpgrade, IndexesTheRefundRecordsAndRefreshesTheStatistics) {
   EXPECT_TRUE(HasRecordStatistics(backend()));
 }
 
-// A database made before the reconciliation's index gets it, with fresh statistics, once.
-TEST_P(StartupUpgrade, IndexesTheRecordsByAccountAndKind) {
+// A database made before the reports' indexes gets them, with fresh statistics, once.
+TEST_P(StartupUpgrade, AddsTheReportIndexesOnce) {
+  const QStringList indexes = {"lssj_by_account_kind", "lssj_by_kind_time"};
   RunStartupUpgrade();
-  ExecCommand("DROP INDEX lssj_by_account_kind");
+  for (const QString& index : indexes) ExecCommand("DROP INDEX " + index);
   for (int i = 1; i <= 3; ++i)
     ExecCommand("INSERT INTO lssj (ryid, rfkh, xfje, bs, xffs, xfzl) VALUES (?, ?, ?, ?, ?, ?)",
                 {i, QString("%1").arg(i, 6, 10, QChar('0')), *Money::Parse("5"), i, "正常消费", "消费"});
   if (backend() == Backend::SQLite && HasRecordStatistics(backend())) ExecCommand("DELETE FROM sqlite_stat1");
   ASSERT_FALSE(HasRecordStatistics(backend()));
   RunStartupUpgrade();
-  EXPECT_TRUE(IndexExists(backend(), "lssj_by_account_kind"));
+  for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
   EXPECT_TRUE(HasRecordStatistics(backend()));
   RunStartupUpgrade();
-  EXPECT_TRUE(IndexExists(backend(), "lssj_by_account_kind"));
+  for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
 }
 
 TEST_P(StartupUpgrade, AnUpgradeThatAddsNoIndexLeavesTheStatisticsAlone) {
