@@ -42,6 +42,9 @@ int Runs = 5;  // --runs
 bool timed = false;
 
 // One warm run, then the median of the timed ones.
+// The peak memory after the builder's runs, before the plain query ran (its own figure).
+double builderPeakMb = 0;
+
 double WarmMedianMs(const std::function<void()>& work)
 {
     timed = false;
@@ -255,19 +258,38 @@ Totals PlainReconciliation()
     return t;
 }
 
-Totals BuildToday(const QDate& day)
+// Each of the report centre's two summaries is a report of its own (a click each): each is
+// timed next to one plain GROUP BY xffs over the day, its own kinds kept.
+const QStringList kTodayDepositKinds = {QStringLiteral("现金交费"), QStringLiteral("充次交费"), QStringLiteral("单位补贴"),
+                                        QStringLiteral("开户押金"), QStringLiteral("换卡交费"), QStringLiteral("设备充值"),
+                                        QStringLiteral("现金提取"), QStringLiteral("补贴扣除"), QStringLiteral("退还余额"),
+                                        QStringLiteral("退还押金")};
+const QStringList kTodayConsumptionKinds = {QStringLiteral("正常消费"), QStringLiteral("补贴消费"), QStringLiteral("计时进入"),
+                                            QStringLiteral("计时退出"), QStringLiteral("计次消费"), QStringLiteral("现金记账"),
+                                            QStringLiteral("计次记账"), QStringLiteral("因错退还")};
+
+Totals TotalsOf(const QList<KindFigure>& figures)
 {
-    const TodayDepositSummary deposits = BuildTodayDepositSummary(DM_main().acn, day);
-    const TodayConsumptionSummary consumption = BuildTodayConsumptionSummary(DM_main().acn, day);
     Totals t;
-    for (const KindFigure& f : deposits.deposits + deposits.withdrawals + consumption.kinds) {
+    for (const KindFigure& f : figures) {
         t.records += f.count;
         t.amount += f.amount;
     }
     return t;
 }
 
-Totals PlainToday(const QDate& day)
+Totals BuildTodayDeposits(const QDate& day)
+{
+    const TodayDepositSummary s = BuildTodayDepositSummary(DM_main().acn, day);
+    return TotalsOf(s.deposits + s.withdrawals);
+}
+
+Totals BuildTodayConsumption(const QDate& day)
+{
+    return TotalsOf(BuildTodayConsumptionSummary(DM_main().acn, day).kinds);
+}
+
+Totals PlainToday(const QDate& day, const QStringList& kinds)
 {
     QSqlQuery query = NewDMQuery();
     query.setForwardOnly(true);
@@ -275,19 +297,27 @@ Totals PlainToday(const QDate& day)
            QStringLiteral("SELECT xffs, COUNT(*), ") + Dialect(DM_main().acn).MoneySum(QStringLiteral("xfje"))
                + QStringLiteral(" FROM lssj WHERE xfsj >= ? AND xfsj < ? GROUP BY xffs"),
            true, {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))});
-    static const QStringList summed = {QStringLiteral("现金交费"), QStringLiteral("充次交费"), QStringLiteral("单位补贴"),
-                                       QStringLiteral("开户押金"), QStringLiteral("换卡交费"), QStringLiteral("设备充值"),
-                                       QStringLiteral("现金提取"), QStringLiteral("补贴扣除"), QStringLiteral("退还余额"),
-                                       QStringLiteral("退还押金"), QStringLiteral("正常消费"), QStringLiteral("补贴消费"),
-                                       QStringLiteral("计时进入"), QStringLiteral("计时退出"), QStringLiteral("计次消费"),
-                                       QStringLiteral("现金记账"), QStringLiteral("计次记账"), QStringLiteral("因错退还")};
     Totals t;
     while (query.next()) {
-        if (!summed.contains(query.value(0).toString().trimmed())) continue;
+        if (!kinds.contains(query.value(0).toString().trimmed())) continue;
         t.records += query.value(1).toLongLong();
         t.amount += MoneyOfUnits(query.value(2));
     }
     return t;
+}
+
+// One line of figures; 0 when the builder's numbers equal the plain query's.
+int Report(const QString& what, double builderMs, double plainMs, double longest, const Totals& built,
+           const Totals& plain)
+{
+    std::printf("%-26s %10.1f ms %10.1f ms %6.2fx  slice %7.1f ms  peak %6.1f MB (builder %6.1f MB)  %s (%lld records)\n",
+                qPrintable(what), builderMs, plainMs, builderMs / plainMs, longest, PeakMegabytes(), builderPeakMb,
+                built == plain ? "equal" : "DIFFERENT", static_cast<long long>(built.records));
+    if (!(built == plain))
+        std::printf("  builder %lld %s, plain %lld %s\n", static_cast<long long>(built.records), qPrintable(built.amount.ToText()),
+                    static_cast<long long>(plain.records), qPrintable(plain.amount.ToText()));
+    std::fflush(stdout);
+    return built == plain ? 0 : 1;
 }
 
 int RunCase(const QString& name, const QString& period)
@@ -313,31 +343,33 @@ int RunCase(const QString& name, const QString& period)
             QStringLiteral("select d from (select ") + Dialect(DM_main().acn).DayKey(QStringLiteral("xfsj"))
             + QStringLiteral(" as d, count(*) as n from lssj group by 1) t order by n desc") + Dialect(DM_main().acn).Limit(1));
         const QDate day = QDate::fromString(busiest.left(10), QStringLiteral("yyyy-MM-dd"));
-        what = QStringLiteral("today %1").arg(busiest.left(10));
-        builderMs = WarmMedianMs([&] { built = BuildToday(day); });
-        plainMs = WarmMedianMs([&] { plain = PlainToday(day); });
+        const QString date = busiest.left(10);
+        builderMs = WarmMedianMs([&] { built = BuildTodayDeposits(day); });
+        builderPeakMb = PeakMegabytes();
+        plainMs = WarmMedianMs([&] { plain = PlainToday(day, kTodayDepositKinds); });
+        const int failed = Report(QStringLiteral("today deposits %1").arg(date), builderMs, plainMs, 0, built, plain);
+        builderMs = WarmMedianMs([&] { built = BuildTodayConsumption(day); });
+        plainMs = WarmMedianMs([&] { plain = PlainToday(day, kTodayConsumptionKinds); });
+        return failed + Report(QStringLiteral("today consumption %1").arg(date), builderMs, plainMs, 0, built, plain);
     } else if (name.startsWith(QLatin1String("deposit"))) {
         const int mode = name.mid(7).toInt();
-        what = QStringLiteral("6.108 mode %1 %2").arg(mode).arg(period);
+        what = QStringLiteral("deposit summary %1 %2").arg(mode).arg(period);
         builderMs = WarmMedianMs([&] { built = BuildDeposit(mode, from, to, &longest); });
+        builderPeakMb = PeakMegabytes();
         plainMs = WarmMedianMs([&] { plain = PlainDeposit(mode, from, to); });
     } else if (name == QLatin1String("reconcile")) {
-        what = QStringLiteral("6.109 all accounts");
+        what = QStringLiteral("reconciliation, all");
         builderMs = WarmMedianMs([&] { built = BuildReconciliation(&longest); });
+        builderPeakMb = PeakMegabytes();
         plainMs = WarmMedianMs([&] { plain = PlainReconciliation(); });
     } else {
         const int mode = name.mid(4).toInt();
-        what = QStringLiteral("6.107 mode %1 %2").arg(mode).arg(period);
+        what = QStringLiteral("meal count %1 %2").arg(mode).arg(period);
         builderMs = WarmMedianMs([&] { built = BuildMeal(mode, from, to, &longest); });
+        builderPeakMb = PeakMegabytes();
         plainMs = WarmMedianMs([&] { plain = PlainMeal(mode, from, to); });
     }
-    std::printf("%-26s %10.1f ms %10.1f ms %6.2fx  slice %7.1f ms  peak %6.1f MB  %s (%lld records)\n", qPrintable(what),
-                builderMs, plainMs, builderMs / plainMs, longest, PeakMegabytes(),
-                built == plain ? "equal" : "DIFFERENT", static_cast<long long>(built.records));
-    if (!(built == plain))
-        std::printf("  builder %lld %s, plain %lld %s\n", static_cast<long long>(built.records), qPrintable(built.amount.ToText()),
-                    static_cast<long long>(plain.records), qPrintable(plain.amount.ToText()));
-    return built == plain ? 0 : 1;
+    return Report(what, builderMs, plainMs, longest, built, plain);
 }
 
 } // namespace
@@ -351,7 +383,11 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, deposit0 .. deposit2, reconcile, today."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Timed runs of each case (median)."), QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("period"), QStringLiteral("month or year."), QStringLiteral("period"), QStringLiteral("year")});
+    parser.addOption({QStringLiteral("serial"),
+                      QStringLiteral("PostgreSQL: no parallel workers for the builder nor the plain query (their processor "
+                                     "cost alike, where a busy machine gives a parallel plan a share per worker).")});
     parser.process(app);
+    const bool serial = parser.isSet(QStringLiteral("serial"));
     const QString connection = parser.value(QStringLiteral("connection"));
     Runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     if (!parser.isSet(QStringLiteral("case"))) {
@@ -372,9 +408,10 @@ int main(int argc, char* argv[])
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--connection"), connection, QStringLiteral("--runs"), QString::number(Runs),
+                        QStringList{QStringLiteral("--connection"), connection, QStringLiteral("--runs"), QString::number(Runs),
                          QStringLiteral("--case"), c.section(QLatin1Char(':'), 0, 0),
-                         QStringLiteral("--period"), c.section(QLatin1Char(':'), 1, 1)});
+                         QStringLiteral("--period"), c.section(QLatin1Char(':'), 1, 1)}
+                            + (serial ? QStringList{QStringLiteral("--serial")} : QStringList()));
             child.waitForFinished(-1);
             failures += child.exitCode() != 0;
         }
@@ -383,6 +420,9 @@ int main(int argc, char* argv[])
     try {
         if (!OpenNamedDatabase(connection)) return 2;
         FRMfuncpub().LoadSettings();
+        if (serial && BackendOf(DM_main().acn) == Backend::PostgreSQL)
+            for (const QSqlDatabase& db : {DM_main().acn, ReportConnection()})
+                ExecCommand(db, QStringLiteral("SET max_parallel_workers_per_gather = 0"));
         return RunCase(parser.value(QStringLiteral("case")), parser.value(QStringLiteral("period")));
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

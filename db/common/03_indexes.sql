@@ -10,6 +10,10 @@ CREATE INDEX lssj_by_card_counter ON lssj (rfkh, bs);
 -- by kind, and the cancelled cards by card (the one-time refund correction at start-up)
 CREATE INDEX lssj_by_kind ON lssj (xffs);
 CREATE INDEX zx_by_card ON zx (rfkh);
+-- the account reconciliation's sums by account and kind, read from the index alone; sums of
+-- one kind over a period (subsidy receipts, refunds)
+CREATE INDEX lssj_by_account_kind ON lssj (ryid, xffs, xfje);
+CREATE INDEX lssj_by_kind_time ON lssj (xffs, xfsj);
 CREATE INDEX log_by_time ON log (sjrq);
 CREATE INDEX hmd_by_card ON hmd (rfkh);
 

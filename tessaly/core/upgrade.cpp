@@ -186,6 +186,18 @@ void AddRecordKeys(const QSqlDatabase& connection) {
               QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssjtemp_record_key_unique ON lssjtemp (RecordKey)"));
 }
 
+// Indexes of the reports. The account reconciliation sums every record of a batch of
+// accounts by kind: with the amount in the index it reads the index alone, not each record's
+// row scattered over the whole history. Sums of one kind over a period (subsidies received,
+// refunds) read that kind's records of the period, where SQLite would otherwise walk the time
+// index over every record of a long period.
+void IndexRecordsForReports(const QSqlDatabase& connection) {
+  CreateIndexIfMissing(connection, QStringLiteral("lssj_by_account_kind"), QStringLiteral("lssj"),
+                       QStringLiteral("ryid, xffs, xfje"));
+  CreateIndexIfMissing(connection, QStringLiteral("lssj_by_kind_time"), QStringLiteral("lssj"),
+                       QStringLiteral("xffs, xfsj"));
+}
+
 // The names of the code tables (posts, ethnicities, native places) are unique. A database
 // of an older version may hold a name twice: its rows are kept, the index is left out and
 // the log says which names break it; the next start tries again.
@@ -245,6 +257,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   CreateGreyRecordTable(connection);
   IndexRecordsByCardAndCounter(connection);
   AddRecordKeys(connection);
+  IndexRecordsForReports(connection);
   AddUniqueCodeTableNames(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),

@@ -192,21 +192,23 @@ TEST_P(StartupUpgrade, AddsTheUniqueCodeTableNameIndexesWhereTheRowsAllowIt) {
   EXPECT_TRUE(IndexExists(backend(), "mz_name_unique"));
 }
 
-// The one-time refund correction finds its rows by index, also in a database made before
-// those indexes; an upgrade that adds an index leaves fresh statistics behind.
-TEST_P(StartupUpgrade, IndexesTheRefundRecordsAndRefreshesTheStatistics) {
+// A database made before the indexes of the refund correction (lssj_by_kind, zx_by_card) and
+// of the reports gets them; an upgrade that adds an index leaves fresh statistics behind, and
+// the next one finds them there.
+TEST_P(StartupUpgrade, AddsTheMissingIndexesAndRefreshesTheStatistics) {
+  const QStringList indexes = {"lssj_by_kind", "zx_by_card", "lssj_by_account_kind", "lssj_by_kind_time"};
   RunStartupUpgrade();
-  ExecCommand("DROP INDEX lssj_by_kind");
-  ExecCommand("DROP INDEX zx_by_card");
+  for (const QString& index : indexes) ExecCommand("DROP INDEX " + index);
   for (int i = 1; i <= 3; ++i)
     ExecCommand("INSERT INTO lssj (ryid, rfkh, xfje, bs, xffs, xfzl) VALUES (?, ?, ?, ?, ?, ?)",
                 {i, QString("%1").arg(i, 6, 10, QChar('0')), *Money::Parse("5"), i, "正常消费", "消费"});
   if (backend() == Backend::SQLite && HasRecordStatistics(backend())) ExecCommand("DELETE FROM sqlite_stat1");
   ASSERT_FALSE(HasRecordStatistics(backend()));
   RunStartupUpgrade();
-  EXPECT_TRUE(IndexExists(backend(), "lssj_by_kind"));
-  EXPECT_TRUE(IndexExists(backend(), "zx_by_card"));
+  for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
   EXPECT_TRUE(HasRecordStatistics(backend()));
+  RunStartupUpgrade();
+  for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
 }
 
 TEST_P(StartupUpgrade, AnUpgradeThatAddsNoIndexLeavesTheStatisticsAlone) {
