@@ -81,7 +81,8 @@ void SettleSetBased(const QSqlDatabase& db)
                                    "SELECT t.ryid, t.rfkh, t.xfjh, t.ExecCnt, t.xfje, t.rfye, t.xfsj, t.bs, t.xffs, TRIM(t.xfzl), "
                                    "TRIM(t.sky), t.RecordKey, 0 FROM lssjtemp t WHERE t.ryid IN (SELECT ryid FROM ryxx) AND %1 "
                                    "AND NOT EXISTS (SELECT 1 FROM lssj l WHERE l.ryid = t.ryid AND l.bs = t.bs) "
-                                   "AND (t.RecordKey IS NULL OR NOT EXISTS (SELECT 1 FROM lssj l WHERE l.RecordKey = t.RecordKey))")
+                                   "AND (t.RecordKey IS NULL OR NOT EXISTS (SELECT 1 FROM lssj l WHERE "
+                                   "substr(l.RecordKey, 10, 12) = substr(t.RecordKey, 10, 12) AND l.RecordKey = t.RecordKey))")
                         .arg(reached));
     ExecCommand(db, QStringLiteral("DELETE FROM lssjtemp WHERE ryid IN (SELECT ryid FROM ryxx) AND bs <= "
                                    "COALESCE((SELECT MAX(l.bs) FROM lssj l WHERE l.ryid = lssjtemp.ryid), 0)"));
