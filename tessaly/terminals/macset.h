@@ -202,7 +202,7 @@ public:
     void btn33Click();
     void btn34Click();
 
-    // The special pushes (terminals/macsetspecial.cpp).
+    // The pushes with flows of their own (terminals/macsetpushes.cpp).
     void btn1Click();
     void btn35Click();
     void btn41Click();

@@ -1,7 +1,7 @@
 // The pushes of the device settings whose flow is their own: the terminal number, the device
 // identity and serial number, the wireless network, the server address of the wireless
 // modules, the meal periods and their charges, the level subsidies. Their checks, writes and
-// payloads are in terminals/specialpushes.*; here they meet the form's controls and its press.
+// payloads are in terminals/settingpushes.*; here they meet the form's controls and its press.
 #include "terminals/macset.h"
 
 #include <QComboBox>
@@ -19,7 +19,7 @@
 #include "core/records.h"
 #include "core/sysparam.h"
 #include "pellick/pellick.h"
-#include "terminals/specialpushes.h"
+#include "terminals/settingpushes.h"
 #include "ui/formhelpers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/query.h"
 #include "core/sysparam.h"
-#include "terminals/specialpushes.h"
+#include "terminals/settingpushes.h"
 
 #include "terminal/command_table.h"
 
@@ -46,9 +46,9 @@ TESSALY_DB_TEST_SUITE(DeviceIdChangeTest);
 
 // ---- writes that go together ---------------------------------------------------------------
 
-class SpecialPushWritesTest : public TerminalDbTest {};
+class SettingPushWritesTest : public TerminalDbTest {};
 
-TEST_P(SpecialPushWritesTest, PeriodChargesAreWrittenTogetherOrNotAtAll)
+TEST_P(SettingPushWritesTest, PeriodChargesAreWrittenTogetherOrNotAtAll)
 {
     const PeriodChargeTexts typed = {"1", "0.5", "2.50", "1", "3", "1.5", "0", "0"};
     CreateRefusingTrigger("ycsd_refused", "UPDATE", "ycsd", "NEW.sdid = 4");
@@ -65,7 +65,7 @@ TEST_P(SpecialPushWritesTest, PeriodChargesAreWrittenTogetherOrNotAtAll)
     EXPECT_EQ(Money::Parse(QueryScalar("select FirstMoney from ycsd where sdid=2")), Money::FromFen(250));
 }
 
-TEST_P(SpecialPushWritesTest, LevelSubsidiesAreWrittenTogetherOrNotAtAll)
+TEST_P(SettingPushWritesTest, LevelSubsidiesAreWrittenTogetherOrNotAtAll)
 {
     LevelSubsidyInput input;
     input.enabled = kEnabled;
@@ -86,7 +86,7 @@ TEST_P(SpecialPushWritesTest, LevelSubsidiesAreWrittenTogetherOrNotAtAll)
     EXPECT_EQ(Money::Parse(QueryScalar("select btMoney from BtMoneyInfo where GBName='A'")), Money::FromFen(1250));
 }
 
-TEST_P(SpecialPushWritesTest, ServerAddressSettingsAreSavedTogetherOrNotAtAll)
+TEST_P(SettingPushWritesTest, ServerAddressSettingsAreSavedTogetherOrNotAtAll)
 {
     CreateSysParam();
     const ServerAddressInput input{.byDomainName = true, .domainName = " canteen.example ", .port = 5003};
@@ -104,4 +104,4 @@ TEST_P(SpecialPushWritesTest, ServerAddressSettingsAreSavedTogetherOrNotAtAll)
     FreeSysParam();
 }
 
-TESSALY_DB_TEST_SUITE(SpecialPushWritesTest);
+TESSALY_DB_TEST_SUITE(SettingPushWritesTest);

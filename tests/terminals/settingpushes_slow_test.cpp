@@ -3,7 +3,7 @@
 // that does not answer at all.
 #include "deviceid_fixture.h"
 
-#include "terminals/specialpushes.h"
+#include "terminals/settingpushes.h"
 
 #include "terminal/command_table.h"
 

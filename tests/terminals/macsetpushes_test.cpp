@@ -55,7 +55,7 @@ void KeepProgramLog(QtMsgType, const QMessageLogContext&, const QString& message
 
 }  // namespace
 
-class SpecialPushTest : public MacsetTest {
+class SettingPushTest : public MacsetTest {
 protected:
     // What a refusal must leave as it was: the tables the pushes write and the log.
     QString TablesNow()
@@ -93,7 +93,7 @@ protected:
     }
 };
 
-TEST_P(SpecialPushTest, MealPeriodsGoOutAsTheTableHoldsThem)
+TEST_P(SettingPushTest, MealPeriodsGoOutAsTheTableHoldsThem)
 {
     ExecCommand("update ycsd set kssj='7:5', jssj='9:00' where sdid=1");
     ExecCommand("update ycsd set kssj='22:00:00', jssj='02:00:00' where sdid=4");
@@ -112,7 +112,7 @@ TEST_P(SpecialPushTest, MealPeriodsGoOutAsTheTableHoldsThem)
     }
 }
 
-TEST_P(SpecialPushTest, NoMealPeriodsEndThePressSilently)
+TEST_P(SettingPushTest, NoMealPeriodsEndThePressSilently)
 {
     ExecCommand("delete from ycsd");
     Tfrm_macset& f = Open();
@@ -121,7 +121,7 @@ TEST_P(SpecialPushTest, NoMealPeriodsEndThePressSilently)
     EXPECT_EQ(RequestCount(), 0u);
 }
 
-TEST_P(SpecialPushTest, PeriodChargesAreStoredThenSentAsTheTableHoldsThem)
+TEST_P(SettingPushTest, PeriodChargesAreStoredThenSentAsTheTableHoldsThem)
 {
     Tfrm_macset& f = Open();
     f.edt10->setText("2.50");
@@ -143,7 +143,7 @@ TEST_P(SpecialPushTest, PeriodChargesAreStoredThenSentAsTheTableHoldsThem)
     }
 }
 
-TEST_P(SpecialPushTest, LevelSubsidiesAreStoredInOneGoThenSentInFiveSteps)
+TEST_P(SettingPushTest, LevelSubsidiesAreStoredInOneGoThenSentInFiveSteps)
 {
     Tfrm_macset& f = Open();
     f.cbb8Enter();
@@ -179,7 +179,7 @@ TEST_P(SpecialPushTest, LevelSubsidiesAreStoredInOneGoThenSentInFiveSteps)
               QStringList({Q("001号设备设置启用级别补贴成功"), Q("002号设备设置启用级别补贴成功")}));
 }
 
-TEST_P(SpecialPushTest, ATerminalWithoutALinkGetsNoSubsidyAndNoLogRow)
+TEST_P(SettingPushTest, ATerminalWithoutALinkGetsNoSubsidyAndNoLogRow)
 {
     Tfrm_macset& f = Open();
     SetTargets("001,004");
@@ -189,7 +189,7 @@ TEST_P(SpecialPushTest, ATerminalWithoutALinkGetsNoSubsidyAndNoLogRow)
     EXPECT_EQ(LogRows(Q("用户")), QStringList({Q("001号设备设置不启用级别补贴成功")}));
 }
 
-TEST_P(SpecialPushTest, ServerAddressIsSavedThenSent)
+TEST_P(SettingPushTest, ServerAddressIsSavedThenSent)
 {
     Tfrm_macset& f = Open();
     f.rbIp->click();
@@ -213,7 +213,7 @@ TEST_P(SpecialPushTest, ServerAddressIsSavedThenSent)
     EXPECT_EQ(QueryScalar("select DevGPRSType || '/' || DevGPRSAdr from systemset"), "1/pos.canteen");
 }
 
-TEST_P(SpecialPushTest, WirelessNameAndKeyAreSavedSentAndLogged)
+TEST_P(SettingPushTest, WirelessNameAndKeyAreSavedSentAndLogged)
 {
     Tfrm_macset& f = Open();
     f.FormKeyDown(Qt::Key_F8, Qt::NoModifier);
@@ -244,7 +244,7 @@ TEST_P(SpecialPushTest, WirelessNameAndKeyAreSavedSentAndLogged)
     EXPECT_EQ(LogRows(Q("系统")).size(), 4);
 }
 
-TEST_P(SpecialPushTest, TheSerialNumberSetIsTheOneTheIdentityShows)
+TEST_P(SettingPushTest, TheSerialNumberSetIsTheOneTheIdentityShows)
 {
     Tfrm_macset& f = Open();
     f.FormKeyDown(Qt::Key_F8, Qt::ControlModifier);
@@ -264,7 +264,7 @@ TEST_P(SpecialPushTest, TheSerialNumberSetIsTheOneTheIdentityShows)
     Press(f.btn35);
 }
 
-TEST_P(SpecialPushTest, TheTerminalNumberChangesAndTheRegisterStays)
+TEST_P(SettingPushTest, TheTerminalNumberChangesAndTheRegisterStays)
 {
     Tfrm_macset& f = Open();
     for (const auto& [target, terminal, number] : {std::tuple{"001", t001, 9}, std::tuple{"002", t002, 12}}) {
@@ -283,7 +283,7 @@ TEST_P(SpecialPushTest, TheTerminalNumberChangesAndTheRegisterStays)
 }
 
 // Every refusal comes before the first frame and the first write.
-TEST_P(SpecialPushTest, RefusalsSendNothingAndWriteNothing)
+TEST_P(SettingPushTest, RefusalsSendNothingAndWriteNothing)
 {
     struct Case {
         const char* name;
@@ -353,4 +353,4 @@ TEST_P(SpecialPushTest, RefusalsSendNothingAndWriteNothing)
     }
 }
 
-TESSALY_DB_TEST_SUITE(SpecialPushTest);
+TESSALY_DB_TEST_SUITE(SettingPushTest);

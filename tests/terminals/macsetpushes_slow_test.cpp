@@ -22,9 +22,9 @@ std::uint8_t Code(std::string_view name)
 
 }  // namespace
 
-class SpecialPushSlowTest : public MacsetTest {};
+class SettingPushSlowTest : public MacsetTest {};
 
-TEST_P(SpecialPushSlowTest, ALostAcknowledgementOfTheNewNumberStillCountsAsDone)
+TEST_P(SettingPushSlowTest, ALostAcknowledgementOfTheNewNumberStillCountsAsDone)
 {
     rig->sim().injectFault(t001, {.kind = termsim::FaultKind::AppliedReplyLost, .command = Code("SetDeviceId")});
     Tfrm_macset& f = Open();
@@ -35,7 +35,7 @@ TEST_P(SpecialPushSlowTest, ALostAcknowledgementOfTheNewNumberStillCountsAsDone)
     EXPECT_EQ(rig->sim().state(t001).number, 9);
 }
 
-TEST_P(SpecialPushSlowTest, AFailedChargeSkipsTheRestOfThatTerminalOnly)
+TEST_P(SettingPushSlowTest, AFailedChargeSkipsTheRestOfThatTerminalOnly)
 {
     rig->sim().injectFault(t001, {.kind = termsim::FaultKind::Silence, .count = 1000, .command = Code("SetExpenditure")});
     Tfrm_macset& f = Open();
@@ -48,4 +48,4 @@ TEST_P(SpecialPushSlowTest, AFailedChargeSkipsTheRestOfThatTerminalOnly)
     EXPECT_EQ(Sent(t002, Code("SetExpenditure")).size(), 8u);
 }
 
-TESSALY_DB_TEST_SUITE(SpecialPushSlowTest);
+TESSALY_DB_TEST_SUITE(SettingPushSlowTest);

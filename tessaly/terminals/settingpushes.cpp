@@ -1,4 +1,4 @@
-#include "terminals/specialpushes.h"
+#include "terminals/settingpushes.h"
 
 #include "core/gbktext.h"
 #include "core/money.h"
