@@ -26,20 +26,6 @@ const QStringList kModeItems = {QStringLiteral("就餐人数汇总(按日期)"),
                                 QStringLiteral("就餐人数汇总(按机号)"), QStringLiteral("就餐人数汇总(按个人)"),
                                 QStringLiteral("就餐人数汇总(按月份)"), QStringLiteral("就餐人数汇总(按时段)")};
 
-QLineEdit* NewEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
-QComboBox* NewCombo(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
 MealPeriods SummaryPeriods()
 {
     const auto& all = FRMfuncpub().MealPeriods;
@@ -59,14 +45,14 @@ tFRmselectxfhz::tFRmselectxfhz(QWidget* owner)
     };
     me1 = timeBox("me1", QStringLiteral("00:00:00"));
     me2 = timeBox("me2", QStringLiteral("23:59:59"));
-    cbbmmc = NewCombo(this, "cbbmmc");
-    cbfz = NewCombo(this, "cbfz");
+    cbbmmc = NewDropDown(this, "cbbmmc");
+    cbfz = NewDropDown(this, "cbfz");
     edtjh = NewEdit(this, "edtjh");
     edtjh->setPlaceholderText(QStringLiteral("多机以逗号分开(1,2)"));
     edtjh->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtjh));
     edtrfkh = NewEdit(this, "edtrfkh");
     edtrfkh->setMaxLength(6);
-    cbbjf = NewCombo(this, "cbbjf");
+    cbbjf = NewDropDown(this, "cbbjf");
     edtxfje = NewEdit(this, "edtxfje");
     edtxfje->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edtxfje));
 

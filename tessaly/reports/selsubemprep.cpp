@@ -21,20 +21,6 @@
 
 namespace {
 
-QComboBox* NewList(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
-QLineEdit* NewEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
 // The text of a list box, or nothing while it shows its first ("all") entry.
 QString Chosen(const QComboBox* box)
 {
@@ -51,12 +37,12 @@ TfrmSelSubEmpRep::TfrmSelSubEmpRep(QWidget* owner, TfrmSubEmpRep* report)
     setWindowTitle(QStringLiteral("查找"));
     dtpSDate = NewDayPicker(this, "dtpSDate");
     dtpEDate = NewDayPicker(this, "dtpEDate");
-    cbbmmc = NewList(this, "cbbmmc");
-    cbbCardType = NewList(this, "cbbCardType");
+    cbbmmc = NewDropDown(this, "cbbmmc");
+    cbbCardType = NewDropDown(this, "cbbCardType");
     edtNum = NewEdit(this, "edtNum");
     edtrfkh = NewCardEdit(this);
     btn3 = NewReadCardButton(this, "btn3", edtrfkh);
-    cbbSubState = NewList(this, "cbbSubState");
+    cbbSubState = NewDropDown(this, "cbbSubState");
     btnsearch = NewButton(this, "btnsearch", QStringLiteral("  查 找  "));
     btnclose = NewButton(this, "btnclose", QStringLiteral(" 离 开"));
     pb1 = new QProgressBar(this);

@@ -44,32 +44,6 @@ FormSlot<Tfrm_macset> frm_macset;
 
 namespace {
 
-QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength, const char* allowed = nullptr)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    if (allowed)
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(allowed)), edit));
-    return edit;
-}
-
-QComboBox* NewDropDown(QWidget* parent, const char* name)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setEditable(false);
-    return box;
-}
-
-QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum)
-{
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(minimum, maximum);
-    return spin;
-}
-
 QLabel* NewLabel(QWidget* parent, const QString& text, const char* name = nullptr)
 {
     auto* label = new QLabel(text, parent);

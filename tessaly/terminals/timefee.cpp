@@ -12,22 +12,6 @@
 #include "ui/formhelpers.h"
 
 namespace {
-QSpinBox* NewSpin(QWidget* parent, const char* name, int maximum)
-{
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(0, maximum);
-    return spin;
-}
-
-QLineEdit* NewAmountEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(7);
-    return edit;
-}
-
 // The amount of an edit, or the operator's message (focus on the edit) and nothing.
 std::optional<Money> AmountOf(QLineEdit* edit)
 {
@@ -53,15 +37,15 @@ TfrmTimeFee* TfrmTimeFee::CreateForType(QWidget* owner, const TTimeMoney& rates)
 TfrmTimeFee::TfrmTimeFee(QWidget* owner, const TTimeMoney& rates)
     : QDialog(owner)
     , chkIsDown(new QCheckBox(QStringLiteral("是否已下载"), this))
-    , edtMaxFee(NewAmountEdit(this, "edtMaxFee"))
-    , seFreeTime(NewSpin(this, "seFreeTime", 255))
+    , edtMaxFee(NewEdit(this, "edtMaxFee", 7))
+    , seFreeTime(NewSpin(this, "seFreeTime", 0, 255))
     , chkFreeTimeIsFee(new QCheckBox(QStringLiteral("是"), this))
-    , seFirstHour(NewSpin(this, "seFirstHour", 24))
-    , seFirstMinute(NewSpin(this, "seFirstMinute", 59))
-    , edtFirstFee(NewAmountEdit(this, "edtFirstFee"))
-    , seOtherHour(NewSpin(this, "seOtherHour", 24))
-    , seOtherMinute(NewSpin(this, "seOtherMinute", 59))
-    , edtOtherFee(NewAmountEdit(this, "edtOtherFee"))
+    , seFirstHour(NewSpin(this, "seFirstHour", 0, 24))
+    , seFirstMinute(NewSpin(this, "seFirstMinute", 0, 59))
+    , edtFirstFee(NewEdit(this, "edtFirstFee", 7))
+    , seOtherHour(NewSpin(this, "seOtherHour", 0, 24))
+    , seOtherMinute(NewSpin(this, "seOtherMinute", 0, 59))
+    , edtOtherFee(NewEdit(this, "edtOtherFee", 7))
     , btn1(NewButton(this, "btn1", QStringLiteral("保存(&S)")))
     , btn2(NewButton(this, "btn2", QStringLiteral("退出(&C)")))
     , rates_(rates)

@@ -15,7 +15,9 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -301,6 +303,32 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength, const char* allowed)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    if (allowed)
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(allowed)), edit));
+    return edit;
+}
+
+QComboBox* NewDropDown(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(false);
+    return box;
+}
+
+QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(minimum, maximum);
+    return spin;
 }
 
 QTableView* NewReadOnlyGrid(QWidget* parent, const char* name, QAbstractItemModel* model)

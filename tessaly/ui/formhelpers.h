@@ -7,13 +7,13 @@
 
 #include <functional>
 
-
 class QAbstractButton;
 class QAction;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QAbstractItemModel;
 class QTableView;
 class QTreeWidget;
@@ -79,3 +79,10 @@ void FillConsumeKinds(QStringList& list);
 // A push button named `name` (its object name) with its caption, which Enter never clicks by
 // default (Enter moves the focus in the forms).
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption);
+// An edit named `name`; with `maxLength` above 0 it takes at most that many characters, with
+// `allowed` only texts that pattern matches whole (e.g. "[0-9]*").
+QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength = 0, const char* allowed = nullptr);
+// A drop-down list named `name` (the operator chooses, never types).
+QComboBox* NewDropDown(QWidget* parent, const char* name);
+// A spin box named `name` from `minimum` to `maximum`.
+QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum);
