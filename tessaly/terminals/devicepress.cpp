@@ -124,6 +124,20 @@ bool DevicePress::Run(PushPlan plan)
     return true;
 }
 
+TerminalUnit UnitOf(PayloadUnit unit)
+{
+    return [unit](unsigned terminal) {
+        return unit.command(terminal, reinterpret_cast<const unsigned char*>(unit.payload.constData()));
+    };
+}
+
+std::vector<TerminalUnit> UnitsOf(PayloadCommand command, const std::vector<QByteArray>& payloads)
+{
+    std::vector<TerminalUnit> units;
+    for (const QByteArray& payload : payloads) units.push_back(UnitOf({command, payload}));
+    return units;
+}
+
 PushPlan SameUnitsPlan(const QList<int>& targets, std::vector<TerminalUnit> units, const QString& success,
                        const QString& failure, std::function<void(int terminal)> succeeded)
 {

@@ -8,6 +8,7 @@
 // press runs every button of the form but 退出 and "停止" is disabled; "停止", 退出 and the close
 // box end the press after the terminal being served (never between its units), and the summary
 // then ends with "已停止，未处理：" and the numbers left.
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,18 @@ class TerminalLoop;
 // One library command to one terminal, run on the loop's thread: gets the terminal number,
 // returns 1 when the terminal acknowledged, else 0.
 using TerminalUnit = std::function<int(unsigned terminal)>;
+
+// A command of the terminal library that carries a payload.
+using PayloadCommand = int (*)(unsigned int terminal, const unsigned char* payload);
+// One command with the payload it carries.
+struct PayloadUnit {
+    PayloadCommand command = nullptr;
+    QByteArray payload;
+};
+// The unit that sends the payload with its command.
+TerminalUnit UnitOf(PayloadUnit unit);
+// One unit per payload, in order, each sent with `command`.
+std::vector<TerminalUnit> UnitsOf(PayloadCommand command, const std::vector<QByteArray>& payloads);
 // Everything one terminal is sent in a press, on the loop's thread: true when it all succeeded.
 // Each unit in it goes through RunTerminalCommand on `link`.
 using TerminalWork = std::function<bool(const TerminalLink& link)>;

@@ -26,20 +26,6 @@ namespace {
 
 const QString kRangeNoMark = QStringLiteral("最大设备号为255");
 
-TerminalUnit UnitOf(PayloadUnit unit)
-{
-    return [unit](unsigned terminal) {
-        return unit.command(terminal, reinterpret_cast<const unsigned char*>(unit.payload.constData()));
-    };
-}
-
-std::vector<TerminalUnit> UnitsOf(PayloadCommand command, const std::vector<QByteArray>& payloads)
-{
-    std::vector<TerminalUnit> units;
-    for (const QByteArray& payload : payloads) units.push_back(UnitOf({command, payload}));
-    return units;
-}
-
 }  // namespace
 
 // Shows a refusal and focuses its control; false when there was none.

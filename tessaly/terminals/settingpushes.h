@@ -5,6 +5,7 @@
 // payloads, apart from the form. Everything here runs on the user-interface thread before a
 // press starts, except ChangeDeviceId, which is one terminal's work on the loop's thread.
 #include "terminals/devicepayloads.h"
+#include "terminals/devicepress.h"
 #include "terminals/terminallink.h"
 
 #include "core/database.h"
@@ -32,13 +33,6 @@ struct PushRefusal {
 
 template <typename Plan>
 using Planned = std::variant<PushRefusal, Plan>;
-
-// One command of the terminal library with the payload it carries.
-using PayloadCommand = int (*)(unsigned int terminal, const unsigned char* data);
-struct PayloadUnit {
-    PayloadCommand command = nullptr;
-    QByteArray payload;
-};
 
 // ---- terminal number ----------------------------------------------------------------------
 struct DeviceIdChange {

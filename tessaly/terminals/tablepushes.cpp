@@ -49,12 +49,7 @@ TablePush TimeFeePush(const std::vector<TimeFeeRow>& rows)
 void RunTablePush(DevicePress& press, PushPlan plan, PayloadCommand command, const std::vector<QByteArray>& frames,
                   QWidget* grid)
 {
-    std::vector<TerminalUnit> units;
-    for (const QByteArray& frame : frames)
-        units.push_back([command, frame](unsigned terminal) {
-            return command(terminal, reinterpret_cast<const unsigned char*>(frame.constData()));
-        });
-    plan.work = [units = std::move(units)](int) { return UnitsWork(units); };
+    plan.work = [units = UnitsOf(command, frames)](int) { return UnitsWork(units); };
     plan.ended = [grid = QPointer<QWidget>(grid)] {
         if (grid) grid->setEnabled(true);
     };

@@ -27,8 +27,6 @@ TablePush MenuPush(const std::vector<MenuItem>& items);
 // One TimeFeeRate per level ("级别A：收费金额必须在0到655.35元之间！").
 TablePush TimeFeePush(const std::vector<TimeFeeRow>& rows);
 
-using PayloadCommand = int (*)(unsigned int terminal, const unsigned char* payload);
-
 // Runs `plan` (its targets, lines and summary set) with the frames as its work: to each target
 // one unit per frame in order, with `command`; a terminal that does not take a frame is sent no
 // more of them. `grid` is disabled until the press has ended.
