@@ -35,18 +35,58 @@ namespace {
 
 int Runs = 5;  // --runs
 
-// The condition form's search with its defaults: every kind ticked, newest first.
+// The condition form's search with its defaults: every kind ticked, sorted by 消费时间 with
+// 降序 ticked (newest first).
 BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
 {
     BuildReportSQL(kConsumptionList, true, from, to);
     ConsumeConditions conditions;
     FillConsumeKinds(conditions.kinds);
     conditions.sortIndex = 0;
+    conditions.descending = true;
     const WhereTail tail = BuildConsumeWhere(conditions);
     BoundSql statement = FRMfuncpub().ListSQL;
     statement.Append(tail.conditions);
     statement.Append(tail.orderBy);
     return statement;
+}
+
+// The baseline, written apart from the list's builders: the newest 256 consumption records of
+// the period with the default kinds (timed consumption stored as its entry and exit), joined to
+// their persons.
+BoundSql PlainStatement(const QDateTime& from, const QDateTime& to)
+{
+    BoundSql plain;
+    plain.Append(QStringLiteral("SELECT b.ryxm, b.rybh, b.bmmc, a.* FROM lssj a JOIN ryxx b ON b.ryid = a.ryid "
+                                "WHERE a.xfzl = ? AND a.xfsj >= ? AND a.xfsj <= ? AND a.xffs IN ("),
+                 {QStringLiteral("消费"), from, to});
+    QStringList kinds;
+    FillConsumeKinds(kinds);
+    QStringList marks;
+    for (const QString& kind : kinds) {
+        const QStringList stored = kind == QStringLiteral("计时消费")
+                                       ? QStringList{QStringLiteral("计时进入"), QStringLiteral("计时退出")}
+                                       : QStringList{kind};
+        for (const QString& one : stored) {
+            marks << QStringLiteral("?");
+            plain.values << one;
+        }
+    }
+    plain.Append(marks.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY a.xfsj DESC LIMIT 256"));
+    return plain;
+}
+
+// The times of the first 256 rows of a statement (the list's and the baseline's must agree).
+QStringList FirstTimes(const BoundSql& statement)
+{
+    QSqlQuery query = NewDMQuery();
+    query.setForwardOnly(true);
+    RunSQL2(query, statement.sql, 1, statement.values);
+    const int time = query.record().indexOf(QStringLiteral("xfsj"));
+    QStringList times;
+    while (times.size() < ListQueryModel::BatchSize && query.next())
+        times << query.value(time).toString();
+    return times;
 }
 
 // The columns of the consumption list's grid.
@@ -167,8 +207,13 @@ int main(int argc, char* argv[])
                                               {QStringLiteral("消费"), from, end});
             ListQueryModel model(GridColumns());
             const BoundSql statement = ListStatement(from, end);
+            const BoundSql baseline = PlainStatement(from, end);
+            if (FirstTimes(statement) != FirstTimes(baseline)) {
+                std::fprintf(stderr, "%s: the list's first rows differ from the baseline's\n", name);
+                return 1;
+            }
             const double open = MedianMs(Runs, [&] { model.Open(statement); });
-            const double plainOpen = MedianOf(Runs, [&] { return PlainRowsMs(plain, statement); });
+            const double plainOpen = MedianOf(Runs, [&] { return PlainRowsMs(plain, baseline); });
             const double totals = opensOnly ? 0 : MedianMs(Runs, RunTotals);
             const double plainTotals = opensOnly ? 1 : MedianMs(Runs, [&] { PlainTotals(from, end); });
             std::printf("%-6s %9.2f ms %9.2f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,
