@@ -376,6 +376,9 @@ void tFRmlscz::EnableCollectButtons(int state)
     const bool enabled = state == 2;
     for (QPushButton* b : {btn1, btn2, btn3, btn4, btn5, btn6})
         b->setEnabled(enabled);
+    // The terminals of a run are the ones chosen when it began.
+    for (QWidget* w : std::initializer_list<QWidget*>{cbb1, lbjh1, lbjh2, SpeedButton6, SpeedButton7, SpeedButton8, SpeedButton9})
+        w->setEnabled(enabled);
     // 离开 and the close box stay: they stop the run and close when its command has ended.
     btnStop->setEnabled(!enabled);
     if (enabled)

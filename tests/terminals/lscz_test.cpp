@@ -291,6 +291,10 @@ TEST_P(BatchDownload, StopWithinATerminalsDownloadReportsItFailed)
     prompts.expect(PromptKind::Information, Q("1号机采集记录失败\n已停止，未处理：002\n"), Q("提示"));
     form->btn1->click();
     const bool held = WaitFor([&] { return hold->heard >= 2; }, Timeout);
+    // The picker is locked while the run goes on.
+    for (QWidget* w : std::initializer_list<QWidget*>{form->cbb1, form->lbjh1, form->lbjh2, form->SpeedButton6,
+                                                     form->SpeedButton7, form->SpeedButton8, form->SpeedButton9})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     form->btnStop->click();
     hold->release.set_value();
     ASSERT_TRUE(held);
@@ -302,6 +306,8 @@ TEST_P(BatchDownload, StopWithinATerminalsDownloadReportsItFailed)
     EXPECT_FALSE(form->DownloadedFlags[1]);
     EXPECT_TRUE(LogTexts().contains(Q("001号设备采集记录失败")));
     EXPECT_TRUE(rig->sim().requests(next).empty());
+    EXPECT_TRUE(form->lbjh2->isEnabled());
+    EXPECT_TRUE(form->SpeedButton9->isEnabled());
 }
 
 TEST_P(BatchDownload, ADownloadSkipsATerminalAnotherProcessCollects)
