@@ -45,11 +45,7 @@ BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
     FillConsumeKinds(conditions.kinds);
     conditions.sortIndex = 0;
     conditions.descending = true;
-    const WhereTail tail = BuildConsumeWhere(conditions);
-    BoundSql statement = FRMfuncpub().ListSQL;
-    statement.Append(tail.conditions);
-    statement.Append(tail.orderBy);
-    return statement;
+    return ListStatementOf(BuildConsumeWhere(conditions));
 }
 
 // The baseline, written apart from the list's builders: the period's consumption records

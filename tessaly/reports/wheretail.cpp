@@ -195,6 +195,14 @@ WhereTail BuildConsumeWhere(const ConsumeConditions& c)
                   ConsumeSortItems());
 }
 
+BoundSql ListStatementOf(const WhereTail& tail)
+{
+    BoundSql statement = FRMfuncpub().ListSQL;
+    statement.Append(tail.conditions);
+    statement.Append(tail.orderBy);
+    return statement;
+}
+
 BoundSql BuildConsumptionFilter(const SummaryConditions& c)
 {
     BoundSql tail;

@@ -404,10 +404,7 @@ TEST_P(Lists, TheConsumptionListWalksTheTimeIndexWhateverTheStatisticsOfTheKinds
         conditions.department = Q(c.department);
         conditions.sortIndex = 0;
         conditions.descending = true;
-        const WhereTail tail = BuildConsumeWhere(conditions);
-        BoundSql statement = FRMfuncpub().ListSQL;
-        statement.Append(tail.conditions);
-        statement.Append(tail.orderBy);
+        const BoundSql statement = ListStatementOf(BuildConsumeWhere(conditions));
         QSqlQuery plan = NewDMQuery();
         RunSQL(plan, QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, true, statement.values);
         QStringList steps;
