@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/reportconnection.h"
+#include "core/workerread.h"
 
 #include "core/appdir.h"
 #include "core/dberror.h"
@@ -176,6 +177,7 @@ void ConnectDB() {
 
 void DisconnectDB() {
   CloseReportConnection();  // it follows the program's connection
+  CloseWorkerConnection();  // the summaries' reading thread's, too
   if (DM_main().acn.isValid() || QSqlDatabase::contains(kMainConnectionName)) {
     DM_main().acn.close();
     DM_main().acn = QSqlDatabase();

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 class WorkerReads : public DbTest {
  protected:
@@ -84,13 +85,28 @@ TEST_P(WorkerReads, AReadGivesItsRowsAndItsErrorsToTheCaller) {
   EXPECT_THROW(failing.Finish(), DbError);
 }
 
-TEST_P(WorkerReads, TheWorkersConnectionIsClosedWhenTheReadEnds) {
-  QString name;
-  WorkerRead reader;
-  reader.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>&) { name = connection.connectionName(); }, {});
-  EXPECT_TRUE(reader.Finish());
-  ASSERT_FALSE(name.isEmpty());
-  EXPECT_FALSE(QSqlDatabase::contains(name));
+TEST_P(WorkerReads, ReadsShareOneConnectionUntilItIsClosed) {
+  const auto nameOfConnection = [&] {
+    QString name;
+    WorkerRead reader;
+    reader.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>&) { name = connection.connectionName(); }, {});
+    EXPECT_TRUE(reader.Finish());
+    return name;
+  };
+  const QString first = nameOfConnection();
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(nameOfConnection(), first);
+  EXPECT_TRUE(QSqlDatabase::contains(first));
+  CloseWorkerConnection();
+  EXPECT_FALSE(QSqlDatabase::contains(first));
+  // A read after a stopped one finds its connection usable.
+  WorkerRead stopped;
+  stopped.Start(db(), [&](const QSqlDatabase&, const std::function<bool()>& isStopped) {
+    while (!isStopped()) std::this_thread::yield();  // a read that runs until it is stopped
+  }, {});
+  stopped.Cancel();
+  EXPECT_FALSE(stopped.Finish());
+  EXPECT_EQ(nameOfConnection(), first);
 }
 
 TESSALY_DB_TEST_SUITE(WorkerReads);
