@@ -58,6 +58,9 @@ bool SliceRunner::Run(const std::function<bool(const SliceStep& step)>& build)
 
 bool SliceRunner::Read(const std::function<void(const QSqlDatabase& connection, const SliceStep& step)>& read)
 {
+    // What waits already (a click on 离开 before the read began) is handled first, so that it
+    // stops the run before its statement starts, however fast the statement would be.
+    QCoreApplication::processEvents();
     if (cancelled_)
         return false;
     std::atomic<int> done{0};
