@@ -347,6 +347,8 @@ bool TFRMgrzjk::submit(Operation& op)
     const QDateTime btDate = hasBtInfo ? btInfo.value(0).toDateTime() : QDateTime();
     const bool clearingAsked = op.kind == TransactionKind::CompanySubsidy && card->subsidy > 0 && hasBtInfo &&
                           btInfo.value(1).toInt() == 1 && btInfo.value(2).toInt() != 1;
+    // Finished before any write: an open reader keeps SQLite's write lock from waiting.
+    btInfo.finish();
     const Money cash = op.countCard ? Money::FromYuan(card->cash) : Money::FromFen(card->cash);
     const Money purse = op.subsidyPurse ? Money::FromFen(card->subsidy) : cash;
     op.balanceAfter = op.direction == TransactionGroup::Subtract ? purse - op.amount : purse + op.amount;

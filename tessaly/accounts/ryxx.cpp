@@ -559,6 +559,7 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
         return IssueOutcome::Refused;
     }
     const RowRecord card = CardRecordOfRow(row);
+    row.finish();  // an open reader keeps SQLite's write lock from waiting
     if (!card.refused.isEmpty()) {
         ShowWarning(QStringLiteral("帐户数据无法写入卡片（%1），操作不允许").arg(card.refused));
         return IssueOutcome::Refused;

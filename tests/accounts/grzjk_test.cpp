@@ -212,6 +212,7 @@ TEST_P(DepositFormTest, ACompanySubsidyClearsAnOutdatedOneFirst)
     EXPECT_EQ(TextValue(rows, QStringLiteral("xffs")), QStringLiteral("单位补贴"));
     EXPECT_EQ(MoneyValue(rows, 2).ToText(), QStringLiteral("20"));
     EXPECT_EQ(rows.value(3).toInt(), 11);
+    rows.finish();  // the next deposit's transaction never begins over an open reader
     // The card now carries the current subsidy date: the next subsidy adds to it.
     EXPECT_EQ(readersim::readLayout(*reader_.card(), kSector).record.lastSubsidy, "261201");
     form->btnReadCard->click();
