@@ -19,9 +19,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
 #include <random>
 
 #include "account_fixture.h"
+#include "writelock.h"
 #include "programtest.h"
 #include "app/mainwindow.h"
 #include "accounts/accountlistmodel.h"
@@ -694,3 +696,93 @@ TESSALY_DB_TEST_SUITE(AccountListTest);
 TESSALY_DB_TEST_SUITE(BatchIssueTest);
 
 }  // namespace
+
+// ---- another workstation's write under way --------------------------------------------------
+
+// When 提交 is pressed, another connection holds the write lock and commits only once the
+// program's connection waits for it: the operation waits for the lock instead of failing
+// after the card write, and is recorded.
+class WriteLockTest : public BatchIssueTest {};
+
+TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
+{
+    const struct {
+        const char* name;
+        std::function<void()> prepare;      // accounts, forms, the card on the reader
+        std::function<void()> press;        // 提交, with the prompt expected
+        std::function<void()> expectStored;
+    } cases[] = {
+        {"deposit",
+         [this] {
+             addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+             OpenPersonalDeposit(nullptr);
+             FRMgrzjk->btnReadCard->click();
+             FRMgrzjk->cbxffs->setCurrentText(QStringLiteral("现金交费"));
+             FRMgrzjk->cbxffsSelect();
+             FRMgrzjk->edtje->setText(QStringLiteral("5"));
+         },
+         [this] {
+             prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：15元"));
+             FRMgrzjk->btnSub->click();
+         },
+         [this] {
+             EXPECT_EQ(cardOnReader(), (CardBalances{123, 1500, 0, 6}));
+             expectReconciled(1);
+             delete FRMgrzjk.data();
+         }},
+        {"single issue",
+         [this] {
+             addImported({.ryid = 2, .cardNo = QStringLiteral("000777")});
+             ASSERT_TRUE(openList()->SelectAccount(2));
+             placeBlankCardOf(2);
+         },
+         [this] {
+             prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"), QStringLiteral("提示"));
+             frmryxx->btntj->click();
+         },
+         [this] {
+             EXPECT_EQ(state(2), 32);
+             cards_.insert_or_assign(2, *reader_.card());
+             expectReconciled(2);
+         }},
+        {"batch issue of 3",
+         [this] {
+             for (int ryid = 3; ryid <= 5; ++ryid) addImported({.ryid = ryid, .cardNo = CardNoText(ryid), .cash = 100 * ryid});
+             tfrmryxx* list = openList();
+             placeBlankCardOf(3);
+             layBlankCardsAfterEachIssue(list);
+             openBatch(list);
+         },
+         [this] {
+             prompts.expect(PromptKind::Information, QStringLiteral("提交所有未提交账户成功"), QStringLiteral("提示"));
+             FmMoreSub->btn1->click();
+         },
+         [this] {
+             for (int ryid = 3; ryid <= 5; ++ryid) {
+                 EXPECT_EQ(state(ryid), 32);
+                 placeCardOf(ryid);
+                 expectReconciled(ryid);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        {
+            WriteLockHolder other(DM_main().link, true);
+            ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+            c.press();
+            EXPECT_TRUE(other.programWaited());
+            EXPECT_TRUE(other.release()) << other.error().toStdString();
+        }
+        c.expectStored();
+        EXPECT_FALSE(QFile::exists(home() + QString::fromUtf8(kCardWriteFailureFile)));
+        if (FmMoreSub) delete FmMoreSub.data();
+        if (frmryxx) delete frmryxx.data();
+        flushClosedForms();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log WHERE nr = ?"), {QStringLiteral("别的工作站写入")}), 3);
+}
+
+TESSALY_DB_TEST_SUITE(WriteLockTest);
