@@ -21,6 +21,7 @@
 #include "accounts/accountselection.h"
 #include "accounts/cardissue.h"
 #include "accounts/cardname.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -596,6 +597,8 @@ void tfrmaddryxx::addAccount(const Entry& entry)
     const CardAccountRecord record = accountRecord(entry);
     const QString kind = QStringLiteral("新开帐户");
     const QString amount = OpeningText(entry.countCard, entry.counts, entry.paid);
+    CardJournalEntry journal(CardWriteFailureLine({CardNoText(record.cardNo), kind, amount, 0}));
+    if (!journal.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         UndoFailedIssue(record.cardNo, kind, amount);
         ShowError(QStringLiteral("开卡失败"), kPrompt);

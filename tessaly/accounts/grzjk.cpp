@@ -17,6 +17,7 @@
 #include <utility>
 #include <cstring>
 
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -372,6 +373,8 @@ bool TFRMgrzjk::submit(Operation& op)
     if (outdated && !clearOldSubsidy(op, *card)) return false;
     CardCounter = CardCounter::Next(CardCounter);
     const int subtract = op.direction == TransactionGroup::Subtract ? 1 : 0;
+    CardJournalEntry journal(CardWriteFailureLine({op.cardNo, op.kind, op.amount.ToText(), CardCounter}));
+    if (!journal.Begun()) return false;
     if (!writeCard(op, subtract, op.cardAmount, CardCounter)) {
         if (!confirmCardWrite(op, op.balanceAfter, op.subsidyPurse)) {
             ShowError(kFailed, kPrompt);
@@ -420,6 +423,8 @@ bool TFRMgrzjk::clearOldSubsidy(Operation& op, const CardReading& card)
     clearingOp.balanceAfter = Money();
     clearingOp.subsidyPurse = true;
     clearingOp.logged = false;
+    CardJournalEntry journal(CardWriteFailureLine({op.cardNo, clearingOp.kind, old.ToText(), CardCounter}));
+    if (!journal.Begun()) return false;
     if (AddButie(ReaderPort(), ReaderBaud(), 1, card.subsidy, CardCounter) != 1 && !confirmCardWrite(clearingOp, Money(), true)) {
         ShowError(kFailed, kPrompt);
         requireNewReading();

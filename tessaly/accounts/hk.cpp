@@ -14,6 +14,7 @@
 #include "accounts/accountselection.h"
 #include "accounts/cardissue.h"
 #include "accounts/cardname.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "core/cardstates.h"
@@ -254,6 +255,8 @@ void tFRmhk::btnselectbmmcClick()
         ShowWarning(QStringLiteral("该卡已有信息，操作不允许"), kPrompt);
         return;
     }
+    CardJournalEntry journal(CardWriteFailureLine({r.newNo, QStringLiteral("换卡"), carried_.ToText(), counter_}));
+    if (!journal.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         ShowError(QStringLiteral("换卡失败"), kPrompt);
         return;

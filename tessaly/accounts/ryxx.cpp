@@ -1,4 +1,7 @@
 #include "accounts/addryxx.h"
+
+#include "accounts/cardjournal.h"
+#include "accounts/cardwritefailure.h"
 #include "accounts/ryxxmx.h"
 #include "accounts/searchryxx.h"
 #include "accounts/hk.h"
@@ -567,6 +570,8 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
     const int cardNo = card.record.cardNo;
     const QString cardText = CardNoText(cardNo);
     const TFRMfuncpub& shared = FRMfuncpub();
+    CardJournalEntry journal(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0}));
+    if (!journal.Begun()) return IssueOutcome::Refused;
     if (OpenCard(shared.ReaderPort, shared.ReaderBaud, &card.record) != 1) {
         UndoFailedIssue(cardNo, kIssueKind, card.amount);
         return IssueOutcome::WriteFailed;

@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "accounts/accountselection.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -328,6 +330,11 @@ bool tFRmzx::cancel(bool withCard)
 {
     const QString cardNo = edtrfkh->text().trimmed();
     const QString logText = cardNo + (withCard ? QStringLiteral("(注销成功)") : QStringLiteral("(无卡注销账户成功)"));
+    std::optional<CardJournalEntry> journal;
+    if (withCard) {
+        journal.emplace(CancellationFailureLine(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_));
+        if (!journal->Begun()) return false;
+    }
     if (withCard && !wipeCardRead()) return false;
     cardWiped_ = withCard;
     try {

@@ -741,6 +741,21 @@ TEST_P(AccountEntryTest, CardAndDatabaseAgreeAfterARunOfIssuesChangesAndDeposits
     }
 }
 
+// The new card is in the journal while the database write waits for another workstation, and
+// done once the account is stored.
+TEST_P(AccountEntryTest, TheNewCardIsJournalledBeforeItIsWritten)
+{
+    placeBlankCard();
+    tfrmaddryxx* form = openAdd();
+    fillNew(form, QStringLiteral("张三"), QStringLiteral("100"), QStringLiteral("20"));
+    form->cbbLeave->setCurrentText(QStringLiteral("C"));
+    prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：100 元"), QStringLiteral("信息"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnSub->click(); }),
+              QStringList{QStringLiteral("卡号000001，新开帐户，金额100，卡计数器0")});
+    EXPECT_EQ(rows("ryxx"), 1);
+    EXPECT_EQ(layout().cardNo, 1u);
+}
+
 TESSALY_DB_TEST_SUITE(AccountEntryTest);
 
 }  // namespace

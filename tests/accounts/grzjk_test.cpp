@@ -459,6 +459,21 @@ TEST_P(DepositFormTest, CardAndDatabaseAgreeAfterARunWithFailures)
     }
 }
 
+// Each card write is in the journal while its database write waits for another workstation:
+// the clearing of an outdated subsidy first, under its own counter.
+TEST_P(DepositFormTest, TheSubsidyClearingIsJournalledBeforeItsCardWrite)
+{
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?, Clearbt = 1, IsLost = 0"), {QDateTime(QDate(2026, 12, 1), QTime(8, 0))});
+    addAccount({.ryid = 1, .cardNo = 124, .cash = 1000, .subsidy = 700, .counter = 9, .lastSubsidy = "261101"});
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("20"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前补贴余额：20元"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnSub->click(); }),
+              QStringList{QStringLiteral("卡号000124，补贴扣除，金额7，卡计数器10")});
+    EXPECT_EQ(cardOnReader(), (CardBalances{124, 1000, 2000, 11}));
+    expectReconciled(1);
+}
+
 TESSALY_DB_TEST_SUITE(DepositFormTest);
 
 }  // namespace

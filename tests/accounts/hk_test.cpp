@@ -257,6 +257,21 @@ TEST_P(ReplacementTest, ANumberTakenMeanwhileFailsTheReplacementAndClearsTheNewC
     EXPECT_TRUE(list.changed.isEmpty());
 }
 
+// The new card's write is in the journal while the database write waits for another
+// workstation, and done once recorded.
+TEST_P(ReplacementTest, TheNewCardIsJournalledBeforeItIsWritten)
+{
+    addAccount({.ryid = 1, .cardNo = 125, .cash = 8000, .subsidy = 1000, .counter = 7});
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnselectbmmc->click(); }),
+              QStringList{QStringLiteral("卡号000125，换卡，金额80，卡计数器7")});
+    EXPECT_EQ(cardOnReader(), (CardBalances{125, 8000, 1000, 7}));
+    expectReconciled(1);
+}
+
 TESSALY_DB_TEST_SUITE(ReplacementTest);
 
 }  // namespace

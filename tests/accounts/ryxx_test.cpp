@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -23,10 +24,10 @@
 #include <random>
 
 #include "account_fixture.h"
-#include "writelock.h"
 #include "programtest.h"
 #include "app/mainwindow.h"
 #include "accounts/accountlistmodel.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
 #include "accounts/moresub.h"
@@ -701,7 +702,8 @@ TESSALY_DB_TEST_SUITE(BatchIssueTest);
 
 // When 提交 is pressed, another connection holds the write lock and commits only once the
 // program's connection waits for it: the operation waits for the lock instead of failing
-// after the card write, and is recorded.
+// after the card write, and is recorded. While it waits, the journal holds it open; once
+// recorded, it is done.
 class WriteLockTest : public BatchIssueTest {};
 
 TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
@@ -711,6 +713,7 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
         std::function<void()> prepare;      // accounts, forms, the card on the reader
         std::function<void()> press;        // 提交, with the prompt expected
         std::function<void()> expectStored;
+        const char* journal;  // the operation open in the journal while it waits
     } cases[] = {
         {"deposit",
          [this] {
@@ -729,7 +732,8 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
              EXPECT_EQ(cardOnReader(), (CardBalances{123, 1500, 0, 6}));
              expectReconciled(1);
              delete FRMgrzjk.data();
-         }},
+         },
+         "卡号000123，现金交费，金额5，卡计数器6"},
         {"single issue",
          [this] {
              addImported({.ryid = 2, .cardNo = QStringLiteral("000777")});
@@ -744,7 +748,8 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
              EXPECT_EQ(state(2), 32);
              cards_.insert_or_assign(2, *reader_.card());
              expectReconciled(2);
-         }},
+         },
+         "卡号000777，提交用户，金额12.5，卡计数器0"},
         {"batch issue of 3",
          [this] {
              for (int ryid = 3; ryid <= 5; ++ryid) addImported({.ryid = ryid, .cardNo = CardNoText(ryid), .cash = 100 * ryid});
@@ -763,19 +768,14 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
                  placeCardOf(ryid);
                  expectReconciled(ryid);
              }
-         }},
+         },
+         "卡号000003，提交用户，金额3，卡计数器0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
         ASSERT_FALSE(HasFatalFailure());
-        {
-            WriteLockHolder other(DM_main().link, true);
-            ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
-            c.press();
-            EXPECT_TRUE(other.programWaited());
-            EXPECT_TRUE(other.release()) << other.error().toStdString();
-        }
+        EXPECT_EQ(pressWhileAnotherWrites(c.press), QStringList{QString::fromUtf8(c.journal)});
         c.expectStored();
         EXPECT_FALSE(QFile::exists(home() + QString::fromUtf8(kCardWriteFailureFile)));
         if (FmMoreSub) delete FmMoreSub.data();

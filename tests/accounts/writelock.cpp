@@ -1,5 +1,7 @@
 #include "writelock.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,6 +11,8 @@
 
 #include <chrono>
 
+#include "accounts/cardjournal.h"
+#include "core/appdir.h"
 #include "core/database.h"
 
 namespace {
@@ -46,7 +50,7 @@ bool Exec(QSqlQuery& query, const QString& sql, QString* error)
 }  // namespace
 
 WriteLockHolder::WriteLockHolder(const DataLink& link, bool untilProgramWaits)
-    : backend_(link.backend), untilProgramWaits_(untilProgramWaits)
+    : backend_(link.backend), untilProgramWaits_(untilProgramWaits), folder_(AppDir())
 {
     int waiterPid = 0;
     if (backend_ == Backend::SQLite) {
@@ -119,7 +123,16 @@ void WriteLockHolder::run(const DataLink& link, int waiterPid, std::promise<void
                         programWaited_ = true;
                     watch.finish();
                 }
-                if (untilProgramWaits_ && programWaited_) break;
+                if (untilProgramWaits_ && programWaited_) {
+                    const QString prefix = QString::fromUtf8(kCardJournalPrefix);
+                    for (const QString& name : QDir(folder_).entryList({prefix + QStringLiteral("*")}, QDir::Files)) {
+                        QFile journal(folder_ + name);
+                        if (!journal.open(QIODevice::ReadOnly)) continue;
+                        for (const UnfinishedCardWrite& write : OpenCardWrites(journal.readAll()))
+                            journalWhileWaiting_ << write.line;
+                    }
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             committed_ = Exec(query, QStringLiteral("COMMIT"), &error_);

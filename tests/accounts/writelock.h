@@ -3,8 +3,10 @@
 // holds the database's write lock (SQLite: BEGIN IMMEDIATE; PostgreSQL: an EXCLUSIVE lock on
 // ryxx, which every account write needs) with a log row written, and commits when it is
 // released. With `untilProgramWaits`, it releases itself as soon as the program's connection
-// (DM_main().acn) is seen waiting for the lock, so the program's write really meets it.
+// (DM_main().acn) is seen waiting for the lock, so the program's write really meets it; the
+// operations then open in the card-write journals of the program folder are noted.
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <future>
@@ -24,6 +26,8 @@ public:
     bool release();
     // Whether the program's connection was seen waiting for the lock.
     bool programWaited() const { return programWaited_; }
+    // The open operations of the card-write journals when the program was seen waiting.
+    QStringList journalWhileWaiting() const { return journalWhileWaiting_; }
     // The holder's failure, if it had one.
     QString error() const;
 
@@ -36,6 +40,8 @@ private:
     std::atomic<bool> programWaited_{false};
     std::atomic<bool> committed_{false};
     QString error_;
+    QString folder_;
+    QStringList journalWhileWaiting_;
     std::thread thread_;
     void* sqliteHandle_ = nullptr;  // the program's connection (SQLite), whose waits are watched
 };

@@ -359,6 +359,22 @@ TEST_P(CancellationTest, RecyclingOneTellsItIsDoneAndAnEmptyListOffersNothing)
     EXPECT_FALSE(list->btnall->isEnabled());
 }
 
+// The wipe is in the journal while the database write waits for another workstation, and
+// done once recorded.
+TEST_P(CancellationTest, TheWipeIsJournalledBeforeTheCardIsCleared)
+{
+    addAccount({.ryid = 1, .cardNo = 126, .cash = 3000, .subsidy = 500, .counter = 9, .deposit = 2000});
+    TestSelection list(1);
+    tFRmzx* form = open(list);
+    form->btnReadCard->click();
+    prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"), QStringLiteral("信息"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnCancel->click(); }),
+              QStringList{QStringLiteral("卡号000126，注销，退还余额30，退还押金20，卡计数器9")});
+    expectBlankCard();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {1}), QStringLiteral("64"));
+    expectRowsBalance(1);
+}
+
 TESSALY_DB_TEST_SUITE(CancellationTest);
 
 }  // namespace
