@@ -163,8 +163,9 @@ CardJournalEntry::CardJournalEntry(const QString& line)
 {
     QString why;
     id_ = TheJournal().Begin(line, &why);
-    if (id_ == 0)
-        ShowError(QStringLiteral("卡片写入日志无法写入（%1），操作不允许").arg(why), QStringLiteral("错误"));
+    if (id_ != 0) return;
+    qWarning("card-write journal in %s: %s", qUtf8Printable(AppDir()), qUtf8Printable(why));
+    ShowError(QStringLiteral("卡片写入日志无法写入，操作不允许"), QStringLiteral("错误"));
 }
 
 CardJournalEntry::~CardJournalEntry() { Done(); }

@@ -21,7 +21,7 @@ inline constexpr const char* kUnconfirmedOutcome = "未确认";
 
 // One card write in progress: appended (and flushed) on construction, marked done on
 // destruction or by Done(). When the journal cannot be written the operator has been told
-// and Begun() is false: the card must then not be written.
+// ("卡片写入日志无法写入，操作不允许") and Begun() is false: the card must then not be written.
 class CardJournalEntry {
 public:
     // `line` as the local error file would name the operation (CardWriteFailureLine,

@@ -123,6 +123,27 @@ TEST_P(CardJournalTest, AStartTakesOnlyTheOpenOperationsOfProgramsThatEnded)
     EXPECT_TRUE(journals().isEmpty());
 }
 
+// Without a journal no card is written: the operation is refused before the card.
+TEST_P(CardJournalTest, ACardIsNotWrittenWhenTheJournalCannotBe)
+{
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 5});
+    OpenPersonalDeposit(nullptr);
+    TFRMgrzjk* form = FRMgrzjk.data();
+    ASSERT_NE(form, nullptr);
+    form->btnReadCard->click();
+    form->cbxffs->setCurrentText(QStringLiteral("现金交费"));
+    form->cbxffsSelect();
+    form->edtje->setText(QStringLiteral("5"));
+    SetAppDir(home() + QStringLiteral("no-such-folder"));
+    prompts.expect(PromptKind::Error, QStringLiteral("卡片写入日志无法写入，操作不允许"), QStringLiteral("错误"));
+    form->btnSub->click();
+    SetAppDir(home());
+    delete form;
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1000, 0, 5}));
+    EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 5}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+}
+
 // A program killed while its deposit waits for another workstation's lock, after the card
 // was written: the next start lists that deposit, never the one before it that committed.
 TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextStart)
