@@ -22,7 +22,8 @@ QString CounterLagLine(const QString& cardNo, int counter)
 bool AppendCardWriteFailure(const QString& text)
 {
     QFile file(AppDir() + QString::fromUtf8(kCardWriteFailureFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+    // Card numbers and amounts: readable by the owner only, like the database.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) return false;
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                          QLatin1Char(' ') + text + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
