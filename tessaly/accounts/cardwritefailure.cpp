@@ -29,6 +29,7 @@ bool AppendCardWriteFailure(const QString& text)
 bool AppendCardWriteFailure(const QString& text, const QDateTime& time)
 {
     QFile file(AppDir() + QString::fromUtf8(kCardWriteFailureFile));
+    // Card numbers and amounts: readable by the owner only, like the database.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;

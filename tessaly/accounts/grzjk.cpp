@@ -17,6 +17,7 @@
 #include <utility>
 #include <cstring>
 
+#include "accounts/accountguard.h"
 #include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
@@ -291,7 +292,10 @@ std::optional<TFRMgrzjk::Operation> TFRMgrzjk::checkInput()
     }
     op.subsidyPurse = IsSubsidyKind(op.kind, op.refundWay);
     op.direction = QueryScalar(QStringLiteral("select lb from zjlb where name = ?"), {op.kind});
-    if (!TransactionGroup::IsDirection(op.direction)) {
+    // A company subsidy writes the date of the current subsidy onto the card.
+    if (!TransactionGroup::IsDirection(op.direction) ||
+        (op.kind == TransactionKind::CompanySubsidy &&
+         IsQueryEmpty(QStringLiteral("SELECT btDate FROM BtInfo WHERE btDate IS NOT NULL")))) {
         ShowError(QStringLiteral("系统配置文件出错，请联系开发人员"), kWarning);
         return std::nullopt;
     }
@@ -340,8 +344,6 @@ bool TFRMgrzjk::submit(Operation& op)
     // The limits are checked against the card as it lies on the reader now.
     const std::optional<CardReading> card = readCardOfAccount();
     if (!card) return false;
-    // A counter left behind on the card by a failed repair never reuses a recorded one.
-    CardCounter = std::max(card->counter, GetPersonByCard(op.cardNo).counter);
     QSqlQuery btInfo = NewDMQuery();
     RunSQL(btInfo, QStringLiteral("SELECT btDate, Clearbt, IsLost FROM BtInfo"), true);
     const bool hasBtInfo = btInfo.next();
@@ -370,6 +372,17 @@ bool TFRMgrzjk::submit(Operation& op)
         edtje->setFocus();
         return false;
     }
+    // The account as it is now: a loss, a replacement or a cancellation since the card was
+    // read refuses the operation before the card is written.
+    const std::optional<AccountNow> account = ReadAccountNow(PersonId);
+    if (!account || account->cardNo != op.cardNo || !AllowsMoneyOperations(account->state)) {
+        ShowWarning(kAccountChangedReadAgain);
+        requireNewReading();
+        return false;
+    }
+    accountState_ = account->state;
+    // A counter left behind on the card by a failed repair never reuses a recorded one.
+    CardCounter = std::max(card->counter, account->counter);
     if (outdated && !clearOldSubsidy(op, *card)) return false;
     CardCounter = CardCounter::Next(CardCounter);
     const int subtract = op.direction == TransactionGroup::Subtract ? 1 : 0;
@@ -517,8 +530,10 @@ bool TFRMgrzjk::recordOperation(const Operation& op)
         Transaction transaction;
         if (!InsertLssj(row)) throw DbError(QStringLiteral("lssj"));
         if (op.logged) WriteLog(logText, op.direction);
-        ExecCommand(QStringLiteral("UPDATE ryxx SET %1 = ?, LssjCount = ? WHERE ryid = ?").arg(column),
-                    {balance, CardCounter, PersonId});
+        // Only the account as checked before the card write: a change since fails the update.
+        if (ExecCommand(QStringLiteral("UPDATE ryxx SET %1 = ?, LssjCount = ? WHERE %2").arg(column, CardCondition()),
+                        SqlValues{balance, CardCounter} + CardConditionValues(PersonId, op.cardNo, accountState_)) != 1)
+            throw DbError(kAccountChangedReadAgain);
         transaction.Commit();
         return true;
     } catch (const DbError&) {

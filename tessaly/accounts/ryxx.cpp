@@ -139,8 +139,13 @@ RowRecord CardRecordOfRow(const QSqlQuery& row)
         r.dailyLimit = whole("LimitMoney");
         out.amount = QString::number(r.cash);
     } else {
+        // A money card needs its level letter, as the replacement does.
         const QByteArray level = TextValue(row, QStringLiteral("UserGB")).toLatin1();
-        r.level = level.isEmpty() ? 0 : static_cast<unsigned char>(level.front());
+        if (level.isEmpty()) {
+            out.refused = QStringLiteral("卡级别不能为空");
+            return out;
+        }
+        r.level = static_cast<unsigned char>(level.front());
         const Money cash = MoneyValue(row, QStringLiteral("rfye"));
         const std::optional<std::int64_t> cashFen = cash.ToFen();
         const std::optional<std::int64_t> reserve = MoneyValue(row, QStringLiteral("blje")).ToFen();

@@ -228,6 +228,25 @@ TEST_P(DepositFormTest, ACompanySubsidyClearsAnOutdatedOneFirst)
     EXPECT_EQ(cardOnReader().subsidy, 2100);
 }
 
+// The date of the current subsidy goes onto the card: without it nothing is written.
+TEST_P(DepositFormTest, ACompanySubsidyWithoutSubsidySettingsIsRefusedBeforeAnyWrite)
+{
+    ExecCommand(QStringLiteral("DELETE FROM BtInfo"));
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .subsidy = 300});
+    TFRMgrzjk* form = openAndRead();
+    const readersim::Card before = *reader_.card();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("20"));
+    prompts.expect(PromptKind::Error, QStringLiteral("系统配置文件出错，请联系开发人员"), QStringLiteral("警告"));
+    form->btnSub->click();
+    EXPECT_TRUE(*reader_.card() == before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    // Other kinds do not need it.
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("5"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：15元"));
+    form->btnSub->click();
+    expectReconciled(1);
+}
+
 TEST_P(DepositFormTest, ACountTopUpWithoutFeeAsksFirst)
 {
     addAccount({.ryid = 1, .cardNo = 321, .cardType = QStringLiteral("计次卡"), .cash = 4, .counter = 0});

@@ -59,6 +59,7 @@ struct Imported {
     QString cardType = kMoneyCard;
     int cash = 1250;  // fen, or counts
     bool validity = true;
+    QString level = QStringLiteral("C");  // UserGB of a money card
 };
 
 class AccountListTest : public AccountFormTest {
@@ -78,7 +79,7 @@ protected:
                                    "LssjCount, blje, LimitMoney, LimitTime, password, sd1count, sd2count, sd3count, sd4count) "
                                    "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '2468', 1, 2, 3, 255)"),
                     {a.ryid, QStringLiteral("P%1").arg(a.ryid), a.name, a.cardNo, a.dept, a.cardType,
-                     counting ? QStringLiteral("K") : QStringLiteral("C"), counting ? Money() : Money::FromFen(a.cash),
+                     counting ? QStringLiteral("K") : a.level, counting ? Money() : Money::FromFen(a.cash),
                      counting ? a.cash : 0, counting ? Money::FromYuan(2) : Money::FromFen(150),
                      counting ? Money::FromYuan(3) : Money::FromYuan(100),
                      a.validity ? QVariant(QDate(2030, 6, 30)) : QVariant()});
@@ -296,6 +297,8 @@ TEST_P(AccountListTest, SubmissionRefusals)
          "帐户数据无法写入卡片（姓名含有卡片无法保存的字符），操作不允许"},
         {{.ryid = 7, .cardNo = QStringLiteral("000007"), .validity = false}, 0, OnReader::Blank, PromptKind::Warning,
          "帐户数据无法写入卡片（有效期限无效），操作不允许"},
+        {{.ryid = 8, .cardNo = QStringLiteral("000008"), .level = QString()}, 0, OnReader::Blank, PromptKind::Warning,
+         "帐户数据无法写入卡片（卡级别不能为空），操作不允许"},
     };
     addAccount({.ryid = 100, .cardNo = 100});
     const readersim::Card issued = *reader_.card();

@@ -232,6 +232,15 @@ TEST_P(CancellationTest, AWipeThatCannotBeSettledAtOnceIsCompletedByTheNextCance
     reader_.clearFaults();
     EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx")), QStringLiteral("32"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zx")), 0);
+    // Any other blank card is not the card read: its serial number tells it apart.
+    const readersim::Card wiped = *reader_.card();
+    placeBlankCard();
+    prompts.answer(kCancelQuestion, true)
+        .expect(PromptKind::Error, QStringLiteral("该卡不是待注销人员卡片，操作不允许"), QStringLiteral("警告"));
+    form->btnCancel->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx")), QStringLiteral("32"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zx")), 0);
+    reader_.placeCard(wiped);
     prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"));
     form->btnCancel->click();
     expectBlankCard();
