@@ -54,7 +54,7 @@ struct Imported {
     QString name = QStringLiteral("张三");
     QString dept = QStringLiteral("食堂");
     QString cardType = kMoneyCard;
-    int cash = 1250;  // fen, or counts
+    qint64 cash = 1250;  // fen, or counts
     bool validity = true;
 };
 
@@ -293,6 +293,11 @@ TEST_P(AccountListTest, SubmissionRefusals)
          "帐户数据无法写入卡片（姓名含有卡片无法保存的字符），操作不允许"},
         {{.ryid = 7, .cardNo = QStringLiteral("000007"), .validity = false}, 0, OnReader::Blank, PromptKind::Warning,
          "帐户数据无法写入卡片（有效期限无效），操作不允许"},
+        // Amounts a card cannot hold (as imported before they were checked).
+        {{.ryid = 8, .cardNo = QStringLiteral("000008"), .cash = 5'000'000'000}, 0, OnReader::Blank, PromptKind::Warning,
+         "帐户数据无法写入卡片（金额超出卡片范围），操作不允许"},
+        {{.ryid = 9, .cardNo = QStringLiteral("000009"), .cardType = kCountCard, .cash = 10'000'000}, 0, OnReader::Blank,
+         PromptKind::Warning, "帐户数据无法写入卡片（金额超出卡片范围），操作不允许"},
     };
     addAccount({.ryid = 100, .cardNo = 100});
     const readersim::Card issued = *reader_.card();
