@@ -249,3 +249,11 @@ void AccountFormTest::expectLifecycleInvariants()
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt IN (0, 32) AND rfkh IN (SELECT rfkh FROM hmd)")), 0);
 }
+
+bool HasReceiptLine(const QString& pdfText, const QString& pattern)
+{
+    const QRegularExpression line(QRegularExpression::anchoredPattern(pattern));
+    for (const QString& text : pdfText.split(QLatin1Char('\n')))
+        if (line.match(text.trimmed()).hasMatch()) return true;
+    return false;
+}
