@@ -391,7 +391,13 @@ void tfrmryxx::AccountAdded(qint64 ryid)
 
 void tfrmryxx::AccountRemoved(qint64 ryid) { qryryxx->RemoveAccount(ryid); }
 
-void tfrmryxx::ShowAccounts(const BoundSql& query) { openList(query); }
+void tfrmryxx::ShowAccounts(const BoundSql& query)
+{
+    openList(query);
+    // The tree points at its root (the whole company) without reading the accounts again: the
+    // list keeps what the search found.
+    if (QTreeWidgetItem* root = tv->topLevelItem(0)) tv->setCurrentItem(root);
+}
 
 // ---- tree and toolbar ----------------------------------------------------------------------
 

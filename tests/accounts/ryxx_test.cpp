@@ -3,6 +3,7 @@
 // failed card writes and failed database writes, the deletion of a not-submitted account, and
 // that card and database agree afterwards.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -29,6 +30,7 @@
 #include "accounts/grzjk.h"
 #include "accounts/moresub.h"
 #include "accounts/ryxx.h"
+#include "accounts/searchryxx.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "core/prompter.h"
@@ -150,6 +152,33 @@ TEST_P(AccountListTest, TheTreeListsItsBranchAlsoWithAQuoteInAName)
     // 刷新 lists every account whatever the tree shows.
     list->btn7->click();
     EXPECT_EQ(shownCards(list).size(), 6);
+}
+
+// A search from the list shows what it found with the tree pointing at its root; the root's
+// own listing (every account) is not read.
+TEST_P(AccountListTest, ASearchThatFindsShowsItsAccountsUnderTheTreeRoot)
+{
+    FRMfuncpub().CompanyName = QStringLiteral("公司");
+    ExecCommand(QStringLiteral("INSERT INTO bmxx (bmmc) VALUES ('后勤'), ('财务')"));
+    addImported({.ryid = 1, .cardNo = CardNoText(1), .name = QStringLiteral("张三"), .dept = QStringLiteral("后勤")});
+    addImported({.ryid = 2, .cardNo = CardNoText(2), .name = QStringLiteral("李四"), .dept = QStringLiteral("财务")});
+    addImported({.ryid = 3, .cardNo = CardNoText(3), .name = QStringLiteral("王五"), .dept = QStringLiteral("财务")});
+    ExecCommand(QStringLiteral("UPDATE ryxx SET khrq = ?"), {QDateTime(QDate::currentDate(), QTime(8, 0))});
+    tfrmryxx* list = openList();
+    QTreeWidgetItem* finance = list->tv->findItems(QStringLiteral("财务"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(finance, nullptr);
+    list->tv->setCurrentItem(finance);
+    list->tvClick(finance);
+    ASSERT_EQ(shownCards(list), (QStringList{QStringLiteral("000002"), QStringLiteral("000003")}));
+
+    OpenAccountSearch(nullptr, *list);
+    ASSERT_TRUE(FRMsearchryxx);
+    FRMsearchryxx->edtryxm->setText(QStringLiteral("张三"));
+    FRMsearchryxx->btnsearch->click();
+    EXPECT_EQ(list->tv->currentItem(), list->tv->topLevelItem(0));
+    EXPECT_EQ(shownCards(list), QStringList{QStringLiteral("000001")});
+    QApplication::processEvents();
+    EXPECT_FALSE(FRMsearchryxx);
 }
 
 TEST_P(AccountListTest, TheToolbarFollowsTheStateOfTheCurrentRow)
