@@ -401,9 +401,19 @@ TEST_P(PersonnelImportTest, EveryDamagedWorkbookIsReadOrRefused)
         QByteArray bytes = original;
         if (round % 10 == 9) {
             bytes.truncate(qsizetype(random() % bytes.size()));
-        } else {
+        } else if (round % 2 == 0) {
             const int changes = 1 + int(random() % 8);
             for (int i = 0; i < changes; ++i) bytes[qsizetype(random() % bytes.size())] = char(random() & 0xFF);
+        } else {
+            // Record lengths, counts and indexes are 16-bit: extreme values past the file's header.
+            const int changes = 1 + int(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                const qsizetype at = 512 + qsizetype(random() % (bytes.size() - 514));
+                const quint16 values[] = {0, 1, 0xFF, 0xFFFF, quint16(random())};
+                const quint16 value = values[random() % 5];
+                bytes[at] = char(value & 0xFF);
+                bytes[at + 1] = char(value >> 8);
+            }
         }
         QFile out(mutated);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
