@@ -66,31 +66,49 @@ TableReport ReceiptBand::report(const QString& name, const QString& title) const
     return report;
 }
 
+ReceiptBand& ReceiptBand::title(const QString& company)
+{
+    return text(1.6, (kPaperWidth - kTitleWidth) / 2, company, kTitleWidth, Qt::AlignHCenter)
+        .font(QStringLiteral("楷体_GB2312"), 12, true);
+}
+
+ReceiptBand& ReceiptBand::personLine(double top, const QString& caption, const QString& value)
+{
+    return text(top, kCaptionLeft, caption).text(top, kValueLeft, value);
+}
+
+ReceiptBand& ReceiptBand::amountLine(double top, const QString& kind, const QString& amount, const QString& balance)
+{
+    text(top, kKindLeft, kind, kAmountLeft - kKindLeft).text(top, kAmountLeft, amount, kAmountWidth, Qt::AlignHCenter);
+    if (!balance.isEmpty()) text(top, kBalanceLeft, balance, kAmountWidth, Qt::AlignHCenter);
+    return *this;
+}
+
+ReceiptBand& ReceiptBand::operatorAndTime(double top, const QString& operatorName, double timeTop, const QString& time)
+{
+    return text(top, kKindLeft, QStringLiteral("操 作 员："))
+        .text(top, kFooterValueLeft, operatorName)
+        .size(10)
+        .text(timeTop, kKindLeft, QStringLiteral("操作时间："))
+        .text(timeTop, kFooterValueLeft, time)
+        .size(10);
+}
+
 TableReport MoneyReceiptReport(const MoneyReceipt& receipt)
 {
     ReceiptBand band;
-    band.text(1.6, (ReceiptBand::kPaperWidth - kTitleWidth) / 2, receipt.company, kTitleWidth, Qt::AlignHCenter)
-        .font(QStringLiteral("楷体_GB2312"), 12, true);
-    const std::pair<QString, QString> person[] = {{QStringLiteral("卡    号："), receipt.cardNo},
-                                                  {QStringLiteral("姓    名："), receipt.name},
-                                                  {QStringLiteral("人员编号："), receipt.personNo},
-                                                  {receipt.balanceCaption, receipt.balanceText}};
-    const double personTops[] = {10.8, 16.4, 22.2, 28.0};
-    for (int i = 0; i < 4; ++i) band.text(personTops[i], kCaptionLeft, person[i].first).text(personTops[i], kValueLeft, person[i].second);
-    band.dashedLine(34.4)
+    band.title(receipt.company)
+        .personLine(10.8, QStringLiteral("卡    号："), receipt.cardNo)
+        .personLine(16.4, QStringLiteral("姓    名："), receipt.name)
+        .personLine(22.2, QStringLiteral("人员编号："), receipt.personNo)
+        .personLine(28.0, receipt.balanceCaption, receipt.balanceText)
+        .dashedLine(34.4)
         .text(37.0, kKindLeft, QStringLiteral("收款项目"))
         .text(37.0, kAmountLeft, QStringLiteral("金额（元）"))
         .text(37.0, kBalanceLeft, QStringLiteral("余额（元）"))
-        .text(44.7, kKindLeft, receipt.kind, kAmountLeft - kKindLeft)
-        .text(44.7, kAmountLeft, receipt.amount, kAmountWidth, Qt::AlignHCenter)
-        .text(44.7, kBalanceLeft, receipt.balanceAfter, kAmountWidth, Qt::AlignHCenter)
+        .amountLine(44.7, receipt.kind, receipt.amount, receipt.balanceAfter)
         .dashedLine(51.1)
-        .text(55.6, kKindLeft, QStringLiteral("操 作 员："))
-        .text(55.6, kFooterValueLeft, receipt.operatorName)
-        .size(10)
-        .text(62.4, kKindLeft, QStringLiteral("操作时间："))
-        .text(62.4, kFooterValueLeft, receipt.time)
-        .size(10)
+        .operatorAndTime(55.6, receipt.operatorName, 62.4, receipt.time)
         .centred(72.8, QStringLiteral("谢 谢 光 临"))
         .size(11);
     return band.report(QStringLiteral("MoneyReceipt"), receipt.company);

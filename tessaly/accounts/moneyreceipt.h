@@ -39,6 +39,15 @@ public:
     // A text centred across the paper.
     ReceiptBand& centred(double top, const QString& text) { return this->text(top, 0, text, kPaperWidth, Qt::AlignHCenter); }
 
+    // The lines both receipts share: the company's name as title (楷体_GB2312 12 bold, centred
+    // over 49.7 mm); a caption of the person's lines at 3.2 mm with its value at 23.3 mm; a
+    // kind at 1.6 mm with its amount (and a balance) centred in 15.9 mm columns at 16.1 (and
+    // 33.1) mm; "操 作 员：" and "操作时间：" at 1.6 mm with their values at 17.2 mm (size 10).
+    ReceiptBand& title(const QString& company);
+    ReceiptBand& personLine(double top, const QString& caption, const QString& value);
+    ReceiptBand& amountLine(double top, const QString& kind, const QString& amount, const QString& balance = {});
+    ReceiptBand& operatorAndTime(double top, const QString& operatorName, double timeTop, const QString& time);
+
     // The report: the band alone on the roll.
     TableReport report(const QString& name, const QString& title) const;
 

@@ -373,38 +373,19 @@ void tFRmzx::printReceipt() const
 // and amount, the operator and the time.
 TableReport CancellationReceiptReport(const CancellationReceipt& receipt)
 {
-    constexpr double kTitleWidth = 49.7;
-    constexpr double kCaptionLeft = 3.2;
-    constexpr double kValueLeft = 23.3;
-    constexpr double kKindLeft = 1.6;
-    constexpr double kAmountLeft = 16.1;
-    constexpr double kAmountWidth = 15.9;
-    constexpr double kFooterValueLeft = 17.2;
     ReceiptBand band;
-    band.text(1.6, (ReceiptBand::kPaperWidth - kTitleWidth) / 2, receipt.company, kTitleWidth, Qt::AlignHCenter)
-        .font(QStringLiteral("楷体_GB2312"), 12, true)
+    band.title(receipt.company)
         .centred(8.4, QStringLiteral("销卡票据"))
         .font(QStringLiteral("宋体"), 11, true)
-        .text(15.0, kCaptionLeft, QStringLiteral("卡    号："))
-        .text(15.0, kValueLeft, receipt.cardNo)
-        .text(20.6, kCaptionLeft, QStringLiteral("姓    名："))
-        .text(20.6, kValueLeft, receipt.name)
-        .text(26.4, kCaptionLeft, QStringLiteral("人员编号："))
-        .text(26.4, kValueLeft, receipt.personNo)
+        .personLine(15.0, QStringLiteral("卡    号："), receipt.cardNo)
+        .personLine(20.6, QStringLiteral("姓    名："), receipt.name)
+        .personLine(26.4, QStringLiteral("人员编号："), receipt.personNo)
         .dashedLine(32.8)
-        .text(35.4, kKindLeft, QStringLiteral("收款项目"))
-        .text(35.4, kAmountLeft, QStringLiteral("金额（元）"))
-        .text(42.0, kKindLeft, QStringLiteral("退还余额"))
-        .text(42.0, kAmountLeft, receipt.balance, kAmountWidth, Qt::AlignHCenter)
-        .text(48.0, kKindLeft, QStringLiteral("退还押金"))
-        .text(48.0, kAmountLeft, receipt.deposit, kAmountWidth, Qt::AlignHCenter)
+        .amountLine(35.4, QStringLiteral("收款项目"), QStringLiteral("金额（元）"))
+        .amountLine(42.0, QStringLiteral("退还余额"), receipt.balance)
+        .amountLine(48.0, QStringLiteral("退还押金"), receipt.deposit)
         .dashedLine(54.4)
-        .text(58.9, kKindLeft, QStringLiteral("操 作 员："))
-        .text(58.9, kFooterValueLeft, receipt.operatorName)
-        .size(10)
-        .text(65.7, kKindLeft, QStringLiteral("操作时间："))
-        .text(65.7, kFooterValueLeft, receipt.time)
-        .size(10)
+        .operatorAndTime(58.9, receipt.operatorName, 65.7, receipt.time)
         .centred(76.1, QStringLiteral("欢 迎 光 临"))
         .size(11);
     return band.report(QStringLiteral("prprt1"), QStringLiteral("销卡票据"));
