@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -110,18 +111,24 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
     for (QLineEdit* edit : {edtjh, edtAddCnt})
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 
-    auto* account = new QGridLayout;
-    const auto row = [&](int r, const QString& left, QWidget* l, const QString& right, QWidget* rr) {
-        account->addWidget(new QLabel(left, this), r, 0);
+    auto* person = new QGroupBox(QStringLiteral("人员信息"), this);
+    auto* account = new QGridLayout(person);
+    // Each row: label, field and its unit on the left, the same on the right.
+    const auto row = [&](int r, const QString& left, QWidget* l, const QString& leftUnit, const QString& right, QWidget* rr,
+                         const QString& rightUnit) {
+        account->addWidget(new QLabel(left, person), r, 0);
         account->addWidget(l, r, 1);
-        account->addWidget(new QLabel(right, this), r, 2);
-        account->addWidget(rr, r, 3);
+        if (!leftUnit.isEmpty()) account->addWidget(new QLabel(leftUnit, person), r, 2);
+        account->addWidget(new QLabel(right, person), r, 3);
+        account->addWidget(rr, r, 4);
+        if (!rightUnit.isEmpty()) account->addWidget(new QLabel(rightUnit, person), r, 5);
     };
-    row(0, QStringLiteral("人员编号："), edtrybh, QStringLiteral("姓    名："), edtryxm);
-    row(1, QStringLiteral("卡    号："), edtrfkh, QStringLiteral("部    门："), edtDepart);
-    row(2, QStringLiteral("卡 类 型："), edtCardType, QStringLiteral("卡 级 别："), edtLeave);
-    row(3, QStringLiteral("剩余次数："), edtSurCnt, QStringLiteral("现金余额："), edtrfye);
-    row(4, QStringLiteral("补贴余额："), edtMrfye, QStringLiteral("卡 状 态："), edtrfzt);
+    const QString yuan = QStringLiteral("元");
+    row(0, QStringLiteral("人员编号："), edtrybh, {}, QStringLiteral("人员姓名："), edtryxm, {});
+    row(1, QStringLiteral("卡    号："), edtrfkh, {}, QStringLiteral("部门名称："), edtDepart, {});
+    row(2, QStringLiteral("卡 类 型："), edtCardType, {}, QStringLiteral("卡 级 别："), edtLeave, {});
+    row(3, QStringLiteral("剩余次数："), edtSurCnt, QStringLiteral("次"), QStringLiteral("现金余额："), edtrfye, yuan);
+    row(4, QStringLiteral("补贴余额："), edtMrfye, yuan, QStringLiteral("卡 状 态："), edtrfzt, {});
 
     auto* operation = new QGridLayout;
     operation->addWidget(new QLabel(QStringLiteral("增减方式："), this), 0, 0);
@@ -140,7 +147,7 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
     buttons->addStretch();
     for (QPushButton* button : {btnReadCard, btnSub, btnExit}) buttons->addWidget(button);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(account);
+    layout->addWidget(person);
     layout->addLayout(operation);
     layout->addLayout(buttons);
 
@@ -269,9 +276,9 @@ std::optional<TFRMgrzjk::Operation> TFRMgrzjk::checkInput()
         if (edtje->text().trimmed().isEmpty()) edtje->setText(QStringLiteral("0"));
     }
     if (edtje->text().trimmed().isEmpty()) return refuse(QStringLiteral("增减金额不能为空"), edtje);
+    // Turned into card units only once the balance range is checked (submit).
     const std::optional<Money> typed = ParseOperatorAmount(edtje->text());
-    if (!typed || !typed->ToFen() || *typed->ToFen() > kMaxBalance * 100)
-        return refuse(QStringLiteral("增减金额格式错误"), edtje);
+    if (!typed) return refuse(QStringLiteral("增减金额格式错误"), edtje);
     if (op.kind == TransactionKind::CountPayment && typed->IsZero() &&
         !AskYesNo(QStringLiteral("当前充次交费金额为0 元，是否继续?"), QStringLiteral("询问")))
         return std::nullopt;
@@ -282,13 +289,10 @@ std::optional<TFRMgrzjk::Operation> TFRMgrzjk::checkInput()
         op.terminal = edtjh->text().trimmed().toInt();
     }
     if (op.countCard) {
-        const int counts = edtAddCnt->text().trimmed().toInt();
-        op.amount = Money::FromYuan(counts);
-        op.cardAmount = counts;
+        op.amount = Money::FromYuan(edtAddCnt->text().trimmed().toInt());
         op.fee = *typed;
     } else {
         op.amount = *typed;
-        op.cardAmount = int(*typed->ToFen());
     }
     op.subsidyPurse = IsSubsidyKind(op.kind, op.refundWay);
     op.direction = QueryScalar(QStringLiteral("select lb from zjlb where name = ?"), {op.kind});
@@ -383,6 +387,8 @@ bool TFRMgrzjk::submit(Operation& op)
     accountState_ = account->state;
     // A counter left behind on the card by a failed repair never reuses a recorded one.
     CardCounter = std::max(card->counter, account->counter);
+    // In range, the amount fits the card's units.
+    op.cardAmount = int(op.countCard ? op.amount.units() / Money::kUnitsPerYuan : *op.amount.ToFen());
     if (outdated && !clearOldSubsidy(op, *card)) return false;
     CardCounter = CardCounter::Next(CardCounter);
     const int subtract = op.direction == TransactionGroup::Subtract ? 1 : 0;

@@ -29,6 +29,7 @@
 #include "core/transaction.h"
 #include "corvash/corvash.h"
 #include "ui/cardreader.h"
+#include "ui/filledit.h"
 #include "ui/formhelpers.h"
 
 FormSlot<tFRmhk> FRMhk;
@@ -183,7 +184,7 @@ void tFRmhk::FormShow()
     edtnewrfkh->setText(text("rfkh"));
     if (lost) btnClick();
     for (QWidget* control : std::initializer_list<QWidget*>{lbl, edtnewrfkh, btn}) control->setVisible(lost);
-    edthkjf->setText(FRMfuncpub().ReplaceFee.ToText());
+    FillEdit(edthkjf, FRMfuncpub().ReplaceFee.ToText());
     edthkjf->setFocus();
 }
 

@@ -424,15 +424,26 @@ void tFRmzx::printReceipt() const
                                             DateTimeText(now())}));
 }
 
+// Laid out as the money receipt: the person's lines, the two refunds under the heads of kind
+// and amount, the operator and the time.
 TableReport CancellationReceiptReport(const CancellationReceipt& receipt)
 {
-    const QString dashes(24, QLatin1Char('-'));
-    return ReceiptReport(QStringLiteral("prprt1"), receipt.company, QStringLiteral("销卡票据"),
-                         {QStringLiteral("卡    号：") + receipt.cardNo, QStringLiteral("姓    名：") + receipt.name,
-                          QStringLiteral("人员编号：") + receipt.personNo, dashes, QStringLiteral("收款项目  金额（元）"),
-                          QStringLiteral("退还余额  ") + receipt.balance, QStringLiteral("退还押金  ") + receipt.deposit, dashes,
-                          QStringLiteral("操 作 员：") + receipt.operatorName, QStringLiteral("操作时间："), receipt.time,
-                          QStringLiteral("欢 迎 光 临")});
+    ReceiptBand band;
+    band.title(receipt.company)
+        .centred(8.4, QStringLiteral("销卡票据"))
+        .font(QStringLiteral("宋体"), 11, true)
+        .personLine(15.0, QStringLiteral("卡    号："), receipt.cardNo)
+        .personLine(20.6, QStringLiteral("姓    名："), receipt.name)
+        .personLine(26.4, QStringLiteral("人员编号："), receipt.personNo)
+        .dashedLine(32.8)
+        .amountLine(35.4, QStringLiteral("收款项目"), QStringLiteral("金额（元）"))
+        .amountLine(42.0, QStringLiteral("退还余额"), receipt.balance)
+        .amountLine(48.0, QStringLiteral("退还押金"), receipt.deposit)
+        .dashedLine(54.4)
+        .operatorAndTime(58.9, receipt.operatorName, 65.7, receipt.time)
+        .centred(76.1, QStringLiteral("欢 迎 光 临"))
+        .size(11);
+    return band.report(QStringLiteral("prprt1"), QStringLiteral("销卡票据"));
 }
 
 void OpenCardCancellation(QWidget* owner, AccountSelection& list)

@@ -276,3 +276,11 @@ QStringList AccountFormTest::pressWhileAnotherWrites(const std::function<void()>
     }
     return journalled;
 }
+
+bool HasReceiptLine(const QString& pdfText, const QString& pattern)
+{
+    const QRegularExpression line(QRegularExpression::anchoredPattern(pattern));
+    for (const QString& text : pdfText.split(QLatin1Char('\n')))
+        if (line.match(text.trimmed()).hasMatch()) return true;
+    return false;
+}

@@ -69,6 +69,10 @@ struct NamedDifferences {
 };
 std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path);
 
+// Whether a line of a receipt's PDF text (pdftotext -layout) matches `pattern` whole, blanks
+// around it aside: texts printed side by side come out on one line, columns apart.
+bool HasReceiptLine(const QString& pdfText, const QString& pattern);
+
 class AccountFormTest : public DbFormTest {
 protected:
     static constexpr int kSector = 1;

@@ -3,6 +3,9 @@
 // and that card and database agree afterwards.
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -89,6 +92,37 @@ TEST_P(DepositFormTest, UnknownBlankOrNotNormalCardsCannotBeSubmitted)
     EXPECT_FALSE(form->btnSub->isEnabled());
 }
 
+TEST_P(DepositFormTest, TheAccountGroupShowsItsCaptionsAndUnits)
+{
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+    TFRMgrzjk* form = openAndRead();
+    QGroupBox* group = nullptr;
+    for (QGroupBox* box : form->findChildren<QGroupBox*>())
+        if (box->title() == QStringLiteral("人员信息")) group = box;
+    ASSERT_NE(group, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(group->layout());
+    ASSERT_NE(grid, nullptr);
+    // Each row as it reads from left to right: captions, fields (by name) and units.
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            if (!item || !item->widget()) continue;
+            if (auto* label = qobject_cast<QLabel*>(item->widget()))
+                row << label->text();
+            else
+                row << item->widget()->objectName();
+        }
+        rows << row.join(QLatin1Char(' '));
+    }
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("人员编号： edtrybh 人员姓名： edtryxm"),
+                                 QStringLiteral("卡    号： edtrfkh 部门名称： edtDepart"),
+                                 QStringLiteral("卡 类 型： edtCardType 卡 级 别： edtLeave"),
+                                 QStringLiteral("剩余次数： edtSurCnt 次 现金余额： edtrfye 元"),
+                                 QStringLiteral("补贴余额： edtMrfye 元 卡 状 态： edtrfzt")}));
+}
+
 TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
 {
     const struct {
@@ -102,6 +136,11 @@ TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
         {"现金提取", "10.01", "操作后小于0，操作不允许"},
         {"补贴扣除", "3.01", "操作后小于0，操作不允许"},
         {"现金交费", "9999990", "操作后大于9999999，操作不允许"},
+        // Amounts as long as the field takes: the range decides, before any conversion.
+        {"现金交费", "999999999", "操作后大于9999999，操作不允许"},
+        {"单位补贴", "999999999", "操作后大于9999999，操作不允许"},
+        {"现金提取", "999999999", "操作后小于0，操作不允许"},
+        {"补贴扣除", "99999999.9", "操作后小于0，操作不允许"},
     };
     addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .subsidy = 300});
     TFRMgrzjk* form = openAndRead();
@@ -389,10 +428,12 @@ TEST_P(DepositFormTest, TheReceiptFollowsTheOperation)
     GSysParam = nullptr;
     ASSERT_EQ(reports.printed().size(), 1);
     EXPECT_FALSE(reports.printed().front().previewed);
-    const QString text = WithoutSpaces(reports.lastText());
-    for (const char* expected : {"测试食堂", "000123", "员工1", "P1", "卡内余额：", "12.5元", "现金交费", "2.5", "操作员甲",
-                                 "谢谢光临"})
-        EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(expected)))) << expected << " in " << text.toStdString();
+    const QString text = reports.lastText();
+    // Each line as the roll prints it; columns stand apart by blanks.
+    for (const char* line : {"测试食堂", "卡 +号： +000123", "姓 +名： +员工1", "人员编号： +P1", "卡内余额： +12\\.5 元",
+                             "收款项目 +金额（元） +余额（元）", "现金交费 +2\\.5 +12\\.5", "操 作 员： *操作员甲",
+                             "操作时间： *\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d", "谢 *谢 *光 *临"})
+        EXPECT_TRUE(HasReceiptLine(text, QString::fromUtf8(line))) << line << " in\n" << text.toStdString();
 }
 
 // A seeded run of many operations on several cards with card-write failures at random

@@ -3,6 +3,7 @@
 // failed card writes and failed database writes, the deletion of a not-submitted account, and
 // that card and database agree afterwards.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include "accounts/grzjk.h"
 #include "accounts/moresub.h"
 #include "accounts/ryxx.h"
+#include "accounts/searchryxx.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "core/prompter.h"
@@ -57,7 +59,7 @@ struct Imported {
     QString name = QStringLiteral("张三");
     QString dept = QStringLiteral("食堂");
     QString cardType = kMoneyCard;
-    int cash = 1250;  // fen, or counts
+    qint64 cash = 1250;  // fen, or counts
     bool validity = true;
     QString level = QStringLiteral("C");  // UserGB of a money card
 };
@@ -154,6 +156,33 @@ TEST_P(AccountListTest, TheTreeListsItsBranchAlsoWithAQuoteInAName)
     // 刷新 lists every account whatever the tree shows.
     list->btn7->click();
     EXPECT_EQ(shownCards(list).size(), 6);
+}
+
+// A search from the list shows what it found with the tree pointing at its root; the root's
+// own listing (every account) is not read.
+TEST_P(AccountListTest, ASearchThatFindsShowsItsAccountsUnderTheTreeRoot)
+{
+    FRMfuncpub().CompanyName = QStringLiteral("公司");
+    ExecCommand(QStringLiteral("INSERT INTO bmxx (bmmc) VALUES ('后勤'), ('财务')"));
+    addImported({.ryid = 1, .cardNo = CardNoText(1), .name = QStringLiteral("张三"), .dept = QStringLiteral("后勤")});
+    addImported({.ryid = 2, .cardNo = CardNoText(2), .name = QStringLiteral("李四"), .dept = QStringLiteral("财务")});
+    addImported({.ryid = 3, .cardNo = CardNoText(3), .name = QStringLiteral("王五"), .dept = QStringLiteral("财务")});
+    ExecCommand(QStringLiteral("UPDATE ryxx SET khrq = ?"), {QDateTime(QDate::currentDate(), QTime(8, 0))});
+    tfrmryxx* list = openList();
+    QTreeWidgetItem* finance = list->tv->findItems(QStringLiteral("财务"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(finance, nullptr);
+    list->tv->setCurrentItem(finance);
+    list->tvClick(finance);
+    ASSERT_EQ(shownCards(list), (QStringList{QStringLiteral("000002"), QStringLiteral("000003")}));
+
+    OpenAccountSearch(nullptr, *list);
+    ASSERT_TRUE(FRMsearchryxx);
+    FRMsearchryxx->edtryxm->setText(QStringLiteral("张三"));
+    FRMsearchryxx->btnsearch->click();
+    EXPECT_EQ(list->tv->currentItem(), list->tv->topLevelItem(0));
+    EXPECT_EQ(shownCards(list), QStringList{QStringLiteral("000001")});
+    QApplication::processEvents();
+    EXPECT_FALSE(FRMsearchryxx);
 }
 
 TEST_P(AccountListTest, TheToolbarFollowsTheStateOfTheCurrentRow)
@@ -299,6 +328,11 @@ TEST_P(AccountListTest, SubmissionRefusals)
          "帐户数据无法写入卡片（有效期限无效），操作不允许"},
         {{.ryid = 8, .cardNo = QStringLiteral("000008"), .level = QString()}, 0, OnReader::Blank, PromptKind::Warning,
          "帐户数据无法写入卡片（卡级别不能为空），操作不允许"},
+        // Amounts a card cannot hold (as imported before they were checked).
+        {{.ryid = 9, .cardNo = QStringLiteral("000009"), .cash = 5'000'000'000}, 0, OnReader::Blank, PromptKind::Warning,
+         "帐户数据无法写入卡片（金额超出卡片范围），操作不允许"},
+        {{.ryid = 10, .cardNo = QStringLiteral("000010"), .cardType = kCountCard, .cash = 10'000'000}, 0, OnReader::Blank,
+         PromptKind::Warning, "帐户数据无法写入卡片（金额超出卡片范围），操作不允许"},
     };
     addAccount({.ryid = 100, .cardNo = 100});
     const readersim::Card issued = *reader_.card();

@@ -12,6 +12,8 @@
 #include "accounts/cardwritefailure.h"
 #include "accounts/zx.h"
 #include "accounts/zxmd.h"
+#include <QRegularExpression>
+
 #include "account_fixture.h"
 #include "core/cardstates.h"
 #include "core/clock.h"
@@ -107,12 +109,16 @@ TEST_P(CancellationTest, WithTheCardEveryTickedBalanceIsRefundedAndTheCardWiped)
         EXPECT_EQ(amount(QStringLiteral("SELECT Mrfye FROM ryxx WHERE ryid = ?"), {ryid}), QString::fromUtf8(c.mrfye));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log WHERE nr = ?"), {cardNo + QStringLiteral("(注销成功)")}), 1);
         expectRowsBalance(ryid);
-        const QString receipt = WithoutSpaces(reports.lastText());
-        for (const QString& expected : {QStringLiteral("测试食堂"), QStringLiteral("销卡票据"), cardNo, QStringLiteral("员工%1").arg(ryid),
-                                        QStringLiteral("退还余额") + QString::fromUtf8(c.thye),
-                                        QStringLiteral("退还押金") + QString::fromUtf8(c.thyj), QStringLiteral("操作员甲"),
-                                        QStringLiteral("欢迎光临")})
-            EXPECT_TRUE(receipt.contains(expected)) << expected.toStdString() << " in " << receipt.toStdString();
+        const QString receipt = reports.lastText();
+        // Each line as the roll prints it; columns stand apart by blanks.
+        for (const QString& line :
+             {QStringLiteral("测试食堂"), QStringLiteral("销卡票据"), QStringLiteral("卡 +号： +") + cardNo,
+              QStringLiteral("姓 +名： +员工%1").arg(ryid), QStringLiteral("收款项目 +金额（元）"),
+              QStringLiteral("退还余额 +") + QRegularExpression::escape(QString::fromUtf8(c.thye)),
+              QStringLiteral("退还押金 +") + QRegularExpression::escape(QString::fromUtf8(c.thyj)),
+              QStringLiteral("操 作 员： *操作员甲"), QStringLiteral("操作时间： *\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"),
+              QStringLiteral("欢 *迎 *光 *临")})
+            EXPECT_TRUE(HasReceiptLine(receipt, line)) << line.toStdString() << " in\n" << receipt.toStdString();
     }
     GSysParam = nullptr;
     expectLifecycleInvariants();
