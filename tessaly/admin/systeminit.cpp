@@ -135,7 +135,7 @@ tfrmsysteminit::tfrmsysteminit(QWidget* owner) : QDialog(owner)
         for (QCheckBox* box : {ck1, ck2, ck3, ck4}) box->setChecked(on);
     });
     connect(cmdOK, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { cmdOKClick(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdCancel, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmsysteminit, OnClose::EmptySlot);
 }
 

@@ -134,7 +134,7 @@ tfrmsystemset::tfrmsystemset(QWidget* owner) : QDialog(owner)
     auto key = [this](QKeySequence sequence, std::function<void()> act) {
         auto* shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, std::move(act));
+        connect(shortcut, &QShortcut::activated, this, Guarded(std::move(act)));
     };
     key(QKeySequence(Qt::Key_F7), [this] {
         lbl6->show();
@@ -160,7 +160,7 @@ tfrmsystemset::tfrmsystemset(QWidget* owner) : QDialog(owner)
 QPushButton* tfrmsystemset::leaveButton(QWidget* page, const char* name)
 {
     QPushButton* leave = button(page, name, QStringLiteral("离开"));
-    connect(leave, &QPushButton::clicked, this, &QDialog::close);
+    connect(leave, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     return leave;
 }
 
@@ -319,7 +319,7 @@ QWidget* tfrmsystemset::buildSqlPage()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(MemoSQL);
     layout->addLayout(buttons);
-    connect(cmdOpenFile, &QPushButton::clicked, this, &tfrmsystemset::cmdOpenFileClick);
+    connect(cmdOpenFile, &QPushButton::clicked, this, Guarded(this, &tfrmsystemset::cmdOpenFileClick));
     connect(BitBtn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { BitBtn5Click(); }); });
     // A hand-typed change makes the memo no longer the file's text.
     connect(MemoSQL, &QPlainTextEdit::textChanged, this, [this] {

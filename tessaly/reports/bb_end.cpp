@@ -68,9 +68,9 @@ Tfrm_bb_End::Tfrm_bb_End(QWidget* owner)
     resize(680, 520);
 
     SetProgress(pb1, btn1);
-    connect(btn1, &QPushButton::clicked, this, &Tfrm_bb_End::btn1Click);
-    connect(btn3, &QPushButton::clicked, this, &Tfrm_bb_End::btn3Click);
-    connect(btn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &Tfrm_bb_End::btn1Click));
+    connect(btn3, &QPushButton::clicked, this, Guarded(this, &Tfrm_bb_End::btn3Click));
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frm_bb_End, OnClose::Free);
 }
 

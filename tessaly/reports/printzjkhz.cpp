@@ -44,10 +44,10 @@ tFRMprintzjkhz::tFRMprintzjkhz(QWidget* owner)
     btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral("EXCEL"));
     btn1 = AddButton("btn1", QStringLiteral("列 印"));
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
-    connect(btn4, &QPushButton::clicked, this, &tFRMprintzjkhz::btn4Click);
-    connect(btnBTNexcel, &QPushButton::clicked, this, [this] { ExportRows(); });
+    connect(btn4, &QPushButton::clicked, this, Guarded(this, &tFRMprintzjkhz::btn4Click));
+    connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(); }));
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 tFRMprintzjkhz::~tFRMprintzjkhz()

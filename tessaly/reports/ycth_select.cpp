@@ -58,7 +58,7 @@ Tfrm_ycth_select::Tfrm_ycth_select(QWidget* owner)
     layout->addLayout(buttons);
 
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frm_ycth_select, OnClose::EmptySlot);
 }
 

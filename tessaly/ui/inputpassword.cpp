@@ -1,4 +1,5 @@
 #include "ui/inputpassword.h"
+#include "ui/formhelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,10 +29,10 @@ tfrminputpassword::tfrminputpassword(QWidget* owner)
     buttons->addStretch();
     buttons->addWidget(btnok);
     layout->addLayout(buttons);
-    connect(btnok, &QPushButton::clicked, this, [this] {
+    connect(btnok, &QPushButton::clicked, this, Guarded([this] {
         FRMfuncpub().EnteredPassword = edt->text();
         accept();
-    });
+    }));
     ReleaseOnClose(this, frminputpassword, OnClose::EmptySlot);
 }
 
