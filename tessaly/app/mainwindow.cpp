@@ -484,6 +484,11 @@ void Tfrmmain::N102Click()
         ShowError(QStringLiteral("密码错误！"), kCaption);
         return;
     }
+    // The initialisation empties tables that an open list or form of this workstation may
+    // be reading (a list keeps a read transaction on its own connection): close them all
+    // first, and free them now, so that their connections are closed before it begins.
+    CloseOperatorForms();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (mainWindowHooks().openSystemInit) mainWindowHooks().openSystemInit();
 }
 

@@ -33,7 +33,10 @@ tfrminputpassword::tfrminputpassword(QWidget* owner)
         FRMfuncpub().EnteredPassword = edt->text();
         accept();
     }));
-    ReleaseOnClose(this, frminputpassword, OnClose::EmptySlot);
+    // The typed text lives no longer than the prompt: cleared when it closes, and the
+    // prompt freed.
+    connect(this, &QDialog::finished, edt, &QLineEdit::clear);
+    ReleaseOnClose(this, frminputpassword, OnClose::Free);
 }
 
 bool AdminPasswordGate(QWidget* owner)
