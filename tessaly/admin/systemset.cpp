@@ -528,12 +528,16 @@ void tfrmsystemset::BitBtn5Click()
     WriteLog(sqlFileName_.isEmpty() ? QStringLiteral("执行SQL语句")
                                     : QStringLiteral("执行SQL文件：") + sqlFileName_,
              QStringLiteral("系统"));
+    const QString rolledBack = QStringLiteral("脚本未结束的事务已回滚");
     if (!result.ok) {
         ShowInfo(QStringLiteral("执行SQL命令时发生错误！\n  错误信息:") + result.error +
-                     QStringLiteral("\n请耐心检查分析原因后重试！"),
+                     QStringLiteral("\n请耐心检查分析原因后重试！") +
+                     (result.rolledBack ? QStringLiteral("\n") + rolledBack : QString()),
                  kHint);
         return;
     }
+    // What the open transaction did is undone: no success to report.
+    if (result.rolledBack) return ShowWarning(rolledBack, kHint);
     ShowInfo(QStringLiteral("SQL语句成功执行！"), kInfo);
 }
 
