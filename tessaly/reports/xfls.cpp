@@ -48,7 +48,7 @@ QString tFRmxfls::Totals()
 void tFRmxfls::btnrefreshClick()
 {
     ShowingDbErrors([this] {
-        BuildReportSQL(kConsumptionList, false, TodayStart(), TodayEnd());
+        BuildReportSQL(kConsumptionList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
         OpenList(FRMfuncpub().ListSQL);
     });
 }

@@ -31,7 +31,7 @@ tFRMzjk::tFRMzjk(QWidget* owner)
     connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
     connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 
-    BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+    BuildReportSQL(kDepositList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
     today_ = FRMfuncpub().ListSQL;
 }
 
@@ -52,7 +52,7 @@ QString tFRMzjk::Totals()
 void tFRMzjk::btnsxClick()
 {
     ShowingDbErrors([this] {
-        BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+        BuildReportSQL(kDepositList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
         OpenList(FRMfuncpub().ListSQL);
     });
 }
