@@ -12,6 +12,7 @@
 #include "core/funcpub.h"
 #include "ui/formfill.h"
 #include "ui/formhelpers.h"
+#include "ui/mainframe.h"
 #include "ui/inputbox.h"
 
 FormSlot<tfrmbmxx> frmbmxx;
@@ -199,7 +200,11 @@ void tfrmbmxx::N3Click()
 
 void tfrmbmxx::closeEvent(QCloseEvent* event)
 {
-    // The shared department list follows the changes.
-    ShowingDbErrors([] { FRMfuncpub().LoadLists(); });
+    // The shared department list follows the changes, and so does an open account list (a
+    // renamed department renames its persons' department).
+    ShowingDbErrors([] {
+        FRMfuncpub().LoadLists();
+        if (mainWindowHooks().refreshAccountList) mainWindowHooks().refreshAccountList();
+    });
     QDialog::closeEvent(event);
 }
