@@ -125,6 +125,7 @@ void Tfrm_bb_End::btn3Click()
     TableReport report = NewLetterReport(QStringLiteral("prprtrpt"), QStringLiteral("交易信息表"),
                                          QStringLiteral("列印时间："));
     report.pageLabel = QStringLiteral("页    码：");
+    report.header = {{QStringLiteral("列印时间："), DateTimeText(now())}};  // the time of printing, not only the day
     report.columns = {{QStringLiteral("栏目"), 70}, {QStringLiteral("交易次数"), 40, Qt::AlignHCenter},
                       {QStringLiteral("交易金额"), 50, Qt::AlignHCenter}};
     for (const QVariantList& row : rows_)

@@ -93,6 +93,8 @@ std::optional<TableReport> tfrmprintxfhz::Report() const
     const int mode = Run().sumKind;
     const ModeReport& which = ReportOf(mode);
     TableReport report = NewReport(QString::fromLatin1(which.name), QString::fromUtf8(which.title));
+    report.companyPointSize = 16;
+    report.titlePointSize = 14;
     report.columns = ReportColumns(Columns(Run()), mode);
     if (mode == kMealByPeriod)
         report.layout.setOrientation(QPageLayout::Landscape);

@@ -90,6 +90,8 @@ TableReport tFRMprintzjkhz::Report() const
 {
     const ModeTexts texts = TextsOf(Mode());
     TableReport report = NewReport(QString::fromLatin1(texts.report), QString::fromUtf8(texts.title));
+    report.companyPointSize = 18;
+    report.titlePointSize = 16;
     report.detailColumns = 2;
     report.detailWidthMm = kDetailWidthMm;
     report.columns = {{QString::fromUtf8(texts.keyHead), 34},
