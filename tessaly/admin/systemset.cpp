@@ -513,7 +513,7 @@ void tfrmsystemset::cmdOpenFileClick()
                                         QStringLiteral("SQL命令文件(*.sql);;所有文件(*.*)"));
     if (path.isEmpty()) return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return void(ShowWarning(file.errorString(), kHint));
+    if (!file.open(QIODevice::ReadOnly)) return void(ShowWarning(QStringLiteral("无法读取文件：") + path, kHint));
     MemoSQL->setProperty("loading", true);
     MemoSQL->setPlainText(QString::fromUtf8(file.readAll()));
     MemoSQL->setProperty("loading", false);

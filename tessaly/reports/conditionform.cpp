@@ -162,7 +162,7 @@ std::optional<QTime> TypedTime(const QString& text)
 {
     const QTime time = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss"));
     if (!time.isValid()) {
-        ShowError(QStringLiteral("'%1' is not a valid time").arg(text));
+        ShowError(QStringLiteral("“%1”不是有效的时间").arg(text));
         return std::nullopt;
     }
     return time;

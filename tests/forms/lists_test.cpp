@@ -280,7 +280,7 @@ TEST_P(Lists, ATerminalListOrATimeThatCannotBeReadStopsTheSearchWithTheFormOpen)
     auto* form = conditions(list, FRMselectxfls);
     ASSERT_NE(form, nullptr);
     prompts.expect(PromptKind::Warning, Q("机号输入有误，多机以逗号分开(1,2)"), kCaption)
-        .expect(PromptKind::Error, QStringLiteral("'25:00:00' is not a valid time"));
+        .expect(PromptKind::Error, QStringLiteral("“25:00:00”不是有效的时间"));
     form->edtjh->setText(QStringLiteral("1,,2"));
     form->btnsearch->click();
     EXPECT_TRUE(form->isVisible());
