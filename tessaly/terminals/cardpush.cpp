@@ -9,9 +9,13 @@
 namespace {
 const QString kLogCategory = QStringLiteral("帐户");
 
-void SetCardState(qint64 ryid, CardState state)
+// Only the account as the push read it: a loss, unlock, replacement or cancellation made
+// meanwhile by another workstation fails the transaction.
+void SetCardState(const PushAccount& account, CardState state)
 {
-    ExecCommand(QStringLiteral("update ryxx set rfzt = ? where ryid = ?"), {int(state), ryid});
+    if (ExecCommand(QStringLiteral("update ryxx set rfzt = ? where ryid = ? and rfkh = ? and rfzt = ?"),
+                    {int(state), account.ryid, account.card, account.state}) != 1)
+        throw DbError(QStringLiteral("帐户已被其他工作站修改"));
 }
 
 // Replaces the account's row in the pending list `table` (gswcg or jgwcg); none when `failed`
@@ -34,6 +38,19 @@ bool AddToBlacklist(const PushAccount& account)
 void RemoveCurrentCardFromBlacklist(const PushAccount& account)
 {
     ExecCommand(QStringLiteral("delete from hmd where ryid = ? and rfkh = ?"), {account.ryid, account.card});
+}
+
+// Writes the log rows of a committed outcome in order; the error of the first one refused
+// (the later ones are not written), or empty.
+QString WriteLogRows(const QStringList& texts)
+{
+    try {
+        for (const QString& text : texts)
+            WriteLog(text, kLogCategory);
+    } catch (const DbError& error) {
+        return error.Message();
+    }
+    return {};
 }
 }  // namespace
 
@@ -61,39 +78,36 @@ PushAccount ReadPushAccount(qint64 ryid)
     return account;
 }
 
-void StoreLossPushed(const PushAccount& account, const QString& failed)
+QString StoreLossPushed(const PushAccount& account, const QString& failed)
 {
     bool added = false;
     {
         Transaction transaction;
         LockEdits(EditLock::Accounts);
-        SetCardState(account.ryid, failed.isEmpty() ? CardState::Lost : CardState::LossPending);
+        SetCardState(account, failed.isEmpty() ? CardState::Lost : CardState::LossPending);
         SetPending(QStringLiteral("gswcg"), account.ryid, failed);
         added = AddToBlacklist(account);
         transaction.Commit();
     }
-    WriteLog(failed.isEmpty() ? account.card + QStringLiteral("(提交挂失全部成功)")
-                              : account.card + QStringLiteral("(提交挂失不完全成功,") + failed + QStringLiteral("号机提交失败)"),
-             kLogCategory);
-    if (added) WriteLog(account.card + QStringLiteral("(加入黑名单)"), kLogCategory);
+    QStringList rows{failed.isEmpty() ? account.card + QStringLiteral("(提交挂失全部成功)")
+                                      : account.card + QStringLiteral("(提交挂失不完全成功,") + failed + QStringLiteral("号机提交失败)")};
+    if (added) rows << account.card + QStringLiteral("(加入黑名单)");
+    return WriteLogRows(rows);
 }
 
-void StoreUnlockPushed(const PushAccount& account, const QString& failed)
+QString StoreUnlockPushed(const PushAccount& account, const QString& failed)
 {
     {
         Transaction transaction;
         LockEdits(EditLock::Accounts);
-        SetCardState(account.ryid, failed.isEmpty() ? CardState::Normal : CardState::UnlockPending);
+        SetCardState(account, failed.isEmpty() ? CardState::Normal : CardState::UnlockPending);
         if (failed.isEmpty()) RemoveCurrentCardFromBlacklist(account);
         SetPending(QStringLiteral("jgwcg"), account.ryid, failed);
         transaction.Commit();
     }
-    if (failed.isEmpty()) {
-        WriteLog(account.card + QStringLiteral("(提交解挂全部成功)"), kLogCategory);
-        WriteLog(account.card + QStringLiteral("(退出黑名单)"), kLogCategory);
-    } else {
-        WriteLog(account.card + QStringLiteral("(解挂失不完全成功,") + failed + QStringLiteral("号机解挂失败)"), kLogCategory);
-    }
+    if (failed.isEmpty())
+        return WriteLogRows({account.card + QStringLiteral("(提交解挂全部成功)"), account.card + QStringLiteral("(退出黑名单)")});
+    return WriteLogRows({account.card + QStringLiteral("(解挂失不完全成功,") + failed + QStringLiteral("号机解挂失败)")});
 }
 
 void StorePendingResolved(const PushAccount& account)
@@ -103,10 +117,10 @@ void StorePendingResolved(const PushAccount& account)
     if (account.state == int(CardState::UnlockPending)) {
         SetPending(QStringLiteral("jgwcg"), account.ryid, {});
         RemoveCurrentCardFromBlacklist(account);
-        SetCardState(account.ryid, CardState::Normal);
+        SetCardState(account, CardState::Normal);
     } else {
         SetPending(QStringLiteral("gswcg"), account.ryid, {});
-        SetCardState(account.ryid, CardState::Lost);
+        SetCardState(account, CardState::Lost);
     }
     transaction.Commit();
 }
