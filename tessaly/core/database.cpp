@@ -10,7 +10,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,7 +72,7 @@ void ForgetClosedConnection(const QString& name) {
   if (!QSqlDatabase::contains(name)) return;
   {
     QSqlDatabase existing = QSqlDatabase::database(name, false);
-    if (existing.isOpen()) throw DbError(QStringLiteral("connection already open: ") + name);
+    if (existing.isOpen()) throw DbError(QStringLiteral("数据库连接已打开：") + name);
   }
   QSqlDatabase::removeDatabase(name);
 }
@@ -94,7 +96,8 @@ QSqlDatabase CreateSQLiteFile(const QString& path, const QString& connectionName
   ForgetClosedConnection(connectionName);
   // Made here with the owner's mode, since SQLite would make it with the process's umask.
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw DbError(QStringLiteral("cannot create the database file ") + path);
+  if (fd < 0)
+    throw DbError(QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
   ::close(fd);
   return OpenSQLite(path, connectionName);
 }
@@ -110,9 +113,9 @@ QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
     // Opening a missing file would create an empty database, and opening any other file
     // would turn it into one; neither is ever what is meant.
     if (!QFileInfo(link.dataSource).isFile())
-      throw DbError(QStringLiteral("database file not found: ") + link.dataSource);
+      throw DbError(QStringLiteral("找不到数据库文件：") + link.dataSource);
     if (!IsSQLiteDatabaseFile(link.dataSource))
-      throw DbError(QStringLiteral("not an SQLite database: ") + link.dataSource);
+      throw DbError(QStringLiteral("不是SQLite数据库文件：") + link.dataSource);
     return OpenSQLite(link.dataSource, connectionName);
   }
   QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);

@@ -44,7 +44,7 @@ public:
         : connection_(connection)
     {
         if (!connection_.transaction())
-            throw DbError(QStringLiteral("BEGIN: ") + connection_.lastError().text());
+            throw DbError(QStringLiteral("无法开始事务：") + connection_.lastError().text());
     }
     ~TempTransaction()
     {
@@ -57,7 +57,7 @@ public:
         if (!connection_.commit()) {
             const QString why = connection_.lastError().text();
             connection_.rollback();
-            throw DbError(QStringLiteral("COMMIT: ") + why);
+            throw DbError(QStringLiteral("无法提交事务：") + why);
         }
     }
 
