@@ -14,10 +14,14 @@ int main(int argc, char* argv[])
     InstallRealtimeCollection();
     InstallAccountForms();
     InstallFormHooks();
-    if (const std::optional<int> ended = StartTessaly()) return *ended;
+    if (const std::optional<int> ended = StartTessaly()) {
+        EndTessaly();
+        return *ended;
+    }
     ConnectTerminalItems(frmmain);
     const int code = QApplication::exec();
-    // Ended from the log-in dialog: the collection still stops cleanly.
-    if (auto* window = qobject_cast<Tfrmmain*>(frmmain.data())) window->StopCollection();
+    // Also when ended from the log-in dialog: the collection stops cleanly and every
+    // connection is closed.
+    EndTessaly();
     return code;
 }
