@@ -6,10 +6,12 @@
 #include "app/startup.h"
 #include "app/collectionpanel.h"
 #include "ui/messageboxprompter.h"
+#include "ui/qttranslations.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    UseChineseQtTexts();
     UseMessageBoxes();
     InstallRealtimeCollection();
     InstallAccountForms();
