@@ -4,6 +4,7 @@
 #include "reports/ycth_select.h"
 #include "reports/bb.h"
 
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,7 +89,7 @@ void ReportLink::leaveEvent(QEvent* event)
 }
 
 tfrmbb::tfrmbb(QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(owner)
 {
     setObjectName(QStringLiteral("FRMbb"));
     setWindowTitle(QStringLiteral("报表列印中心"));
@@ -147,12 +148,15 @@ tfrmbb::tfrmbb(QWidget* owner)
     connect(lblBlkRec, &ReportLink::clicked, this, &tfrmbb::OpenGreyRecords);
 
     setAttribute(Qt::WA_DeleteOnClose);
-    if (owner)
-        move(owner->mapToGlobal(QPoint(100, 124)));
 }
 
 void tfrmbb::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+F4 closes it, as every MDI child window (it has no frame to close it by).
+    if (event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_F3: lbl->show(); break;
     case Qt::Key_F2: lbl->hide(); break;
@@ -267,7 +271,13 @@ void tfrmbb::OpenGreyRecords()
 
 void OpenReportCentre(QWidget* owner)
 {
-    OpenForm(frmbb, owner, Showing::Modeless);
+    if (!frmbb) {
+        frmbb = new tfrmbb(nullptr);
+        PlaceBorderlessMdiChild(frmbb, owner, QPoint(100, 124));
+    }
+    frmbb->show();
+    if (QWidget* window = frmbb->parentWidget()) window->raise();  // its MDI window
     frmbb->raise();
     frmbb->activateWindow();
+    frmbb->setFocus();
 }
