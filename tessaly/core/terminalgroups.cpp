@@ -18,6 +18,8 @@ QStringList TerminalListNumbers(const QString& text)
     return numbers;
 }
 
+QString TerminalListText(const QStringList& numbers) { return numbers.join(QLatin1Char(',')); }
+
 bool IsValidTerminalGroupText(const QString& text)
 {
     static const QRegularExpression format(QStringLiteral("^[0-9]{3}(,[0-9]{3})*,?$"));

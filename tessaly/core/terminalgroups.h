@@ -11,6 +11,9 @@
 // The members of a terminal list text: the three characters at positions 1, 5, 9, ...
 // (counting from 1) of the trimmed text, for as long as the position lies before its end.
 QStringList TerminalListNumbers(const QString& text);
+// The terminal list text of three-digit numbers: joined with ",", which TerminalListNumbers
+// reads back.
+QString TerminalListText(const QStringList& numbers);
 
 // The longest group text fz.jh holds (15 terminals).
 inline constexpr int kMaxGroupTextLength = 60;

@@ -167,7 +167,11 @@ void Tfrm_bb_Bak::btn5Click()
     // The list is empty afterwards, until 查询 lists what stayed grey.
     qryBak->Close();
     qrylssjInfo->Close();
-    SettleGreyRecords(listed_, [] { QApplication::processEvents(); });
+    if (SettleGreyRecords(listed_, [] { QApplication::processEvents(); }).busy) {
+        ShowWarning(QStringLiteral("灰记录正在由其他工作站处理"));
+        openList(listed_);
+        return;
+    }
     ShowInfo(QStringLiteral("自动处理灰记录完成！"));
 }
 

@@ -35,6 +35,19 @@ void RemoveCurrentCardFromBlacklist(const PushAccount& account)
 {
     ExecCommand(QStringLiteral("delete from hmd where ryid = ? and rfkh = ?"), {account.ryid, account.card});
 }
+
+// Writes the log rows of a committed outcome in order; the error of the first one refused
+// (the later ones are not written), or empty.
+QString WriteLogRows(const QStringList& texts)
+{
+    try {
+        for (const QString& text : texts)
+            WriteLog(text, kLogCategory);
+    } catch (const DbError& error) {
+        return error.Message();
+    }
+    return {};
+}
 }  // namespace
 
 std::optional<QByteArray> CardNumberBytes(const QString& rfkh)
@@ -61,7 +74,7 @@ PushAccount ReadPushAccount(qint64 ryid)
     return account;
 }
 
-void StoreLossPushed(const PushAccount& account, const QString& failed)
+QString StoreLossPushed(const PushAccount& account, const QString& failed)
 {
     bool added = false;
     {
@@ -72,13 +85,13 @@ void StoreLossPushed(const PushAccount& account, const QString& failed)
         added = AddToBlacklist(account);
         transaction.Commit();
     }
-    WriteLog(failed.isEmpty() ? account.card + QStringLiteral("(提交挂失全部成功)")
-                              : account.card + QStringLiteral("(提交挂失不完全成功,") + failed + QStringLiteral("号机提交失败)"),
-             kLogCategory);
-    if (added) WriteLog(account.card + QStringLiteral("(加入黑名单)"), kLogCategory);
+    QStringList rows{failed.isEmpty() ? account.card + QStringLiteral("(提交挂失全部成功)")
+                                      : account.card + QStringLiteral("(提交挂失不完全成功,") + failed + QStringLiteral("号机提交失败)")};
+    if (added) rows << account.card + QStringLiteral("(加入黑名单)");
+    return WriteLogRows(rows);
 }
 
-void StoreUnlockPushed(const PushAccount& account, const QString& failed)
+QString StoreUnlockPushed(const PushAccount& account, const QString& failed)
 {
     {
         Transaction transaction;
@@ -88,12 +101,9 @@ void StoreUnlockPushed(const PushAccount& account, const QString& failed)
         SetPending(QStringLiteral("jgwcg"), account.ryid, failed);
         transaction.Commit();
     }
-    if (failed.isEmpty()) {
-        WriteLog(account.card + QStringLiteral("(提交解挂全部成功)"), kLogCategory);
-        WriteLog(account.card + QStringLiteral("(退出黑名单)"), kLogCategory);
-    } else {
-        WriteLog(account.card + QStringLiteral("(解挂失不完全成功,") + failed + QStringLiteral("号机解挂失败)"), kLogCategory);
-    }
+    if (failed.isEmpty())
+        return WriteLogRows({account.card + QStringLiteral("(提交解挂全部成功)"), account.card + QStringLiteral("(退出黑名单)")});
+    return WriteLogRows({account.card + QStringLiteral("(解挂失不完全成功,") + failed + QStringLiteral("号机解挂失败)")});
 }
 
 void StorePendingResolved(const PushAccount& account)

@@ -25,11 +25,13 @@ PushAccount ReadPushAccount(qint64 ryid);
 
 // A loss reached at least one terminal: `failed` lists the terminals still to be told (empty:
 // every one). State 97 with the gswcg row, or 96 without it; the card joins hmd unless it is
-// there already.
-void StoreLossPushed(const PushAccount& account, const QString& failed);
+// there already. Returns the error of a log row refused after the commit (empty: none); the
+// outcome stands then.
+QString StoreLossPushed(const PushAccount& account, const QString& failed);
 // An unlock reached at least one terminal: state 33 with the jgwcg row, or 32 without it and
 // without the hmd row of the account's current card (rows of its earlier lost cards stay).
-void StoreUnlockPushed(const PushAccount& account, const QString& failed);
+// Returns the error of a log row refused after the commit, as StoreLossPushed.
+QString StoreUnlockPushed(const PushAccount& account, const QString& failed);
 // A pending loss (97) or unlock (33) with no pending terminal left in the register ends as if
 // every terminal had been told: 96, or 32 with the current card off hmd.
 void StorePendingResolved(const PushAccount& account);

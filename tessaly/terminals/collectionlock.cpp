@@ -13,18 +13,21 @@
 
 namespace {
 
-// The first half of the two-part advisory lock key: the terminal collection locks ("TCLK").
-// The second half is the terminal number.
+// The first half of the two-part advisory lock key: the terminal collection locks ("TCLK"),
+// whose second half is the terminal number; the grey settlement ("GREY", second half 0).
 constexpr int CollectionLockSpace = 0x54434C4B;
+constexpr int GreySettlementSpace = 0x47524559;
+// The lock file's bytes: 0..255 the terminals, then the grey settlement.
+constexpr int GreySettlementByte = 256;
 
-// Sets or clears the write lock on the terminal's byte of the lock file for the open file
-// description (so that two descriptions in one process exclude each other too).
-bool LockByte(int file, int terminal, short type)
+// Sets or clears the write lock on one byte of the lock file for the open file description
+// (so that two descriptions in one process exclude each other too).
+bool LockByte(int file, int byte, short type)
 {
     struct flock region{};
     region.l_type = type;
     region.l_whence = SEEK_SET;
-    region.l_start = terminal;
+    region.l_start = byte;
     region.l_len = 1;
     return ::fcntl(file, F_OFD_SETLK, &region) == 0;
 }
@@ -36,55 +39,72 @@ DbError LockFileError(const QString& path, int error)
 
 }  // namespace
 
-QString TerminalCollectionLock::LockFilePath(const QString& databaseFile)
+QString DatabaseLock::LockFilePath(const QString& databaseFile)
 {
     return QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral("-terminals.lock");
 }
 
-std::unique_ptr<TerminalCollectionLock> TerminalCollectionLock::TryTake(const QSqlDatabase& connection, int terminal)
+std::optional<int> DatabaseLock::Acquire(const QSqlDatabase& connection, int space, int key, int fileByte)
 {
     if (BackendOf(connection) == Backend::PostgreSQL) {
         const QString taken = QueryScalar(connection, QStringLiteral("SELECT CAST(pg_try_advisory_lock(?, ?) AS INTEGER)"),
-                                          {CollectionLockSpace, terminal});
+                                          {space, key});
         if (taken != QLatin1String("1"))
-            return nullptr;
-        return std::unique_ptr<TerminalCollectionLock>(new TerminalCollectionLock(connection, terminal, -1));
+            return std::nullopt;
+        return -1;
     }
     const QString path = LockFilePath(connection.databaseName());
     const int file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0)
         throw LockFileError(path, errno);
-    if (!LockByte(file, terminal, F_WRLCK)) {
+    if (!LockByte(file, fileByte, F_WRLCK)) {
         const int error = errno;
         ::close(file);
         if (error == EAGAIN || error == EACCES)
-            return nullptr;
+            return std::nullopt;
         throw LockFileError(path, error);
     }
-    return std::unique_ptr<TerminalCollectionLock>(new TerminalCollectionLock(QSqlDatabase(), terminal, file));
+    return file;
 }
 
-TerminalCollectionLock::TerminalCollectionLock(const QSqlDatabase& connection, int terminal, int fileDescriptor)
+std::unique_ptr<TerminalCollectionLock> TerminalCollectionLock::TryTake(const QSqlDatabase& connection, int terminal)
+{
+    const std::optional<int> file = Acquire(connection, CollectionLockSpace, terminal, terminal);
+    if (!file) return nullptr;
+    return std::unique_ptr<TerminalCollectionLock>(
+        new TerminalCollectionLock(*file < 0 ? connection : QSqlDatabase(), CollectionLockSpace, terminal, *file));
+}
+
+std::unique_ptr<GreySettlementLock> GreySettlementLock::TryTake(const QSqlDatabase& connection)
+{
+    const std::optional<int> file = Acquire(connection, GreySettlementSpace, 0, GreySettlementByte);
+    if (!file) return nullptr;
+    return std::unique_ptr<GreySettlementLock>(
+        new GreySettlementLock(*file < 0 ? connection : QSqlDatabase(), GreySettlementSpace, 0, *file));
+}
+
+DatabaseLock::DatabaseLock(const QSqlDatabase& connection, int space, int key, int fileDescriptor)
     : FConnection(connection)
-    , FTerminal(terminal)
+    , FSpace(space)
+    , FKey(key)
     , FFile(fileDescriptor)
 {
 }
 
-TerminalCollectionLock::~TerminalCollectionLock()
+DatabaseLock::~DatabaseLock()
 {
     if (FFile >= 0) {
         ::close(FFile);  // ends the lock of this description
         return;
     }
     try {
-        ExecCommand(FConnection, QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), {CollectionLockSpace, FTerminal});
+        ExecCommand(FConnection, QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), {FSpace, FKey});
     } catch (const DbError&) {
         // the session is gone, and its locks with it
     }
 }
 
-bool TerminalCollectionLock::StillHeld() const
+bool DatabaseLock::StillHeld() const
 {
     if (FFile >= 0)
         return true;
@@ -93,7 +113,7 @@ bool TerminalCollectionLock::StillHeld() const
                              QStringLiteral("SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid() "
                                             "AND classid = CAST(? AS INTEGER) AND objid = CAST(? AS INTEGER) "
                                             "AND objsubid = 2 AND granted"),
-                             {CollectionLockSpace, FTerminal});
+                             {FSpace, FKey});
     } catch (const DbError&) {
         return false;
     }

@@ -13,31 +13,58 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
+#include <optional>
 
-class TerminalCollectionLock
+// A lock of the database shared by every workstation, taken without waiting: on PostgreSQL a
+// session advisory lock (space, key) of the connection given; on SQLite a write lock on byte
+// `key` (or `key` + 256 for the other spaces) of the lock file beside the database file.
+class DatabaseLock
 {
 public:
-    // Takes the terminal's lock without waiting; null when another holds it. Throws DbError
-    // when the lock cannot be asked for (a query that fails, a lock file that cannot be
-    // opened). On PostgreSQL the lock is the connection's: keep the connection open while it
-    // is held.
-    static std::unique_ptr<TerminalCollectionLock> TryTake(const QSqlDatabase& connection, int terminal);
-    ~TerminalCollectionLock();
-    TerminalCollectionLock(const TerminalCollectionLock&) = delete;
-    TerminalCollectionLock& operator=(const TerminalCollectionLock&) = delete;
+    ~DatabaseLock();
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
 
     // Whether the lock is still this object's: false once the PostgreSQL session that held
-    // it is gone (a batch must then not be acknowledged: another may have taken the lock and
-    // the batch meanwhile). Never throws.
+    // it is gone. Never throws.
     bool StillHeld() const;
 
     // The lock file of an SQLite database file.
     static QString LockFilePath(const QString& databaseFile);
 
+protected:
+    // Takes the lock: the lock file's descriptor on SQLite, -1 on PostgreSQL; nothing when
+    // another holds it. Throws DbError when it cannot be asked for.
+    static std::optional<int> Acquire(const QSqlDatabase& connection, int space, int key, int fileByte);
+    DatabaseLock(const QSqlDatabase& connection, int space, int key, int fileDescriptor);
+
 private:
-    TerminalCollectionLock(const QSqlDatabase& connection, int terminal, int fileDescriptor);
 
     QSqlDatabase FConnection;  // PostgreSQL: the session holding the lock
-    int FTerminal;
+    int FSpace;
+    int FKey;
     int FFile;  // SQLite: the lock file, -1 on PostgreSQL
+};
+
+class TerminalCollectionLock : public DatabaseLock
+{
+public:
+    using DatabaseLock::DatabaseLock;
+    // Takes the terminal's lock without waiting; null when another holds it. Throws DbError
+    // when the lock cannot be asked for (a query that fails, a lock file that cannot be
+    // opened). On PostgreSQL the lock is the connection's: keep the connection open while it
+    // is held. (A batch must not be acknowledged once StillHeld() is false: another may have
+    // taken the lock and the batch meanwhile.)
+    static std::unique_ptr<TerminalCollectionLock> TryTake(const QSqlDatabase& connection, int terminal);
+};
+
+// GreySettlementLock: one settlement of grey records at a time, on any workstation. Two
+// settlers reading the same grey rows would each find a transaction not yet in lssj and each
+// append it.
+class GreySettlementLock : public DatabaseLock
+{
+public:
+    using DatabaseLock::DatabaseLock;
+    // Null when another settlement holds it; throws DbError as TerminalCollectionLock does.
+    static std::unique_ptr<GreySettlementLock> TryTake(const QSqlDatabase& connection);
 };

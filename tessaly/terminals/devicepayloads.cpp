@@ -91,23 +91,6 @@ std::optional<std::int64_t> AmountTextToFen(const QString& text)
     return MoneyToFen(*amount);
 }
 
-std::optional<QTime> TimeOfDayOf(const QString& text)
-{
-    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
-    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
-    int fields[3] = {0, 0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString& part = parts[i];
-        if (part.isEmpty() || part.size() > 2) return std::nullopt;
-        for (QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        fields[i] = part.toInt();
-    }
-    const QTime time(fields[0], fields[1], fields[2]);
-    if (!time.isValid()) return std::nullopt;
-    return time;
-}
-
 // ---- texts --------------------------------------------------------------------------------
 
 QString CentredCaption(const QString& text, int width)
@@ -236,10 +219,15 @@ std::optional<std::vector<QByteArray>> MenuFrames(const std::vector<MenuItem>& i
     return frames;
 }
 
+char LevelByte(const QString& level)
+{
+    const std::optional<QByteArray> bytes = GbkBytes(level.trimmed());
+    return bytes && !bytes->isEmpty() ? bytes->at(0) : '\0';
+}
+
 QByteArray TimeFeeRate(const TTimeMoney& rates)
 {
-    const QByteArray letter = rates.TypeName.trimmed().toLatin1().left(1);
-    return (letter.isEmpty() ? Byte(0) : letter) + Byte(rates.IsDown ? 1 : 0) + Byte(rates.FreeTime)
+    return QByteArray(1, LevelByte(rates.TypeName)) + Byte(rates.IsDown ? 1 : 0) + Byte(rates.FreeTime)
         + Byte(rates.FreeTimeIsFee ? 1 : 0) + Fen16(rates.MaxFee) + Byte(rates.FirstHour)
         + Byte(rates.FirstMinute) + Fen16(rates.FirstFee) + Byte(rates.OtherHour)
         + Byte(rates.OtherMinute) + Fen16(rates.OtherFee);

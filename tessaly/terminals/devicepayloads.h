@@ -31,9 +31,6 @@ QByteArray BcdTime(const QTime& time);   // HH mm ss
 std::optional<std::int64_t> AmountTextToFen(const QString& text);
 // The same for a stored amount.
 std::optional<std::int64_t> MoneyToFen(const Money& amount);
-// A time of day typed or stored as text: "H:m" or "H:m:s", one or two digits each ("7:5" is
-// 07:05:00); nothing for anything else (a meal period's time that no terminal could take).
-std::optional<QTime> TimeOfDayOf(const QString& text);
 
 // ---- texts --------------------------------------------------------------------------------
 // The trimmed text with blanks put in front and behind until it takes `width` GBK bytes (one
@@ -76,6 +73,9 @@ QByteArray TimeSlotEntry(int sdid, const QTime& start, const QTime& end);
 QByteArray PeriodChargeEntry(char letter, std::int64_t fen);
 // The level letter and the discount in per mille, 16-bit (3 bytes).
 QByteArray DiscountEntry(char level, std::uint16_t perMille);
+// The byte of a card level in DiscountEntry and TimeFeeRate: the first GBK byte of the trimmed
+// level text; 0 for an empty level or one GBK cannot write.
+char LevelByte(const QString& level);
 
 // One row of the menu table.
 struct MenuItem {

@@ -9,6 +9,7 @@
 #include "core/query.h"
 #include "core/records.h"
 #include "core/transaction.h"
+#include "terminals/collectionlock.h"
 
 namespace {
 
@@ -222,6 +223,12 @@ GreySettlement SettleGreyRecords(const std::optional<GreyFilter>& filter, const 
                                  const QSqlDatabase& connection)
 {
     GreySettlement result;
+    // Two settlers would each find a transaction not yet in lssj and each append it.
+    const std::unique_ptr<GreySettlementLock> lock = GreySettlementLock::TryTake(connection);
+    if (!lock) {
+        result.busy = true;
+        return result;
+    }
     // The rows are read first, so that no statement of the connection still reads while the
     // batches write.
     std::vector<std::vector<GreyRow>> batches;

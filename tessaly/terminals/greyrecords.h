@@ -35,10 +35,13 @@ struct GreySettlement {
     int moved = 0;           // appended to lssj
     int alreadySettled = 0;  // lssj held the transaction
     int stayed = 0;          // the card has not reached the counter yet
+    bool busy = false;       // another settlement runs (on any workstation): nothing was done
 };
 
 // Settles the grey records the filter selects, in batches of one transaction each (a row's
-// lssj insert and its marker commit together), then deletes the marked rows. `between` runs
+// lssj insert and its marker commit together), then deletes the marked rows. One settlement
+// runs at a time across workstations (GreySettlementLock, taken on `connection` before the
+// rows are read); while another holds it, nothing is done and `busy` is set. `between` runs
 // after each batch (the window processes its events). Throws DbError: the batches committed
 // before stay; their marked rows are deleted by the next run.
 GreySettlement SettleGreyRecords(const std::optional<GreyFilter>& filter, const std::function<void()>& between = {},

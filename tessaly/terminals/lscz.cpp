@@ -47,6 +47,16 @@ using Buffer = std::array<unsigned char, TerminalRecordBatch::BufferSize>;
 // Erase outcomes of one terminal.
 enum EraseResult { EraseFailed = 0, Erased = 1, EraseRefused = 2 };
 
+// The same record of a terminal: the same identity (or, for a record without a text line,
+// the same bytes).
+bool SameRecord(const TerminalRecord& a, const TerminalRecord& b)
+{
+    const std::optional<RecordTextLine> lineA = BuildRecordLine(a);
+    const std::optional<RecordTextLine> lineB = BuildRecordLine(b);
+    if (lineA && lineB) return RecordIdentity(*lineA) == RecordIdentity(*lineB);
+    return a.raw == b.raw;
+}
+
 RecordStoreSettings StoreSettings()
 {
     return {FRMfuncpub().OperatorName, FRMfuncpub().MoneyScale};
@@ -194,6 +204,8 @@ struct tFRmlscz::Download {
     std::optional<TerminalLink> link;
     std::unique_ptr<TerminalCollectionLock> lock;
     int offset = 0;
+    std::optional<TerminalRecord> last;  // the last record fetched
+    bool asked = false;                  // a reply of it has come
     bool batchLost = false;  // a batch of it is not in the file or not committed
     // How its fetching ended, as the batches told (none yet: stopped after a whole batch).
     enum class Ending { None, End, Failed } ending = Ending::None;
@@ -364,6 +376,9 @@ void tFRmlscz::EnableCollectButtons(int state)
     const bool enabled = state == 2;
     for (QPushButton* b : {btn1, btn2, btn3, btn4, btn5, btn6})
         b->setEnabled(enabled);
+    // The terminals of a run are the ones chosen when it began.
+    for (QWidget* w : std::initializer_list<QWidget*>{cbb1, lbjh1, lbjh2, SpeedButton6, SpeedButton7, SpeedButton8, SpeedButton9})
+        w->setEnabled(enabled);
     // 离开 and the close box stay: they stop the run and close when its command has ended.
     btnStop->setEnabled(!enabled);
     if (enabled)
@@ -415,6 +430,8 @@ void tFRmlscz::nextDownloadTerminal()
     d.item = d.items.at(d.index);
     d.terminal = d.item.trimmed().toInt();
     d.offset = 0;
+    d.last.reset();
+    d.asked = false;
     d.batchLost = false;
     d.ending = Download::Ending::None;
     d.link.reset();
@@ -486,6 +503,7 @@ void tFRmlscz::takeFetchedBatches()
 void tFRmlscz::batchFetched(const FetchedBatch& batch)
 {
     Download& d = *download_;
+    d.asked = true;
     if (batch.result == 0) {
         d.ending = Download::Ending::Failed;
         return;
@@ -502,6 +520,7 @@ void tFRmlscz::batchFetched(const FetchedBatch& batch)
     // terminal's records go on is unknown, so its download ends unfinished.
     if (int(batch.records.size()) != batch.announced) d.ending = Download::Ending::Failed;
     d.offset += int(batch.records.size());
+    d.last = batch.records.back();
     d.fetchedTotal += int(batch.records.size());
     if (frm_jd) frm_jd->lbl2->setText(QString::number(d.offset));
 
@@ -533,7 +552,9 @@ void tFRmlscz::terminalFetched()
     case Download::Ending::Failed: return endDownloadTerminal(false);
     case Download::Ending::None: break;
     }
-    // Stopped within the terminal: it is left undownloaded.
+    // Stopped within the terminal. Asked at least once: its download failed (what came is
+    // stored); before its first command: it is among the terminals left.
+    if (d.asked) return endDownloadTerminal(false);
     DownloadedFlags[std::size_t(d.terminal)] = false;
     d.lock.reset();
     d.untried << d.items.mid(d.index);
@@ -584,7 +605,10 @@ void tFRmlscz::endDownloadTerminal(bool reachedEnd)
     const QString number = QString::number(d.terminal);
     if (d.terminal >= 0 && d.terminal <= 255) {
         DownloadedFlags[std::size_t(d.terminal)] = reachedEnd;
-        if (reachedEnd) DownloadedCounts[std::size_t(d.terminal)] = d.offset;
+        if (reachedEnd) {
+            DownloadedCounts[std::size_t(d.terminal)] = d.offset;
+            DownloadedLast[std::size_t(d.terminal)] = d.last;
+        }
     }
     if (reachedEnd) {
         d.summary += number + QStringLiteral("号机采集记录完毕") + LF;
@@ -831,11 +855,21 @@ void tFRmlscz::btn6Click()
             const bool flagged = terminal >= 0 && terminal <= 255 && DownloadedFlags[std::size_t(terminal)];
             if (!flagged) return [] { return int(EraseRefused); };
             const int downloaded = DownloadedCounts[std::size_t(terminal)];
+            const std::optional<TerminalRecord> last = DownloadedLast[std::size_t(terminal)];
             const bool held = locked[index];
-            return [terminal, link, downloaded, held] {
+            return [terminal, link, downloaded, last, held] {
                 if (!link || !held) return int(EraseFailed);
-                // Records beyond the downloaded ones were made since: they are not erased.
+                // The terminal must still hold what was downloaded and nothing beyond it: the
+                // last record downloaded where it was, and no record after it. An erase made
+                // elsewhere since, or records made since, refuse the erase.
                 Buffer buffer{};
+                if (downloaded > 0 && last) {
+                    WriteOffset(buffer, downloaded - 1);
+                    if (!RunTerminalCommand(*link, [&] { return GetDownLoad(unsigned(terminal), buffer.data()); }))
+                        return int(EraseFailed);
+                    const std::vector<TerminalRecord> there = TerminalRecordBatch::Decode(buffer);
+                    if (buffer[0] != 1 || there.size() != 1 || !SameRecord(there.front(), *last)) return int(EraseRefused);
+                }
                 WriteOffset(buffer, downloaded);
                 if (!RunTerminalCommand(*link, [&] { return GetDownLoad(unsigned(terminal), buffer.data()); }))
                     return int(EraseFailed);
@@ -849,6 +883,12 @@ void tFRmlscz::btn6Click()
             const QString line = item + QString::fromUtf8(texts[result]);
             steps_->text += line + LF;
             LogSystem(QStringLiteral("清除") + line.trimmed());
+            const int terminal = item.trimmed().toInt();
+            if (result == Erased && terminal >= 0 && terminal <= 255) {
+                // Nothing downloaded is left in it: a later erase looks from the start.
+                DownloadedCounts[std::size_t(terminal)] = 0;
+                DownloadedLast[std::size_t(terminal)].reset();
+            }
         },
         QStringLiteral("信息"));
     if (steps_) steps_->locks = std::move(locks);

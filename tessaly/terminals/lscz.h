@@ -21,6 +21,7 @@
 
 #include "terminals/recordstore.h"
 #include "terminals/terminallink.h"
+#include "terminals/terminalrecord.h"
 #include "ui/formrunner.h"
 
 class QComboBox;
@@ -59,9 +60,11 @@ public:
     // The lines of one download run or of an imported file.
     QStringList lst1;
     // Per terminal 0..255: its download in this dialog reached the end; with the number of
-    // records it then held.
+    // records it then held and the last of them. An erase leaves the flag and sets the count
+    // to 0 (nothing left behind it).
     std::array<bool, 256> DownloadedFlags{};
     std::array<int, 256> DownloadedCounts{};
+    std::array<std::optional<TerminalRecord>, 256> DownloadedLast{};
 
     void cbb1Select();
     void btn1Click();

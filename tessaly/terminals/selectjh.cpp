@@ -122,7 +122,7 @@ tfrmselectjh::tfrmselectjh(QWidget* owner, const QString& caption, qint64 ryid, 
     connect(SpeedButton7, &QPushButton::clicked, this, [this] { MoveAll(lbjh1, lbjh2); });
     connect(SpeedButton8, &QPushButton::clicked, this, [this] { MoveAll(lbjh2, lbjh1); });
     connect(BitBtn1, &QPushButton::clicked, this, &tfrmselectjh::BitBtn1Click);
-    connect(btnStop, &QPushButton::clicked, loop_, &TerminalLoop::Stop);
+    connect(btnStop, &QPushButton::clicked, this, &tfrmselectjh::stop);
     connect(loop_, &TerminalLoop::StepStarting, this, &tfrmselectjh::stepStarting);
     connect(loop_, &TerminalLoop::StepDone, this, &tfrmselectjh::stepDone);
     connect(loop_, &TerminalLoop::Finished, this, &tfrmselectjh::pushEnded);
@@ -182,7 +182,7 @@ QString tfrmselectjh::prefix() const
     }
 }
 
-QString tfrmselectjh::chosenText() const { return Items(lbjh2).join(QLatin1Char(',')); }
+QString tfrmselectjh::chosenText() const { return TerminalListText(Items(lbjh2)); }
 
 void tfrmselectjh::BitBtn1Click()
 {
@@ -235,9 +235,26 @@ void tfrmselectjh::BitBtn1Click()
     pb->setMaximum(mode_ == TerminalPushMode::PushAllBlacklist ? int(cards_.size()) : int(chosen_.size()));
     pb->setValue(0);
     pushing_ = true;
+    stopRequested_ = false;
+    card_ = 0;
     if (steps.empty()) return pushEnded(0);
     btnStop->setEnabled(true);
-    loop_->Start(std::move(steps));
+    if (mode_ != TerminalPushMode::PushAllBlacklist) return void(loop_->Start(std::move(steps)));
+    cardSteps_ = std::move(steps);
+    startCard();
+}
+
+void tfrmselectjh::startCard()
+{
+    const auto terminals = std::ptrdiff_t(chosen_.size());
+    const auto first = cardSteps_.begin() + std::ptrdiff_t(card_) * terminals;
+    loop_->Start(std::vector<TerminalLoop::Step>(first, first + terminals));
+}
+
+void tfrmselectjh::stop()
+{
+    stopRequested_ = true;
+    loop_->Stop();
 }
 
 void tfrmselectjh::stepStarting(int index, int)
@@ -256,45 +273,51 @@ void tfrmselectjh::stepDone(int index, int, int result)
         lbl->setText(prefix() + item + QStringLiteral("号机失败！"));
         FailedTerminals << item;
     }
-    if (mode_ != TerminalPushMode::PushAllBlacklist) {
-        pb->setValue(index + 1);
-        return;
-    }
-    if (index % terminals != terminals - 1) return;
-    // The card has been pushed to every chosen terminal. The state of the next card is set
-    // before the outcome's message box lets further steps in.
-    const QStringList failed = std::exchange(FailedTerminals, {});
-    const bool allFailed = std::exchange(allFailed_, true);
-    pb->setValue(index / terminals + 1);
-    cardPushed(cards_.at(std::size_t(index / terminals)), failed, allFailed, {});
+    if (mode_ != TerminalPushMode::PushAllBlacklist) pb->setValue(index + 1);
 }
 
 void tfrmselectjh::pushEnded(int done)
 {
-    btnStop->setEnabled(false);
     const int terminals = int(chosen_.size());
+    if (mode_ == TerminalPushMode::PushAllBlacklist && !cards_.empty()) {
+        // The card's run has ended: its outcome (box and log row) before anything else. A card
+        // stopped part-way counts its untried terminals as not told.
+        if (done > 0) {
+            FailedTerminals << chosen_.mid(done);
+            cardPushed(cards_.at(card_), std::exchange(FailedTerminals, {}), std::exchange(allFailed_, true), {});
+            pb->setValue(int(card_) + 1);
+        }
+        if (done == terminals && !stopRequested_ && card_ + 1 < cards_.size()) {
+            ++card_;
+            return startCard();
+        }
+        btnStop->setEnabled(false);
+        QStringList left;
+        for (std::size_t c = done > 0 ? card_ + 1 : card_; c < cards_.size(); ++c)
+            left << cards_[c].number;
+        pb->setValue(0);
+        lbl->clear();
+        ShowInfo(QStringLiteral("提交黑名单完毕，请查看日志是否有黑名单提交失败！") +
+                 (left.isEmpty() ? QString() : QStringLiteral("\n已停止，未处理：") + left.join(QLatin1Char(','))));
+        SetPickerEnabled(true);
+        pushing_ = false;
+        accept();
+        return;
+    }
+    btnStop->setEnabled(false);
     const int total = terminals * int(cards_.size());
     QString stopped;
     if (done < total) {
-        // Stopped: the card in flight counts its untried terminals as not told; later cards
-        // were not pushed at all.
-        const QStringList untried = chosen_.mid(done % terminals);
+        // Stopped: the untried terminals count as not told.
+        const QStringList untried = chosen_.mid(done);
         FailedTerminals << untried;
-        QStringList left = untried;
-        if (mode_ == TerminalPushMode::PushAllBlacklist) {
-            left.clear();
-            for (std::size_t c = std::size_t(done / terminals) + 1; c < cards_.size(); ++c)
-                left << cards_[c].number;
-            if (done % terminals != 0) cardPushed(cards_.at(std::size_t(done / terminals)), FailedTerminals, allFailed_, {});
-            else left.prepend(cards_.at(std::size_t(done / terminals)).number);
-        }
-        stopped = QStringLiteral("\n已停止，未处理：") + left.join(QLatin1Char(','));
+        stopped = QStringLiteral("\n已停止，未处理：") + untried.join(QLatin1Char(','));
     }
     pb->setValue(0);
     lbl->clear();
     bool stayOpen = false;
     if (mode_ == TerminalPushMode::PushAllBlacklist) {
-        ShowInfo(QStringLiteral("提交黑名单完毕，请查看日志是否有黑名单提交失败！") + stopped);
+        ShowInfo(QStringLiteral("提交黑名单完毕，请查看日志是否有黑名单提交失败！"));  // an empty blacklist
     } else if (IsAccountMode(mode_)) {
         stayOpen = !finishAccountPush(stopped);
     } else {
@@ -309,7 +332,7 @@ void tfrmselectjh::pushEnded(int done)
 
 void tfrmselectjh::cardPushed(const Card& card, const QStringList& failedTerminals, bool allFailed, const QString& stopped)
 {
-    const QString failed = failedTerminals.join(QLatin1Char(','));
+    const QString failed = TerminalListText(failedTerminals);
     const bool alone = mode_ == TerminalPushMode::PushBlacklist;
     QString log;
     if (allFailed) {
@@ -338,15 +361,19 @@ bool tfrmselectjh::finishAccountPush(const QString& stopped)
     }
     // The terminals the operator left out have not been told either.
     FailedTerminals << Items(lbjh1);
-    const QString failed = FailedTerminals.join(QLatin1Char(','));
-    // On a database error nothing is changed and the dialog stays open for another try.
-    const bool stored = ShowingDbErrors([&] { loss ? StoreLossPushed(account_, failed) : StoreUnlockPushed(account_, failed); });
+    const QString failed = TerminalListText(FailedTerminals);
+    // On a database error nothing is changed and the dialog stays open for another try. A log
+    // row refused after the commit leaves the outcome standing: it is shown with the error.
+    QString logError;
+    const bool stored = ShowingDbErrors(
+        [&] { logError = loss ? StoreLossPushed(account_, failed) : StoreUnlockPushed(account_, failed); });
     if (!stored) return false;
+    const QString tail = stopped + (logError.isEmpty() ? QString() : QStringLiteral("\n") + logError);
     if (!failed.isEmpty())
         ShowWarning((loss ? QStringLiteral("提交挂失卡完毕,其中") : QStringLiteral("操作完毕,其中")) + failed +
-                    QStringLiteral("号机提交失败") + stopped);
+                    QStringLiteral("号机提交失败") + tail);
     else
-        ShowInfo((loss ? QStringLiteral("提交挂失卡完毕,提交全部成功！") : QStringLiteral("操作完毕,提交全部成功！")) + stopped,
+        ShowInfo((loss ? QStringLiteral("提交挂失卡完毕,提交全部成功！") : QStringLiteral("操作完毕,提交全部成功！")) + tail,
                  kInfoCaption);
     return true;
 }
@@ -356,7 +383,7 @@ void tfrmselectjh::closeEvent(QCloseEvent* event)
     if (pushing_) {
         // The dialog goes when the command in flight has ended and the outcome is stored.
         closeWhenEnded_ = true;
-        loop_->Stop();
+        stop();
         event->ignore();
         return;
     }
@@ -367,7 +394,7 @@ void tfrmselectjh::reject()
 {
     if (pushing_) {
         closeWhenEnded_ = true;
-        loop_->Stop();
+        stop();
         return;
     }
     QDialog::reject();

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "terminals/cardpush.h"
+#include "terminals/terminalloop.h"
 
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class TerminalLoop;
 
 enum class TerminalPushMode { PushLoss, PushUnlock, PushBlacklist, PushAllBlacklist, SetTargets, None };
 
@@ -67,6 +67,10 @@ private:
         QString number;
         QByteArray bytes;  // empty: not a card number the terminals take
     };
+    // The whole blacklist: one run per card, the next started only when the card's outcome
+    // has been shown and logged.
+    void startCard();
+    void stop();
     void stepStarting(int index, int terminal);
     void stepDone(int index, int terminal, int result);
     void pushEnded(int done);
@@ -83,6 +87,9 @@ private:
     TerminalLoop* loop_;
     PushAccount account_;
     std::vector<Card> cards_;
+    std::vector<TerminalLoop::Step> cardSteps_;  // the whole blacklist's steps, card by card
+    std::size_t card_ = 0;                       // the card in flight
+    bool stopRequested_ = false;
     QStringList chosen_;          // the terminals of the run, in order
     QStringList FailedTerminals;  // of the card in flight
     bool allFailed_ = true;

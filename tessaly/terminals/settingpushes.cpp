@@ -1,5 +1,6 @@
 #include "terminals/settingpushes.h"
 
+#include "core/clock.h"
 #include "core/gbktext.h"
 #include "core/money.h"
 #include "core/query.h"
@@ -166,10 +167,10 @@ Planned<std::vector<QByteArray>> PlanTimeSlots(const QSqlDatabase& connection)
         const int sdid = query.value(0).toInt();
         if (sdid < 0 || sdid > 0xFF - 0x40)
             return PushRefusal{QStringLiteral("时段%1：").arg(sdid) + QString::fromUtf8(kDeviceRangeRefusal), {}};
-        const auto start = TimeOfDayOf(query.value(1).toString());
-        const auto end = TimeOfDayOf(query.value(2).toString());
-        if (!start || !end) return PushRefusal{QString::fromUtf8(kTimeFormatRefusal), {}};
-        entries.push_back(TimeSlotEntry(sdid, *start, *end));
+        const QTime start = TimeOfDayFromText(query.value(1).toString());
+        const QTime end = TimeOfDayFromText(query.value(2).toString());
+        if (!start.isValid() || !end.isValid()) return PushRefusal{QString::fromUtf8(kTimeFormatRefusal), {}};
+        entries.push_back(TimeSlotEntry(sdid, start, end));
     }
     return entries;
 }

@@ -17,8 +17,7 @@ TablePush DiscountPush(const std::vector<DiscountRow>& rows)
     TablePush push;
     for (const DiscountRow& row : rows) {
         if ((push.refusal = CheckDiscount(row.level, row.perMille))) return Refused(push, row, rows);
-        const QByteArray letter = row.level.toLatin1();
-        push.frames.push_back(DiscountEntry(letter.isEmpty() ? '\0' : letter.at(0), std::uint16_t(row.perMille)));
+        push.frames.push_back(DiscountEntry(LevelByte(row.level), std::uint16_t(row.perMille)));
     }
     return push;
 }

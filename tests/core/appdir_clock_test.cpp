@@ -46,6 +46,7 @@ TEST(Clock, ReadsATimeOfDayAsTyped) {
       {"0:0", QTime(0, 0)},           {"24:00", QTime()},         {"7:60", QTime()},
       {"7", QTime()},                 {"7:30:00:00", QTime()},    {"7:3a", QTime()},
       {"007:30", QTime()},            {"", QTime()},              {"-1:30", QTime()},
+      {"7:5", QTime(7, 5)},           {"12:00:60", QTime()},
   };
   for (const auto& c : cases) EXPECT_EQ(TimeOfDayFromText(c.text), c.expected) << c.text;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include "core/clock.h"
 #include "terminals/devicepayloads.h"
 
 namespace {
@@ -63,29 +64,6 @@ TEST(DevicePayloads, TypedAmountsBecomeFenWithinThirtyTwoBits)
     EXPECT_EQ(Big32(std::uint32_t(*AmountTextToFen(QStringLiteral("9999999")))), Hex("3B 9A C9 9C"));
     EXPECT_EQ(MoneyToFen(Yuan("1.5")), 150);
     EXPECT_EQ(MoneyToFen(Yuan("1.505")), std::nullopt);
-}
-
-TEST(DevicePayloads, TimesOfDayAsMealPeriodsHoldThem)
-{
-    const struct {
-        const char* text;
-        std::optional<QTime> time;
-    } cases[] = {
-        {"7:5", QTime(7, 5, 0)},
-        {"22:00:00", QTime(22, 0, 0)},
-        {" 09:00 ", QTime(9, 0, 0)},
-        {"0:0:0", QTime(0, 0, 0)},
-        {"24:00", std::nullopt},
-        {"12:60", std::nullopt},
-        {"12:00:60", std::nullopt},
-        {"7", std::nullopt},
-        {"7:5:0:0", std::nullopt},
-        {"7:x", std::nullopt},
-        {"", std::nullopt},
-        {"-1:30", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TimeOfDayOf(QString::fromLatin1(c.text)), c.time) << c.text;
 }
 
 TEST(DevicePayloads, CentredCaptionCountsGbkBytes)
@@ -196,7 +174,7 @@ TEST(DevicePayloads, MealPeriodsAndTheirCharges)
     EXPECT_EQ(TimeSlotEntry(2, QTime(10, 30), QTime(13, 0)), Hex("42 00 103000 130000"));
     EXPECT_EQ(TimeSlotEntry(4, QTime(22, 0), QTime(2, 0)), Hex("44 01 220000 020000"));
     EXPECT_EQ(TimeSlotEntry(3, QTime(12, 0), QTime(12, 0)), Hex("43 00 120000 120000"));
-    EXPECT_EQ(TimeSlotEntry(1, *TimeOfDayOf(QStringLiteral("7:5")), *TimeOfDayOf(QStringLiteral("9:00"))),
+    EXPECT_EQ(TimeSlotEntry(1, TimeOfDayFromText(QStringLiteral("7:5")), TimeOfDayFromText(QStringLiteral("9:00"))),
               Hex("41 00 070500 090000"));
     EXPECT_EQ(PeriodChargeEntry('C', 250), Hex("43 00 00 00 FA"));
     EXPECT_EQ(DiscountEntry('A', 950), Hex("41 03 B6"));
@@ -262,6 +240,22 @@ TTimeMoney LevelA()
     rates.OtherMinute = 30;
     rates.OtherFee = Yuan("1");
     return rates;
+}
+
+TEST(DevicePayloads, TheLevelByteIsTheLevelsFirstGbkByte)
+{
+    const struct {
+        const char* level;
+        unsigned char byte;
+    } cases[] = {
+        {"A", 0x41}, {" J ", 0x4A}, {"甲", 0xBC}, {"é", 0xA8}, {"", 0x00}, {"😀", 0x00},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((unsigned char)LevelByte(QString::fromUtf8(c.level)), c.byte) << c.level;
+        TTimeMoney rates = LevelA();
+        rates.TypeName = QString::fromUtf8(c.level);
+        EXPECT_EQ((unsigned char)TimeFeeRate(rates).at(0), c.byte) << c.level;
+    }
 }
 
 TEST(DevicePayloads, TimeFeeRate)

@@ -6,11 +6,17 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <array>
+#include <latch>
+#include <thread>
+
 #include "app/collectionpanel.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/query.h"
+#include "core/transaction.h"
 #include "core/upgrade.h"
+#include "terminals/collectionlock.h"
 #include "programtest.h"
 #include "terminals/bbbak.h"
 #include "terminals/greyrecords.h"
@@ -161,4 +167,114 @@ TEST_P(GreyRecordForm, ARunSettlesTheListedRowsOnly)
     EXPECT_EQ(counters("lssjtemp", 2), QList<int>{4});
 }
 
+// 100 accounts, each with its counter 20 in lssj and ten grey rows 1 to 10 that lssj lacks,
+// the odd ones with a record identity, the even ones without (rows older than identities).
+class GreySettlers : public GreyRecordForm {
+protected:
+    static constexpr int kAccounts = 100;
+    static constexpr int kGreyPerAccount = 10;
+    void SetUp() override
+    {
+        GreyRecordForm::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Transaction transaction;
+        for (int ryid = 4; ryid <= kAccounts; ++ryid)
+            ExecCommand("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc) VALUES (?, 32, ?, ?, ?, ?)",
+                        {ryid, QStringLiteral("P%1").arg(ryid), QStringLiteral("员工%1").arg(ryid),
+                         QStringLiteral("%1").arg(ryid + 100, 6, 10, QLatin1Char('0')), Q("一部")});
+        for (int ryid = 1; ryid <= kAccounts; ++ryid) {
+            const QByteArray card = QStringLiteral("%1").arg(ryid + 100, 6, 10, QLatin1Char('0')).toLatin1();
+            insert("lssj", {ryid, card.constData(), 20});
+            for (int bs = 1; bs <= kGreyPerAccount; ++bs) {
+                const QByteArray key = QStringLiteral("grey-%1-%2").arg(ryid).arg(bs).toLatin1();
+                insert("lssjtemp", {ryid, card.constData(), bs, "", bs % 2 == 1 ? key.constData() : nullptr},
+                       QStringLiteral("2024-02-10 12:%1:00").arg(bs, 2, 10, QLatin1Char('0')));
+            }
+        }
+        transaction.Commit();
+    }
+    // Every grey row is in lssj once and gone from lssjtemp.
+    void expectEveryRowOnce()
+    {
+        EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssjtemp").toInt(), 0);
+        EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssj").toInt(), kAccounts * (kGreyPerAccount + 1));
+        EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM (SELECT ryid, bs FROM lssj GROUP BY ryid, bs HAVING COUNT(*) > 1) d").toInt(), 0);
+    }
+};
+
+// A settlement started while another runs does nothing and says so; the one running settles
+// every row once.
+TEST_P(GreySettlers, ASecondSettlementWaitsForTheFirst)
+{
+    QSqlDatabase other = OpenDatabaseLike(db(), QStringLiteral("second-workstation"));
+    bool askedSecond = false;
+    const GreySettlement first = SettleGreyRecords(std::nullopt, [&] {
+        if (std::exchange(askedSecond, true)) return;
+        const GreySettlement second = SettleGreyRecords(std::nullopt, {}, other);
+        EXPECT_TRUE(second.busy);
+        EXPECT_EQ(second.moved, 0);
+    });
+    EXPECT_TRUE(askedSecond);
+    EXPECT_FALSE(first.busy);
+    EXPECT_EQ(first.moved, kAccounts * kGreyPerAccount);
+    expectEveryRowOnce();
+    // Free again once the first has ended.
+    EXPECT_FALSE(SettleGreyRecords(std::nullopt, {}, other).busy);
+    CloseDatabase(other);
+}
+
+// Two workstations pressing 自动处理灰记录 at the same moment, each on its own connection and
+// thread: every grey row once, and no database error reaches either.
+TEST_P(GreySettlers, TwoSettlersAtOnceStoreEveryRowOnce)
+{
+    struct Outcome {
+        std::optional<GreySettlement> result;
+        QString error;
+    };
+    std::array<Outcome, 2> outcomes;
+    std::latch start(2);
+    std::vector<std::thread> settlers;
+    for (int i = 0; i < 2; ++i)
+        settlers.emplace_back([&, i] {
+            const QString name = QStringLiteral("settler-%1").arg(i);
+            {
+                QSqlDatabase connection = OpenDatabaseLike(db(), name);
+                start.arrive_and_wait();
+                try {
+                    outcomes[std::size_t(i)].result = SettleGreyRecords(std::nullopt, {}, connection);
+                } catch (const DbError& e) {
+                    outcomes[std::size_t(i)].error = e.Message();
+                }
+                CloseDatabase(connection);
+            }
+        });
+    for (std::thread& t : settlers) t.join();
+    int moved = 0;
+    for (const Outcome& o : outcomes) {
+        EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        if (o.result) moved += o.result->moved;
+    }
+    EXPECT_EQ(moved, kAccounts * kGreyPerAccount);
+    expectEveryRowOnce();
+}
+
+// The form while another workstation settles: the warning, nothing settled, the list stays.
+TEST_P(GreySettlers, TheFormSaysAnotherWorkstationSettles)
+{
+    QSqlDatabase other = OpenDatabaseLike(db(), QStringLiteral("second-workstation"));
+    auto held = GreySettlementLock::TryTake(other);
+    ASSERT_NE(held, nullptr);
+    withForm([&](Tfrm_bb_Bak& form) {
+        prompts.answer(Q("是否自动处理灰记录，处理前请确保设备记录完全被采集并删除，是否继续？"), true)
+            .expect(PromptKind::Warning, Q("灰记录正在由其他工作站处理"), Q("提示"));
+        form.btn5->click();
+        EXPECT_GT(form.qryBak->rowCount(), 0);  // listed again
+    });
+    EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssjtemp").toInt(), kAccounts * kGreyPerAccount);
+    EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssj").toInt(), kAccounts);
+    held.reset();
+    CloseDatabase(other);
+}
+
 TESSALY_DB_TEST_SUITE(GreyRecordForm);
+TESSALY_DB_TEST_SUITE(GreySettlers);

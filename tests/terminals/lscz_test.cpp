@@ -1,7 +1,11 @@
 // The batch record download dialog against simulated terminals on the serial line and on TCP:
 // downloads into the run's file and the database, text import, erase with its last check,
 // totals and clocks.
+#include <future>
+
 #include "batch_download_fixture.h"
+#include "pellick/pellick.h"
+#include "terminals/terminallink.h"
 
 namespace {
 
@@ -184,6 +188,126 @@ TEST_P(BatchDownload, EraseOnlyDownloadedTerminalsWithNothingNewInThem)
     form->btn6->click();
     EXPECT_FALSE(form->IsRunning());
     EXPECT_TRUE(rig->sim().requests().empty());
+}
+
+// 清除流水 never erases a record that lssj does not hold: after an erase the terminal's
+// downloaded count is 0, and just before erasing the terminal must still hold the last record
+// downloaded at its place and nothing after it. Each case downloads 7 records, lets something
+// happen, and presses 清除流水 again; the terminal's 3 or 7 new sales must stay in it.
+TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
+{
+    struct Case {
+        const char* name;
+        int number;
+        // Runs between the download and the erase that must be refused.
+        std::function<void(tFRmlscz* form, termsim::TerminalId terminal)> between;
+        int sales;  // made after `between`
+    };
+    const QString question = Q("警告！是否真的要清除机器内流水,请确认数据已被保存？");
+    const auto erase = [&](tFRmlscz* form, const QString& item, const QString& outcome) {
+        prompts.answer(question, true);
+        prompts.expect(PromptKind::Information, item + outcome + Q("\n"), Q("信息"));
+        Run(form, form->btn6);
+    };
+    const Case cases[] = {
+        {"erased by this dialog before", 4,
+         [&](tFRmlscz* form, termsim::TerminalId) {
+             erase(form, QStringLiteral("004"), Q("号设备清除数据成功    "));
+             EXPECT_TRUE(form->DownloadedFlags[4]);  // the flag stays, the count is 0
+             EXPECT_EQ(form->DownloadedCounts[4], 0);
+         },
+         3},
+        {"erased by the device form", 5,
+         [&](tFRmlscz*, termsim::TerminalId) {
+             const std::optional<TerminalLink> link = ConnectTerminal(5, CurrentLinkSettings());
+             ASSERT_TRUE(link);
+             // As many sales as were downloaded: only the last record's identity tells.
+             EXPECT_EQ(RunTerminalCommand(*link, [] { return ClrData(5); }), 1);
+         },
+         7},
+        {"erased by a second dialog", 6,
+         [&](tFRmlscz*, termsim::TerminalId) {
+             auto* second = new tFRmlscz(nullptr);
+             second->lbjh1->setCurrentItem(second->lbjh1->findItems(QStringLiteral("006"), Qt::MatchExactly).value(0));
+             second->SpeedButton6->click();
+             prompts.expect(PromptKind::Information, Q("6号机采集记录完毕\n"), Q("提示"));
+             Run(second, second->btn1);
+             erase(second, QStringLiteral("006"), Q("号设备清除数据成功    "));
+             delete second;
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString item = QStringLiteral("%1").arg(c.number, 3, 10, QLatin1Char('0'));
+        const auto terminal = rig->AddTcpTerminal(c.number);
+        rig->AddRecords(terminal, 7, std::uint32_t(c.number));
+        tFRmlscz* form = Open({item});
+        ASSERT_NE(form, nullptr);
+        prompts.expect(PromptKind::Information, QString::number(c.number) + Q("号机采集记录完毕\n"), Q("提示"));
+        Run(form, form->btn1);
+        ASSERT_EQ(Rows("lssj", c.number), 7);
+        c.between(form, terminal);
+        rig->AddRecords(terminal, c.sales, std::uint32_t(100 + c.number));
+        const int erasesBefore = Count(terminal, ClrDataCode);
+
+        erase(form, item, Q("号设备未采集记录，不允许清除    "));
+        EXPECT_EQ(Count(terminal, ClrDataCode), erasesBefore);
+        EXPECT_EQ(rig->sim().state(terminal).records.size(), std::size_t(c.sales));
+        EXPECT_TRUE(LogTexts().contains(Q("清除") + item + Q("号设备未采集记录，不允许清除")));
+
+        // Downloaded again, the new sales are stored and may go.
+        prompts.expect(PromptKind::Information, QString::number(c.number) + Q("号机采集记录完毕\n"), Q("提示"));
+        Run(form, form->btn1);
+        EXPECT_EQ(Rows("lssj", c.number), 7 + c.sales);
+        erase(form, item, Q("号设备清除数据成功    "));
+        EXPECT_TRUE(rig->sim().state(terminal).records.empty());
+        form->close();
+        ASSERT_TRUE(WaitFor([] { return FRmlscz.isNull(); }, Timeout));
+    }
+}
+
+// 停止 while a terminal's batches come: its batches fetched are stored, and it is reported as
+// a failed download (line, log row, flag cleared); the terminals after it are named as left.
+TEST_P(BatchDownload, StopWithinATerminalsDownloadReportsItFailed)
+{
+    const auto terminal = rig->AddTcpTerminal(1);
+    const auto next = rig->AddTcpTerminal(2);
+    rig->AddRecords(terminal, 40, 1);
+    rig->AddRecords(next, 3, 2);
+    // The terminal holds its answer to the second request until the test lets it go.
+    struct Hold {
+        std::atomic<int> heard{0};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    auto hold = std::make_shared<Hold>();
+    rig->sim().setLogListener([terminal, hold](const termsim::RequestLogEntry& entry) {
+        if (entry.terminal == terminal && entry.code == GetDownLoadCode && ++hold->heard == 2) hold->released.wait();
+    });
+    tFRmlscz* form = Open();
+    ASSERT_NE(form, nullptr);
+    form->DownloadedFlags[1] = true;  // from an earlier download
+    prompts.expect(PromptKind::Information, Q("1号机采集记录失败\n已停止，未处理：002\n"), Q("提示"));
+    form->btn1->click();
+    const bool held = WaitFor([&] { return hold->heard >= 2; }, Timeout);
+    // The picker is locked while the run goes on.
+    for (QWidget* w : std::initializer_list<QWidget*>{form->cbb1, form->lbjh1, form->lbjh2, form->SpeedButton6,
+                                                     form->SpeedButton7, form->SpeedButton8, form->SpeedButton9})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    form->btnStop->click();
+    hold->release.set_value();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitFor([form] { return !form->IsRunning(); }, Timeout));
+    rig->sim().setLogListener({});
+    EXPECT_EQ(Offsets(terminal), (QList<int>{0, 12}));
+    EXPECT_EQ(Rows("lssj", 1), 24);
+    EXPECT_EQ(FileLines(form->DownloadFilePath()).size(), 24);
+    EXPECT_FALSE(form->DownloadedFlags[1]);
+    EXPECT_TRUE(LogTexts().contains(Q("001号设备采集记录失败")));
+    EXPECT_TRUE(rig->sim().requests(next).empty());
+    EXPECT_TRUE(form->lbjh2->isEnabled());
+    EXPECT_TRUE(form->SpeedButton9->isEnabled());
 }
 
 TEST_P(BatchDownload, ADownloadSkipsATerminalAnotherProcessCollects)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "card_push_fixture.h"
+#include "core/clock.h"
 #include "terminals/cardpush.h"
 
 namespace {
@@ -198,6 +199,43 @@ TEST_P(CardPushTest, UnlockWithAnUntoldTerminalStaysPending)
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM hmd"), 1);
 }
 
+// The outcome is committed, but the log refuses its rows: the outcome is shown with the log's
+// error, and the dialog closes as after any stored outcome.
+TEST_P(CardPushTest, ALogRowRefusedAfterTheCommitShowsTheOutcomeAndCloses)
+{
+    struct Case {
+        const QString caption;
+        int stateBefore;
+        const char* outcome;  // the message before the log's error
+        const char* stateAfter;
+        int hmdRows;
+    };
+    const Case cases[] = {
+        {kLoss, 32, "提交挂失卡完毕,其中002,004号机提交失败", "97", 1},
+        {kUnlock, 96, "操作完毕,其中002,004号机提交失败", "33", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        ExecCommand("UPDATE ryxx SET rfzt = ? WHERE ryid = 7", {c.stateBefore});
+        CreateRefusingTrigger(QStringLiteral("refuse_log"), QStringLiteral("INSERT"), QStringLiteral("log"));
+        prompts.expect(PromptKind::Warning, {}, Q("提示"));
+        bool openAfter = true;
+        OpenAccountPush(c.caption, [&openAfter](tfrmselectjh& form) {
+            Choose(form, {"001", "003"});
+            Push(form);
+            openAfter = form.isVisible();
+        });
+        DropRefusingTrigger(QStringLiteral("refuse_log"), QStringLiteral("log"));
+        ASSERT_FALSE(prompts.shown().isEmpty());
+        const QString text = prompts.shown().last().text;
+        EXPECT_TRUE(text.startsWith(Q(c.outcome) + Q("\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("refused"))) << text.toStdString();
+        EXPECT_FALSE(openAfter);
+        EXPECT_EQ(State(), c.stateAfter);
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM hmd"), c.hmdRows);
+    }
+}
+
 TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
 {
     for (const char* card : {"000123", "000200", "000300"})
@@ -214,7 +252,11 @@ TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
     EXPECT_TRUE(Blacklisted(t001, 200));
     EXPECT_EQ(Rows(Q("SELECT COUNT(*) FROM log WHERE nr = '000200(提交黑名单不完全成功,002号机提交失败)'")), 1);
 
-    // Every entry to one silent terminal: an error box per card, then the closing note.
+    // Every entry to a terminal without a link: an error box per card, one after another,
+    // each card's log row written before the next card is pushed, then the closing note. (The
+    // clock ticks a second a call, so the log rows' times give their order.)
+    auto tick = std::make_shared<int>(0);
+    SetClock([tick] { return QDateTime(QDate(2024, 5, 1), QTime(8, 0)).addSecs((*tick)++); });
     for (int i = 0; i < 3; ++i)
         prompts.expect(PromptKind::Error, Q("提交黑名单全部失败！"), Q("警告"));
     prompts.expect(PromptKind::Information, Q("提交黑名单完毕，请查看日志是否有黑名单提交失败！"), Q("提示"));
@@ -224,7 +266,13 @@ TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
         Push(form);
     });
     mainWindowHooks().openBlacklistPush(nullptr, kBlacklistAll, {});
-    EXPECT_EQ(Rows(Q("SELECT COUNT(*) FROM log WHERE nr LIKE '%(提交黑名单全部失败)'")), 3);
+    ResetClock();
+    EXPECT_EQ(prompts.deepestNesting(), 1);  // no box opened while another was up
+    QSqlQuery log = NewDMQuery();
+    RunSQL(log, Q("SELECT nr FROM log WHERE nr LIKE '%(提交黑名单全部失败)' ORDER BY sjrq"), true);
+    QStringList rows;
+    while (log.next()) rows << log.value(0).toString();
+    EXPECT_EQ(rows, (QStringList{Q("000123(提交黑名单全部失败)"), Q("000200(提交黑名单全部失败)"), Q("000300(提交黑名单全部失败)")}));
 
     // Every entry to the terminals that answer.
     prompts.expect(PromptKind::Information, Q("提交黑名单完毕，请查看日志是否有黑名单提交失败！"), Q("提示"));

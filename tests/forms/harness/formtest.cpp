@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,27 +64,40 @@ void ScriptedPrompter::expectScriptUsedUp() const
         ADD_FAILURE() << "expected prompt not shown: " << KindName(step.kind) << " " << step.text.toStdString();
 }
 
+void ScriptedPrompter::runBox()
+{
+    ++open_;
+    deepest_ = std::max(deepest_, open_);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    --open_;
+}
+
 std::optional<ScriptedPrompter::Step> ScriptedPrompter::next(PromptKind kind, const QString& caption,
                                                              const QString& text)
 {
     const Prompt prompt{kind, caption, text};
     shown_.append(prompt);
+    std::optional<Step> taken;
     if (script_.empty()) {
         ADD_FAILURE() << "unexpected prompt: " << prompt;
-        return std::nullopt;
+    } else {
+        const Step& step = script_.front();
+        const bool fileKinds = (kind == PromptKind::OpenFile || kind == PromptKind::SaveFile) &&
+                               step.kind == PromptKind::OpenFile;
+        const bool matches = (step.kind == kind || fileKinds) && (step.text.isEmpty() || step.text == text) &&
+                             (step.caption.isEmpty() || step.caption == caption);
+        if (matches) {
+            taken = step;
+            script_.pop_front();
+        } else {
+            ADD_FAILURE() << "unexpected prompt: " << prompt << "\n  expected: " << KindName(step.kind) << " "
+                          << step.text.toStdString();
+        }
     }
-    Step step = script_.front();
-    const bool fileKinds = (kind == PromptKind::OpenFile || kind == PromptKind::SaveFile) &&
-                           step.kind == PromptKind::OpenFile;
-    const bool matches = (step.kind == kind || fileKinds) && (step.text.isEmpty() || step.text == text) &&
-                         (step.caption.isEmpty() || step.caption == caption);
-    if (!matches) {
-        ADD_FAILURE() << "unexpected prompt: " << prompt << "\n  expected: " << KindName(step.kind) << " "
-                      << step.text.toStdString();
-        return std::nullopt;
-    }
-    script_.pop_front();
-    return step;
+    runBox();
+    return taken;
 }
 
 void ScriptedPrompter::ShowWarning(const QString& text, const QString& caption)

@@ -33,7 +33,9 @@ std::ostream& operator<<(std::ostream& out, const Prompt& prompt);
 const char* KindName(PromptKind kind);
 
 // Records every prompt and answers from a script of expected prompts, in order.
-// A prompt that the script does not expect next fails the test.
+// A prompt that the script does not expect next fails the test. Like a real box, each prompt
+// runs a nested event loop before it is answered (one pass over what is pending), so that
+// queued work which a real box would let in while it is up runs here too.
 class ScriptedPrompter final : public FormPrompter {
 public:
     // Expects a message box of `kind` with `text` (and `caption`, when given).
@@ -44,6 +46,8 @@ public:
     ScriptedPrompter& chooseFile(const QString& path);
 
     const QList<Prompt>& shown() const { return shown_; }
+    // The most prompts that were up at once (more than 1: a box opened while another was up).
+    int deepestNesting() const { return deepest_; }
     QStringList texts() const;
     // Fails the test when expected prompts were not shown.
     void expectScriptUsedUp() const;
@@ -65,8 +69,13 @@ private:
     };
     std::optional<Step> next(PromptKind kind, const QString& caption, const QString& text);
 
+    // The box's own event loop, while it is up.
+    void runBox();
+
     std::deque<Step> script_;
     QList<Prompt> shown_;
+    int open_ = 0;
+    int deepest_ = 0;
 };
 
 // Runs modal forms without blocking: a form with a driver in the script is driven
