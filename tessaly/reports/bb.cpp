@@ -150,6 +150,17 @@ tfrmbb::tfrmbb(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+bool tfrmbb::event(QEvent* event)
+{
+    // Ctrl+F4 comes here as a key, before the MDI window's own shortcut takes it (which does
+    // nothing for a window without a frame).
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Close)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void tfrmbb::keyPressEvent(QKeyEvent* event)
 {
     // Ctrl+F4 closes it, as every MDI child window (it has no frame to close it by).
