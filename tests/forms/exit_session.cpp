@@ -12,13 +12,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
+#include <QToolButton>
 
 #include <cstdio>
 #include <memory>
 
-#include "accounts/accountselection.h"
 #include "accounts/addryxx.h"
 #include "accounts/grzjk.h"
+#include "accounts/ryxx.h"
 #include "app/accountitems.h"
 #include "app/collectionpanel.h"
 #include "app/mainwindow.h"
@@ -42,15 +43,6 @@ namespace {
 // The session's collection and card counts, which the exit test checks in the file.
 constexpr int kCollected = 12;
 constexpr int kReaderPort = 1;
-
-struct NoList : AccountSelection {
-    bool HasCurrentAccount() const override { return false; }
-    qint64 CurrentAccountId() const override { return 0; }
-    void AccountChanged(qint64) override {}
-    void AccountAdded(qint64) override {}
-    void AccountRemoved(qint64) override {}
-    void ShowAccounts(const BoundSql&) override {}
-};
 
 bool WaitUntil(const std::function<bool()>& done)
 {
@@ -94,9 +86,10 @@ TEST_F(ExitSession, IssueDepositCollectListSummaryThenExit)
     FRMfuncpub().ReaderPort = kReaderPort;
     FRMfuncpub().TerminalPort = terminals.port(endpoint);
 
-    // A card issued with 100 yuan, then 50 yuan paid in.
-    NoList list;
-    OpenAccountEntry(main, QStringLiteral("add"), list);
+    // A card issued with 100 yuan from the account list, then 50 yuan paid in.
+    ASSERT_TRUE(ClickItem(main->item(QStringLiteral("btnt1"))));
+    ASSERT_TRUE(frmryxx);
+    frmryxx->btnadd->click();
     ASSERT_TRUE(FRMaddryxx);
     FRMaddryxx->edtryxm->setText(QStringLiteral("张三"));
     FRMaddryxx->cbbmmc->setCurrentText(QStringLiteral("食堂"));
@@ -104,6 +97,7 @@ TEST_F(ExitSession, IssueDepositCollectListSummaryThenExit)
     prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：100 元"));
     FRMaddryxx->btnSub->click();
     FRMaddryxx->close();
+    frmryxx->close();
     OpenPersonalDeposit(main);
     ASSERT_TRUE(FRMgrzjk);
     FRMgrzjk->btnReadCard->click();
