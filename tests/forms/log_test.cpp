@@ -2,6 +2,7 @@
 // literal content with wild cards and quotes, category), the sort keys, times that do not
 // convert, the detail window; and the system initialisation with its choices.
 #include <algorithm>
+#include <QStyledItemDelegate>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -94,9 +95,13 @@ TEST_P(LogViewerTest, EveryColumnShowsItsValuesWhole)
     EXPECT_FALSE(viewer->rzdbgrd1->wordWrap()) << "a time stays on one line";
     for (int column = 0; column < 4; ++column) {
         int widest = 0;
-        for (int row = 0; row < viewer->qrylog->rowCount(); ++row)
-            widest = std::max(widest, viewer->rzdbgrd1->fontMetrics().horizontalAdvance(
-                                          viewer->rzdbgrd1->model()->index(row, column).data().toString()));
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(viewer->rzdbgrd1->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        for (int row = 0; row < viewer->qrylog->rowCount(); ++row) {
+            // The text as the grid shows it (a PostgreSQL time comes as a date-time value).
+            const QString shown = delegate->displayText(viewer->qrylog->index(row, column).data(), viewer->locale());
+            widest = std::max(widest, viewer->rzdbgrd1->fontMetrics().horizontalAdvance(shown));
+        }
         EXPECT_GE(viewer->rzdbgrd1->columnWidth(column), widest) << column;
     }
 }
