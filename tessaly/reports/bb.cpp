@@ -150,11 +150,21 @@ tfrmbb::tfrmbb(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+namespace {
+
+// Ctrl+F4, the key that closes an MDI child window on every desktop.
+bool IsCloseKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_F4 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+} // namespace
+
 bool tfrmbb::event(QEvent* event)
 {
     // Ctrl+F4 comes here as a key, before the MDI window's own shortcut takes it (which does
     // nothing for a window without a frame).
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Close)) {
+    if (event->type() == QEvent::ShortcutOverride && IsCloseKey(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
@@ -164,7 +174,7 @@ bool tfrmbb::event(QEvent* event)
 void tfrmbb::keyPressEvent(QKeyEvent* event)
 {
     // Ctrl+F4 closes it, as every MDI child window (it has no frame to close it by).
-    if (event->matches(QKeySequence::Close)) {
+    if (IsCloseKey(*event)) {
         close();
         return;
     }

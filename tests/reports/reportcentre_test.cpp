@@ -128,7 +128,7 @@ TEST_P(ReportCentre, IsABorderlessChildWindowOfTheMainWindowThatClosesWithCtrlF4
     EXPECT_EQ(frmbb.data(), centre);
     EXPECT_EQ(main->img1->subWindowList().size(), 1) << "one centre";
 
-    QTest::keySequence(centre, QKeySequence::Close);
+    QTest::keyClick(centre, Qt::Key_F4, Qt::ControlModifier);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frmbb.isNull());
