@@ -140,8 +140,8 @@ void MeasureImport(const QString& folder, const char* name, int persons)
         QString why;
         std::optional<XlsSheet> sheet;
         reading = ElapsedMs([&] { sheet = ReadXlsSheet(path, QStringLiteral("Sheet1"), &why); });
-        for (const QStringList& cells : sheet->rows)
-            if (!ImportPersonRow(settings, cells).isEmpty()) ++refused;
+        for (qsizetype i = 0; i < sheet->rows.size(); ++i)
+            if (!ImportPersonRow(settings, sheet->rows[i], int(i) + 2).isEmpty()) ++refused;
     });
     Forget(QStringLiteral("BENCH"));
     std::printf("%-10s import of %d persons: %.0f ms (sheet read %.0f ms, %d refused), %.0f persons/s; plain inserts %.0f ms, "
@@ -225,6 +225,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    SetXlsReader(QStringLiteral(TESSALY_XLSREADER));  // the reader of this build
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption personsOption(QStringLiteral("persons"), QStringLiteral("Persons in the sheet (default 5000)."),

@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- \
-  tessaly vardock tessaly-createdb pellick corvash tessaly-termsim tessaly-readersim
+  tessaly tessaly-xlsreader vardock tessaly-createdb pellick corvash tessaly-termsim tessaly-readersim
 export TESSALY_HOME=${TESSALY_HOME:-$PWD/run}
 exec scripts/start.sh

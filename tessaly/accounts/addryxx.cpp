@@ -21,6 +21,7 @@
 #include "accounts/accountselection.h"
 #include "accounts/cardissue.h"
 #include "accounts/cardname.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -35,6 +36,7 @@
 #include "corvash/corvash.h"
 #include "ui/cardreader.h"
 #include "ui/formfill.h"
+#include "ui/filledit.h"
 #include "ui/formhelpers.h"
 #include "ui/mainframe.h"
 #include "ui/reportstamp.h"
@@ -320,9 +322,9 @@ void tfrmaddryxx::showAccount()
     }
     const auto text = [&row](const char* field) { return TextValue(row, QString::fromLatin1(field)); };
     const auto money = [&row](const char* field) { return MoneyValue(row, QString::fromLatin1(field)).ToText(); };
-    edtrybh->setText(text("rybh"));
-    edtryxm->setText(text("ryxm"));
-    edtrfkh->setText(text("rfkh"));
+    FillEdit(edtrybh, text("rybh"));
+    FillEdit(edtryxm, text("ryxm"));
+    FillEdit(edtrfkh, text("rfkh"));
     SelectText(cbbmmc, text("bmmc"));
     SelectText(cbbCardType, text("CardType"));
     cbbCardTypeSelect();
@@ -333,25 +335,25 @@ void tfrmaddryxx::showAccount()
         cbbLeave->setEnabled(true);
         SelectText(cbbLeave, text("UserGB"));
     }
-    edtExecCnt->setText(QString::number(row.value(QStringLiteral("SurCnt")).toLongLong()));
-    edtrfye->setText(money("rfye"));
-    edtyj->setText(money("yj"));
+    FillEdit(edtExecCnt, QString::number(row.value(QStringLiteral("SurCnt")).toLongLong()));
+    FillEdit(edtrfye, money("rfye"));
+    FillEdit(edtyj, money("yj"));
     const std::pair<QComboBox*, const char*> codes[] = {{cbzhiwu, "zhiwu"}, {cbmz, "mz"}, {cbjg, "jg"}};
     for (const auto& [box, field] : codes) {
         SetItems(box, {text(field)});
         box->setCurrentIndex(0);
     }
-    edtxfxe->setText(money("LimitMoney"));
+    FillEdit(edtxfxe, money("LimitMoney"));
     const QDate validity = DateTimeFromSql(row.value(QStringLiteral("LimitTime"))).date();
     dtp1->setDate(validity.isValid() ? validity : kDefaultValidity);
-    edt6->setText(money("blje"));
-    edt7->setText(text("password"));
+    FillEdit(edt6, money("blje"));
+    FillEdit(edt7, text("password"));
     int period = 1;
     for (QSpinBox* spin : {se1, se2, se3, se4})
         spin->setValue(row.value(QStringLiteral("sd%1count").arg(period++)).toInt());
-    edt1->setText(text("IDCardNo"));
-    edt2->setText(text("Phone"));
-    edt3->setText(text("Note1"));
+    FillEdit(edt1, text("IDCardNo"));
+    FillEdit(edt2, text("Phone"));
+    FillEdit(edt3, text("Note1"));
 }
 
 void tfrmaddryxx::prepareNewAccount()
@@ -364,11 +366,11 @@ void tfrmaddryxx::prepareNewAccount()
     cbbCardTypeSelect();
     cbbLeave->setCurrentIndex(0);
     const TFRMfuncpub& shared = FRMfuncpub();
-    edtyj->setText(shared.DefaultDeposit.ToText());
-    edtxfxe->setText(shared.DefaultDailyLimit.ToText());
+    FillEdit(edtyj, shared.DefaultDeposit.ToText());
+    FillEdit(edtxfxe, shared.DefaultDailyLimit.ToText());
     dtp1->setDate(kDefaultValidity);
-    edt6->setText(shared.DefaultReserve.ToText());
-    edt7->setText(shared.DefaultCardPassword);
+    FillEdit(edt6, shared.DefaultReserve.ToText());
+    FillEdit(edt7, shared.DefaultCardPassword);
     int period = 1;
     for (QSpinBox* spin : {se1, se2, se3, se4})
         spin->setValue(QueryScalar(QStringLiteral("select limitCount from ycsd where sdid = ?"), {period++}).toInt());
@@ -596,6 +598,8 @@ void tfrmaddryxx::addAccount(const Entry& entry)
     const CardAccountRecord record = accountRecord(entry);
     const QString kind = QStringLiteral("新开帐户");
     const QString amount = OpeningText(entry.countCard, entry.counts, entry.paid);
+    CardJournalEntry journal(CardWriteFailureLine({CardNoText(record.cardNo), kind, amount, 0}));
+    if (!journal.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         UndoFailedIssue(record.cardNo, kind, amount);
         ShowError(QStringLiteral("开卡失败"), kPrompt);

@@ -40,8 +40,8 @@ bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amou
     return cleared;
 }
 
-void UndoFailedIssue(int cardNo, const QString& kind, const QString& amount)
+void UndoFailedIssue(int cardNo, const QString& kind, const QString& amount, int counter)
 {
     if (ReadCardNoQuietly() != cardNo || ClearIssuedCard(cardNo)) return;
-    AppendCardWriteFailure(CardWriteFailureLine({CardNoText(cardNo), kind, amount, 0, IssuedCardOutcome(false)}));
+    AppendCardWriteFailure(CardWriteFailureLine({CardNoText(cardNo), kind, amount, counter, IssuedCardOutcome(false)}));
 }

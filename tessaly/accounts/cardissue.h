@@ -23,5 +23,6 @@ bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amou
 
 // An issue whose card write failed: a card that reads as issued all the same (the write
 // took effect but its reply was lost) is cleared again; when that fails the card is named in
-// the local file. Nothing is told to the operator here.
-void UndoFailedIssue(int cardNo, const QString& kind, const QString& amount);
+// the local file with `counter`, the counter the card was issued with. Nothing is told to the
+// operator here.
+void UndoFailedIssue(int cardNo, const QString& kind, const QString& amount, int counter = 0);

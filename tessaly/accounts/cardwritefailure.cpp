@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <unistd.h>
+
 #include "core/appdir.h"
 #include "ui/formhelpers.h"
 
@@ -21,12 +23,20 @@ QString CounterLagLine(const QString& cardNo, int counter)
 
 bool AppendCardWriteFailure(const QString& text)
 {
+    return AppendCardWriteFailure(text, QDateTime::currentDateTime());
+}
+
+bool AppendCardWriteFailure(const QString& text, const QDateTime& time)
+{
     QFile file(AppDir() + QString::fromUtf8(kCardWriteFailureFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                         QLatin1Char(' ') + text + QLatin1Char('\n');
+    // Card numbers and amounts: readable by the owner only, like the database.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const QString line = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
-    return file.write(bytes) == bytes.size() && file.flush();
+    // On the disk before the caller goes on (a start removes the journal it came from).
+    return file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
 }
 
 void ReportCardApart(const QString& what, const QString& line)

@@ -2,6 +2,7 @@
 // A card written whose database writes then failed: card and database are apart. The
 // operator is told card, kind, amount and new counter, and the same line is appended to a
 // local text file in the program folder, from which the operation can be entered again.
+#include <QDateTime>
 #include <QString>
 
 #include "core/money.h"
@@ -20,8 +21,10 @@ struct CardWriteFailure {
 // "卡号000123，现金交费，金额12.5，卡计数器7", followed by "，" and the outcome when there is one
 // ("卡号000045，新开帐户，金额20，卡计数器0，卡片已清除").
 QString CardWriteFailureLine(const CardWriteFailure& failure);
-// Appends the time and the line to the local file; false when the file cannot be written.
+// Appends the time (now, or the time given) and the line to the local file, which is made
+// readable by its owner only; false when the file cannot be written.
 bool AppendCardWriteFailure(const QString& line);
+bool AppendCardWriteFailure(const QString& line, const QDateTime& time);
 // "卡号000123，卡计数器未能更新为7": a card whose counter stayed behind the one recorded.
 QString CounterLagLine(const QString& cardNo, int counter);
 // Appends the line, then shows the error (caption "错误"), which names the file, or says

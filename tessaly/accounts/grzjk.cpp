@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -17,6 +18,8 @@
 #include <utility>
 #include <cstring>
 
+#include "accounts/accountguard.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -108,18 +111,24 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
     for (QLineEdit* edit : {edtjh, edtAddCnt})
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 
-    auto* account = new QGridLayout;
-    const auto row = [&](int r, const QString& left, QWidget* l, const QString& right, QWidget* rr) {
-        account->addWidget(new QLabel(left, this), r, 0);
+    auto* person = new QGroupBox(QStringLiteral("人员信息"), this);
+    auto* account = new QGridLayout(person);
+    // Each row: label, field and its unit on the left, the same on the right.
+    const auto row = [&](int r, const QString& left, QWidget* l, const QString& leftUnit, const QString& right, QWidget* rr,
+                         const QString& rightUnit) {
+        account->addWidget(new QLabel(left, person), r, 0);
         account->addWidget(l, r, 1);
-        account->addWidget(new QLabel(right, this), r, 2);
-        account->addWidget(rr, r, 3);
+        if (!leftUnit.isEmpty()) account->addWidget(new QLabel(leftUnit, person), r, 2);
+        account->addWidget(new QLabel(right, person), r, 3);
+        account->addWidget(rr, r, 4);
+        if (!rightUnit.isEmpty()) account->addWidget(new QLabel(rightUnit, person), r, 5);
     };
-    row(0, QStringLiteral("人员编号："), edtrybh, QStringLiteral("姓    名："), edtryxm);
-    row(1, QStringLiteral("卡    号："), edtrfkh, QStringLiteral("部    门："), edtDepart);
-    row(2, QStringLiteral("卡 类 型："), edtCardType, QStringLiteral("卡 级 别："), edtLeave);
-    row(3, QStringLiteral("剩余次数："), edtSurCnt, QStringLiteral("现金余额："), edtrfye);
-    row(4, QStringLiteral("补贴余额："), edtMrfye, QStringLiteral("卡 状 态："), edtrfzt);
+    const QString yuan = QStringLiteral("元");
+    row(0, QStringLiteral("人员编号："), edtrybh, {}, QStringLiteral("人员姓名："), edtryxm, {});
+    row(1, QStringLiteral("卡    号："), edtrfkh, {}, QStringLiteral("部门名称："), edtDepart, {});
+    row(2, QStringLiteral("卡 类 型："), edtCardType, {}, QStringLiteral("卡 级 别："), edtLeave, {});
+    row(3, QStringLiteral("剩余次数："), edtSurCnt, QStringLiteral("次"), QStringLiteral("现金余额："), edtrfye, yuan);
+    row(4, QStringLiteral("补贴余额："), edtMrfye, yuan, QStringLiteral("卡 状 态："), edtrfzt, {});
 
     auto* operation = new QGridLayout;
     operation->addWidget(new QLabel(QStringLiteral("增减方式："), this), 0, 0);
@@ -138,7 +147,7 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
     buttons->addStretch();
     for (QPushButton* button : {btnReadCard, btnSub, btnExit}) buttons->addWidget(button);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(account);
+    layout->addWidget(person);
     layout->addLayout(operation);
     layout->addLayout(buttons);
 
@@ -267,9 +276,9 @@ std::optional<TFRMgrzjk::Operation> TFRMgrzjk::checkInput()
         if (edtje->text().trimmed().isEmpty()) edtje->setText(QStringLiteral("0"));
     }
     if (edtje->text().trimmed().isEmpty()) return refuse(QStringLiteral("增减金额不能为空"), edtje);
+    // Turned into card units only once the balance range is checked (submit).
     const std::optional<Money> typed = ParseOperatorAmount(edtje->text());
-    if (!typed || !typed->ToFen() || *typed->ToFen() > kMaxBalance * 100)
-        return refuse(QStringLiteral("增减金额格式错误"), edtje);
+    if (!typed) return refuse(QStringLiteral("增减金额格式错误"), edtje);
     if (op.kind == TransactionKind::CountPayment && typed->IsZero() &&
         !AskYesNo(QStringLiteral("当前充次交费金额为0 元，是否继续?"), QStringLiteral("询问")))
         return std::nullopt;
@@ -280,17 +289,17 @@ std::optional<TFRMgrzjk::Operation> TFRMgrzjk::checkInput()
         op.terminal = edtjh->text().trimmed().toInt();
     }
     if (op.countCard) {
-        const int counts = edtAddCnt->text().trimmed().toInt();
-        op.amount = Money::FromYuan(counts);
-        op.cardAmount = counts;
+        op.amount = Money::FromYuan(edtAddCnt->text().trimmed().toInt());
         op.fee = *typed;
     } else {
         op.amount = *typed;
-        op.cardAmount = int(*typed->ToFen());
     }
     op.subsidyPurse = IsSubsidyKind(op.kind, op.refundWay);
     op.direction = QueryScalar(QStringLiteral("select lb from zjlb where name = ?"), {op.kind});
-    if (!TransactionGroup::IsDirection(op.direction)) {
+    // A company subsidy writes the date of the current subsidy onto the card.
+    if (!TransactionGroup::IsDirection(op.direction) ||
+        (op.kind == TransactionKind::CompanySubsidy &&
+         IsQueryEmpty(QStringLiteral("SELECT btDate FROM BtInfo WHERE btDate IS NOT NULL")))) {
         ShowError(QStringLiteral("系统配置文件出错，请联系开发人员"), kWarning);
         return std::nullopt;
     }
@@ -339,14 +348,14 @@ bool TFRMgrzjk::submit(Operation& op)
     // The limits are checked against the card as it lies on the reader now.
     const std::optional<CardReading> card = readCardOfAccount();
     if (!card) return false;
-    // A counter left behind on the card by a failed repair never reuses a recorded one.
-    CardCounter = std::max(card->counter, GetPersonByCard(op.cardNo).counter);
     QSqlQuery btInfo = NewDMQuery();
     RunSQL(btInfo, QStringLiteral("SELECT btDate, Clearbt, IsLost FROM BtInfo"), true);
     const bool hasBtInfo = btInfo.next();
     const QDateTime btDate = hasBtInfo ? btInfo.value(0).toDateTime() : QDateTime();
     const bool clearingAsked = op.kind == TransactionKind::CompanySubsidy && card->subsidy > 0 && hasBtInfo &&
                           btInfo.value(1).toInt() == 1 && btInfo.value(2).toInt() != 1;
+    // Finished before any write: an open reader keeps SQLite's write lock from waiting.
+    btInfo.finish();
     const Money cash = op.countCard ? Money::FromYuan(card->cash) : Money::FromFen(card->cash);
     const Money purse = op.subsidyPurse ? Money::FromFen(card->subsidy) : cash;
     op.balanceAfter = op.direction == TransactionGroup::Subtract ? purse - op.amount : purse + op.amount;
@@ -367,9 +376,24 @@ bool TFRMgrzjk::submit(Operation& op)
         edtje->setFocus();
         return false;
     }
+    // The account as it is now: a loss, a replacement or a cancellation since the card was
+    // read refuses the operation before the card is written.
+    const std::optional<AccountNow> account = ReadAccountNow(PersonId);
+    if (!account || account->cardNo != op.cardNo || !AllowsMoneyOperations(account->state)) {
+        ShowWarning(kAccountChangedReadAgain);
+        requireNewReading();
+        return false;
+    }
+    accountState_ = account->state;
+    // A counter left behind on the card by a failed repair never reuses a recorded one.
+    CardCounter = std::max(card->counter, account->counter);
+    // In range, the amount fits the card's units.
+    op.cardAmount = int(op.countCard ? op.amount.units() / Money::kUnitsPerYuan : *op.amount.ToFen());
     if (outdated && !clearOldSubsidy(op, *card)) return false;
     CardCounter = CardCounter::Next(CardCounter);
     const int subtract = op.direction == TransactionGroup::Subtract ? 1 : 0;
+    CardJournalEntry journal(CardWriteFailureLine({op.cardNo, op.kind, op.amount.ToText(), CardCounter}));
+    if (!journal.Begun()) return false;
     if (!writeCard(op, subtract, op.cardAmount, CardCounter)) {
         if (!confirmCardWrite(op, op.balanceAfter, op.subsidyPurse)) {
             ShowError(kFailed, kPrompt);
@@ -418,6 +442,8 @@ bool TFRMgrzjk::clearOldSubsidy(Operation& op, const CardReading& card)
     clearingOp.balanceAfter = Money();
     clearingOp.subsidyPurse = true;
     clearingOp.logged = false;
+    CardJournalEntry journal(CardWriteFailureLine({op.cardNo, clearingOp.kind, old.ToText(), CardCounter}));
+    if (!journal.Begun()) return false;
     if (AddButie(ReaderPort(), ReaderBaud(), 1, card.subsidy, CardCounter) != 1 && !confirmCardWrite(clearingOp, Money(), true)) {
         ShowError(kFailed, kPrompt);
         requireNewReading();
@@ -510,8 +536,10 @@ bool TFRMgrzjk::recordOperation(const Operation& op)
         Transaction transaction;
         if (!InsertLssj(row)) throw DbError(QStringLiteral("lssj"));
         if (op.logged) WriteLog(logText, op.direction);
-        ExecCommand(QStringLiteral("UPDATE ryxx SET %1 = ?, LssjCount = ? WHERE ryid = ?").arg(column),
-                    {balance, CardCounter, PersonId});
+        // Only the account as checked before the card write: a change since fails the update.
+        if (ExecCommand(QStringLiteral("UPDATE ryxx SET %1 = ?, LssjCount = ? WHERE %2").arg(column, CardCondition()),
+                        SqlValues{balance, CardCounter} + CardConditionValues(PersonId, op.cardNo, accountState_)) != 1)
+            throw DbError(kAccountChangedReadAgain);
         transaction.Commit();
         return true;
     } catch (const DbError&) {

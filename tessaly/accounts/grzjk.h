@@ -77,6 +77,8 @@ private:
     bool recordOperation(const Operation& op);
     void printReceipt(const Operation& op) const;
     void requireNewReading();
+
+    int accountState_ = 0;  // rfzt as read again just before the card write
 };
 
 extern FormSlot<TFRMgrzjk> FRMgrzjk;

@@ -11,9 +11,11 @@
 
 #include <cstring>
 
+#include "accounts/accountguard.h"
 #include "accounts/accountselection.h"
 #include "accounts/cardissue.h"
 #include "accounts/cardname.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "core/cardstates.h"
@@ -27,6 +29,7 @@
 #include "core/transaction.h"
 #include "corvash/corvash.h"
 #include "ui/cardreader.h"
+#include "ui/filledit.h"
 #include "ui/formhelpers.h"
 
 FormSlot<tFRmhk> FRMhk;
@@ -37,6 +40,7 @@ const QString kPrompt = QStringLiteral("提示");
 const QString kDamaged = QStringLiteral("卡损坏");
 const QString kLost = QStringLiteral("卡丢失");
 const QString kNoSubsidyDate = QStringLiteral("000101000000");
+const QString kReplacementKind = QStringLiteral("换卡");
 
 void CopyText(char* field, std::size_t size, const QByteArray& text)
 {
@@ -144,6 +148,7 @@ void tFRmhk::FormShow()
     QSqlQuery account = NewDMQuery();
     RunSQL(account, QStringLiteral("SELECT * FROM ryxx WHERE ryid = ?"), true, {ryid_});
     if (!account.next()) return;
+    shown_ = AccountNowOf(account);
     const auto text = [&](const char* field) { return TextValue(account, QString::fromLatin1(field)); };
     const auto money = [&](const char* field) { return MoneyValue(account, QString::fromLatin1(field)); };
     state_ = account.value(QStringLiteral("rfzt")).toInt();
@@ -169,7 +174,8 @@ void tFRmhk::FormShow()
     lblReserve->setText(countCard_ ? QStringLiteral("保留次数：") : QStringLiteral("保留余额："));
     edt7->setText(dailyLimit_.ToText());
     edt6->setText(reserve_.ToText());
-    edt1->setText(DateText(DateTimeFromSql(account.value(QStringLiteral("LimitTime"))).date()));
+    validity_ = DateTimeFromSql(account.value(QStringLiteral("LimitTime"))).date();
+    edt1->setText(DateText(validity_));
     edt13->setText(text("password"));
     QLineEdit* periods[] = {edt2, edt3, edt4, edt5};
     for (int i = 0; i < 4; ++i) periods[i]->setText(QString::number(account.value(QStringLiteral("sd%1count").arg(i + 1)).toInt()));
@@ -178,7 +184,7 @@ void tFRmhk::FormShow()
     edtnewrfkh->setText(text("rfkh"));
     if (lost) btnClick();
     for (QWidget* control : std::initializer_list<QWidget*>{lbl, edtnewrfkh, btn}) control->setVisible(lost);
-    edthkjf->setText(FRMfuncpub().ReplaceFee.ToText());
+    FillEdit(edthkjf, FRMfuncpub().ReplaceFee.ToText());
     edthkjf->setFocus();
 }
 
@@ -187,6 +193,9 @@ void tFRmhk::btnClick()
     edtnewrfkh->clear();
     try {
         edtnewrfkh->setText(NextCardNo());
+        // Card numbers have six digits: past 999999 no number is proposed.
+        if (edtnewrfkh->text().isEmpty())
+            ShowWarning(QStringLiteral("卡号已到999999，无法自动生成新卡号，请手工输入卡号"), kPrompt);
     } catch (const ConversionError& error) {
         ShowWarning(QString::fromUtf8(error.what()), kPrompt);
     }
@@ -254,7 +263,17 @@ void tFRmhk::btnselectbmmcClick()
         ShowWarning(QStringLiteral("该卡已有信息，操作不允许"), kPrompt);
         return;
     }
+    // The new card carries the balances and the counter shown: a deposit, a sale stored or a
+    // loss since the form opened refuses the replacement before the card is written.
+    if (ReadAccountNow(ryid_) != shown_) {
+        ShowWarning(kAccountChangedElsewhere, kPrompt);
+        return;
+    }
+    CardJournalEntry journal(CardWriteFailureLine({r.newNo, QStringLiteral("换卡"), carried_.ToText(), counter_}));
+    if (!journal.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
+        // The last reply lost or garbled: the card may be written all the same.
+        UndoFailedIssue(record.cardNo, kReplacementKind, carried_.ToText(), counter_);
         ShowError(QStringLiteral("换卡失败"), kPrompt);
         return;
     }
@@ -311,8 +330,12 @@ bool tFRmhk::fillCardRecord(const Replacement& r, CardAccountRecord& record)
     const QDateTime lastSubsidy = last.next() ? DateTimeFromSql(last.value(0)) : QDateTime();
     CopyText(record.lastSubsidy, sizeof record.lastSubsidy,
              lastSubsidy.isValid() ? lastSubsidy.toString(QStringLiteral("yyMMddHHmmss")).toLatin1() : kNoSubsidyDate.toLatin1());
-    const QDate validity = QDate::fromString(edt1->text(), QStringLiteral("yyyy-MM-dd"));
-    CopyText(record.validity, sizeof record.validity, QDateTime(validity, QTime(0, 0)).toString(QStringLiteral("yyMMddHHmmss")).toLatin1());
+    if (!validity_.isValid()) {
+        ShowWarning(QStringLiteral("有效期限无效"), kPrompt);
+        return false;
+    }
+    CopyText(record.validity, sizeof record.validity,
+             QDateTime(validity_, QTime(0, 0)).toString(QStringLiteral("yyMMddHHmmss")).toLatin1());
     CopyText(record.password, sizeof record.password, edt13->text().trimmed().left(6).leftJustified(6, QLatin1Char('0')).toLatin1());
     QLineEdit* periods[] = {edt2, edt3, edt4, edt5};
     for (int i = 0; i < 4; ++i) record.periodLimits[i] = periods[i]->text().toInt();
@@ -321,15 +344,16 @@ bool tFRmhk::fillCardRecord(const Replacement& r, CardAccountRecord& record)
 }
 
 // The account under its new number, the fee row, the replacement row and the log line, in
-// one transaction. The account must still be as the form showed it: another workstation's
-// replacement or a number taken meanwhile fails it.
+// one transaction. The account must still be as the form showed it (number, state, balances
+// and counter): another workstation's replacement, a deposit or a sale stored meanwhile, or a
+// number taken meanwhile fails it.
 void tFRmhk::recordReplacement(const Replacement& r)
 {
     const QDateTime time = now();
     Transaction transaction;
-    const int changed = ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ?, rfkh = ? WHERE ryid = ? AND rfzt = ? AND rfkh = ?"),
-                                    {int(CardState::Normal), r.newNo, ryid_, state_, r.oldNo});
-    if (changed != 1) throw DbError(QStringLiteral("帐户已被其他工作站修改"));
+    const int changed = ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ?, rfkh = ? WHERE %1").arg(BalancesCondition()),
+                                    SqlValues{int(CardState::Normal), r.newNo} + BalancesConditionValues(ryid_, shown_));
+    if (changed != 1) throw DbError(kAccountChangedElsewhere);
     if (r.fee > Money()) {
         LssjRow row;
         row.cardNo = r.newNo;
@@ -359,7 +383,7 @@ void tFRmhk::undoCardAfterFailure(const Replacement& r, const QString& reason)
         ShowError(QStringLiteral("换卡失败，新卡已清除：") + reason, kPrompt);
         return;
     }
-    ReportCardWriteFailure({r.newNo, QStringLiteral("换卡"), carried_.ToText(), counter_});
+    ReportCardWriteFailure({r.newNo, kReplacementKind, carried_.ToText(), counter_, {}});
 }
 
 void OpenCardReplacement(QWidget* owner, AccountSelection& list)

@@ -6,6 +6,9 @@
 // The old card is never touched.
 #include <QDialog>
 
+#include <QDate>
+
+#include "accounts/accountguard.h"
 #include "core/money.h"
 #include "ui/formrunner.h"
 
@@ -71,6 +74,8 @@ private:
     Money dailyLimit_;
     Money reserve_;
     int counter_ = 0;
+    QDate validity_;   // LimitTime
+    AccountNow shown_; // the account row as the form showed it
 };
 
 extern FormSlot<tFRmhk> FRMhk;

@@ -43,6 +43,8 @@ tfrmhmd::tfrmhmd(QWidget* owner)
     layout->addLayout(tools);
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(sb);
+    // At the top left of the screen, as high as the main window less three toolbar heights.
+    move(0, 0);
     resize(620, frmmain ? frmmain->MdiChildHeight() : 500);
 
     connect(btntj, &QPushButton::clicked, this, &tfrmhmd::btntjClick);

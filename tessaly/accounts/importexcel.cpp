@@ -212,8 +212,14 @@ void tFRMimportexcel::runImport()
 
     pb->setRange(0, int(sheet->rows.size()));
     pb->setValue(0);
-    for (const QStringList& cells : sheet->rows) {
-        const QString refusal = ImportPersonRow(settings, cells);
+    for (qsizetype i = 0; i < sheet->rows.size(); ++i) {
+        QString refusal;
+        try {
+            refusal = ImportPersonRow(settings, sheet->rows[i], int(i) + 2);  // the titles are row 1
+        } catch (const ImportStopped& stop) {
+            ShowError(stop.Message(), kPrompt);
+            return;
+        }
         if (!refusal.isEmpty()) ShowWarning(refusal, kPrompt);
         pb->setValue(pb->value() + 1);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

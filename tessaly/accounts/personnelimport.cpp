@@ -21,13 +21,25 @@ QString Cell(const QStringList& cells, int column)
     return column >= 1 && column <= cells.size() ? cells[column - 1].trimmed() : QString();
 }
 
-// A whole count, not negative.
+// A whole count within the balance range.
 std::optional<int> ParseCount(const QString& text)
 {
     bool ok = false;
     const int count = text.toInt(&ok);
-    if (!ok || count < 0 || text.startsWith(QLatin1Char('+'))) return std::nullopt;
+    if (!ok || count < 0 || count > kMaxBalance || text.startsWith(QLatin1Char('+'))) return std::nullopt;
     return count;
+}
+
+// The widths of the text columns a row fills (ryxx and bmxx alike), in characters.
+constexpr int kDepartmentWidth = 20;
+constexpr int kPersonNoWidth = 10;
+constexpr int kNameWidth = 20;
+
+// Stops the import when the cell's text is longer than its column.
+void CheckWidth(const QString& text, int sheetRow, int column, const QString& content, int width)
+{
+    if (text.toUcs4().size() <= width) return;
+    throw ImportStopped(QStringLiteral("第%1行第%2列（%3）的内容超过%4个字符，导入停止").arg(sheetRow).arg(column).arg(content).arg(width));
 }
 
 // Adds the department to the top level unless a node of any level bears the name; it stays
@@ -94,7 +106,9 @@ void WriteAccount(const ImportSettings& settings, const CheckedRow& row)
 {
     const bool counting = IsCountCard(settings.cardKind);
     Transaction transaction;
-    // The identifier is the highest plus one, taken in the insert itself.
+    // The identifier is the highest plus one, taken in the insert itself under the lock every
+    // new account takes.
+    LockEdits(EditLock::Accounts);
     ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, bmmc, rybh, ryxm, rfkh, SurCnt, rfye, CardType, yj, Mrfye, "
                                "LimitMoney, LimitTime, UserGB, blje, password, sd1count, sd2count, sd3count, sd4count, "
                                "LssjCount, khrq) select coalesce(max(ryid), 0) + 1, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -119,13 +133,16 @@ int HighestColumn(const ImportSettings& s)
                      s.depositColumn});
 }
 
-QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells)
+QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells, int sheetRow)
 {
     CheckedRow row;
     row.department = Cell(cells, settings.departmentColumn);
-    if (row.department.isEmpty()) return QStringLiteral("部门名称不能为空");
     row.personNo = Cell(cells, settings.personNoColumn);
     row.name = Cell(cells, settings.nameColumn);
+    CheckWidth(row.department, sheetRow, settings.departmentColumn, QStringLiteral("部门名称"), kDepartmentWidth);
+    CheckWidth(row.personNo, sheetRow, settings.personNoColumn, QStringLiteral("人员编号"), kPersonNoWidth);
+    CheckWidth(row.name, sheetRow, settings.nameColumn, QStringLiteral("人员姓名"), kNameWidth);
+    if (row.department.isEmpty()) return QStringLiteral("部门名称不能为空");
     const QString cardText = Cell(cells, settings.cardNoColumn);
     const std::optional<int> cardNo = ParseCardNo(cardText);
     if (cardNo) row.cardNo = CardNoText(*cardNo);
@@ -148,7 +165,7 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
             row.count = *count;
         } else {
             const std::optional<Money> balance = ParseOperatorAmount(text);
-            if (!balance) return QStringLiteral("预存余额：") + text + QStringLiteral(" 格式错误");
+            if (!balance || !IsBalanceInRange(*balance)) return QStringLiteral("预存余额：") + text + QStringLiteral(" 格式错误");
             row.balance = *balance;
         }
     }

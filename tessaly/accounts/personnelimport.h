@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 #include "core/money.h"
 
 // What one import applies to every row. Column numbers count from 1; 0 means none.
@@ -29,7 +31,20 @@ struct ImportSettings {
 // The highest column a setting names.
 int HighestColumn(const ImportSettings& settings);
 
-// Imports one data row (cells in sheet order). Returns the refusal shown to the operator,
-// or an empty text when the account was written. A database failure passes to the caller as
-// DbError (the row's transaction is rolled back).
-QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells);
+// A row that stops the whole import, as a database failure does: a text longer than its
+// column. Checked before the database on every back end (PostgreSQL would refuse the text,
+// SQLite store it whole).
+class ImportStopped : public std::runtime_error {
+public:
+    explicit ImportStopped(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& Message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Imports one data row (cells in sheet order; `sheetRow` counts the sheet's rows from 1, the
+// titles being row 1). Returns the refusal shown to the operator, or an empty text when the
+// account was written. A database failure passes to the caller as DbError (the row's
+// transaction is rolled back), a text too long for its column as ImportStopped.
+QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells, int sheetRow);

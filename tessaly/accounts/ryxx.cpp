@@ -1,4 +1,7 @@
 #include "accounts/addryxx.h"
+
+#include "accounts/cardjournal.h"
+#include "accounts/cardwritefailure.h"
 #include "accounts/ryxxmx.h"
 #include "accounts/searchryxx.h"
 #include "accounts/hk.h"
@@ -25,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 #include "accounts/accountlistmodel.h"
@@ -110,6 +114,12 @@ void CopyText(char* field, size_t size, const QByteArray& text)
     std::memcpy(field, text.constData(), std::min(size, size_t(text.size())));
 }
 
+// A balance outside the balance range, or a kept amount or daily limit beyond the card's 32
+// bits, is refused before the card is written (a cast would write another amount).
+const QString kBeyondCard = QStringLiteral("金额超出卡片范围");
+
+bool FitsCard(qint64 value) { return value >= 0 && value <= std::numeric_limits<std::int32_t>::max(); }
+
 RowRecord CardRecordOfRow(const QSqlQuery& row)
 {
     RowRecord out;
@@ -127,23 +137,39 @@ RowRecord CardRecordOfRow(const QSqlQuery& row)
     }
     std::memcpy(r.name, name->data(), sizeof r.name);
     const auto whole = [&row](const char* field) {
-        return int(MoneyValue(row, QString::fromLatin1(field)).units() / Money::kUnitsPerYuan);
+        return MoneyValue(row, QString::fromLatin1(field)).units() / Money::kUnitsPerYuan;
     };
     if (IsCountCard(TextValue(row, QStringLiteral("CardType")))) {
         r.level = 'K';
-        r.cash = row.value(QStringLiteral("SurCnt")).toInt();
-        r.reserve = whole("blje");
-        r.dailyLimit = whole("LimitMoney");
+        const qint64 count = row.value(QStringLiteral("SurCnt")).toLongLong();
+        const qint64 reserve = whole("blje");
+        const qint64 limit = whole("LimitMoney");
+        if (!IsBalanceInRange(Money::FromYuan(count)) || !FitsCard(reserve) || !FitsCard(limit)) {
+            out.refused = kBeyondCard;
+            return out;
+        }
+        r.cash = int(count);
+        r.reserve = int(reserve);
+        r.dailyLimit = int(limit);
         out.amount = QString::number(r.cash);
     } else {
+        // A money card needs its level letter, as the replacement does.
         const QByteArray level = TextValue(row, QStringLiteral("UserGB")).toLatin1();
-        r.level = level.isEmpty() ? 0 : static_cast<unsigned char>(level.front());
+        if (level.isEmpty()) {
+            out.refused = QStringLiteral("卡级别不能为空");
+            return out;
+        }
+        r.level = static_cast<unsigned char>(level.front());
         const Money cash = MoneyValue(row, QStringLiteral("rfye"));
         const std::optional<std::int64_t> cashFen = cash.ToFen();
         const std::optional<std::int64_t> reserve = MoneyValue(row, QStringLiteral("blje")).ToFen();
         const std::optional<std::int64_t> limit = MoneyValue(row, QStringLiteral("LimitMoney")).ToFen();
         if (!cashFen || !reserve || !limit) {
             out.refused = QStringLiteral("金额不是整分");
+            return out;
+        }
+        if (!IsBalanceInRange(cash) || !FitsCard(*reserve) || !FitsCard(*limit)) {
+            out.refused = kBeyondCard;
             return out;
         }
         r.cash = int(*cashFen);
@@ -373,7 +399,13 @@ void tfrmryxx::AccountAdded(qint64 ryid)
 
 void tfrmryxx::AccountRemoved(qint64 ryid) { qryryxx->RemoveAccount(ryid); }
 
-void tfrmryxx::ShowAccounts(const BoundSql& query) { openList(query); }
+void tfrmryxx::ShowAccounts(const BoundSql& query)
+{
+    openList(query);
+    // The tree points at its root (the whole company) without reading the accounts again: the
+    // list keeps what the search found.
+    if (QTreeWidgetItem* root = tv->topLevelItem(0)) tv->setCurrentItem(root);
+}
 
 // ---- tree and toolbar ----------------------------------------------------------------------
 
@@ -559,6 +591,7 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
         return IssueOutcome::Refused;
     }
     const RowRecord card = CardRecordOfRow(row);
+    row.finish();  // an open reader keeps SQLite's write lock from waiting
     if (!card.refused.isEmpty()) {
         ShowWarning(QStringLiteral("帐户数据无法写入卡片（%1），操作不允许").arg(card.refused));
         return IssueOutcome::Refused;
@@ -566,6 +599,8 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
     const int cardNo = card.record.cardNo;
     const QString cardText = CardNoText(cardNo);
     const TFRMfuncpub& shared = FRMfuncpub();
+    CardJournalEntry journal(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0}));
+    if (!journal.Begun()) return IssueOutcome::Refused;
     if (OpenCard(shared.ReaderPort, shared.ReaderBaud, &card.record) != 1) {
         UndoFailedIssue(cardNo, kIssueKind, card.amount);
         return IssueOutcome::WriteFailed;

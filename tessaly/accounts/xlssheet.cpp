@@ -1,94 +1,99 @@
 #include "accounts/xlssheet.h"
 
-#include <QFile>
-#include <QLocale>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QProcess>
 
-#include <freexl.h>
+#include "accounts/xlsreader/xlsstream.h"
 
 namespace {
 
-class Workbook {
-public:
-    explicit Workbook(const QString& path) { result_ = freexl_open(QFile::encodeName(path).constData(), &handle_); }
-    ~Workbook()
-    {
-        if (handle_) freexl_close(handle_);
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
+QString readerProgram;
+int readerSilenceMs = 60000;
 
-    bool IsOpen() const { return result_ == FREEXL_OK && handle_; }
-    const void* Handle() const { return handle_; }
-
-private:
-    const void* handle_ = nullptr;
-    int result_ = FREEXL_OK;
-};
-
-QString CellText(const FreeXL_CellValue& cell)
+QString ReaderProgram()
 {
-    switch (cell.type) {
-    case FREEXL_CELL_INT: return QString::number(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE: return QString::number(cell.value.double_value, 'f', QLocale::FloatingPointShortest);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME: return QString::fromUtf8(cell.value.text_value).trimmed();
-    default: return {};
-    }
+    return readerProgram.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/tessaly-xlsreader")
+                                   : readerProgram;
 }
 
-// The index of the worksheet named `name` in any case, or -1.
-int FindSheet(const void* book, const QString& name)
+// Everything the reader wrote, or nothing when it crashed, failed or stayed silent too long.
+std::optional<QByteArray> RunReader(const QString& path, const QString& name)
 {
-    unsigned int count = 0;
-    if (freexl_get_info(book, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return -1;
-    for (unsigned int i = 0; i < count && i <= 0xFFFF; ++i) {
-        const char* sheetName = nullptr;
-        if (freexl_get_worksheet_name(book, static_cast<unsigned short>(i), &sheetName) != FREEXL_OK || !sheetName)
-            continue;
-        if (QString::fromUtf8(sheetName).compare(name.trimmed(), Qt::CaseInsensitive) == 0) return int(i);
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(ReaderProgram(), {path, name.trimmed()});
+    if (!reader.waitForStarted()) return std::nullopt;
+    reader.closeWriteChannel();
+    QByteArray answer;
+    QElapsedTimer silence;
+    silence.start();
+    for (;;) {
+        if (reader.waitForReadyRead(100)) {
+            answer += reader.readAllStandardOutput();
+            silence.restart();
+        } else if (reader.state() == QProcess::NotRunning) {
+            answer += reader.readAllStandardOutput();
+            break;
+        } else if (silence.elapsed() >= readerSilenceMs) {
+            reader.kill();
+            reader.waitForFinished();
+            return std::nullopt;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    return -1;
+    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) return std::nullopt;
+    return answer;
 }
 
 }  // namespace
 
+void SetXlsReader(const QString& program, int silenceMs)
+{
+    readerProgram = program;
+    readerSilenceMs = silenceMs;
+}
+
 std::optional<XlsSheet> ReadXlsSheet(const QString& path, const QString& name, QString* error)
 {
-    Workbook book(path);
-    if (!book.IsOpen()) {
-        *error = QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + path;
+    const QString notAWorkbook = QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + path;
+    const std::optional<QByteArray> answer = RunReader(path, name);
+    if (!answer) {
+        *error = notAWorkbook;
         return std::nullopt;
     }
-    const int index = FindSheet(book.Handle(), name);
-    if (index < 0 || freexl_select_active_worksheet(book.Handle(), static_cast<unsigned short>(index)) != FREEXL_OK) {
-        *error = QStringLiteral("工作簿中没有工作表：") + name.trimmed();
-        return std::nullopt;
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(book.Handle(), &rows, &columns) != FREEXL_OK) {
-        *error = QStringLiteral("工作表无法读取：") + name.trimmed();
-        return std::nullopt;
-    }
+    QDataStream in(*answer);
+    in.setVersion(XlsStream::kVersion);
+    quint32 magic = 0;
+    qint32 outcome = -1;
+    in >> magic >> outcome;
     XlsSheet sheet;
-    sheet.columns = columns;
-    for (unsigned int r = 0; r < rows; ++r) {
-        QStringList cells;
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue cell{};
-            if (freexl_get_cell_value(book.Handle(), r, c, &cell) != FREEXL_OK) {
-                *error = QStringLiteral("工作表无法读取：") + name.trimmed();
-                return std::nullopt;
-            }
-            cells << CellText(cell);
+    if (outcome == XlsStream::SheetRead) {
+        qint32 columns = 0;
+        qint32 rows = 0;
+        in >> columns >> rows;
+        sheet.columns = columns;
+        for (qint32 r = 0; r < rows && in.status() == QDataStream::Ok; ++r) {
+            QStringList cells;
+            in >> cells;
+            if (r == 0)
+                sheet.titles = cells;
+            else
+                sheet.rows << cells;
         }
-        if (r == 0)
-            sheet.titles = cells;
-        else
-            sheet.rows << cells;
     }
-    return sheet;
+    quint32 end = 0;
+    in >> end;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || magic != XlsStream::kMagic || end != XlsStream::kMagic) {
+        *error = notAWorkbook;
+        return std::nullopt;
+    }
+    switch (outcome) {
+    case XlsStream::SheetRead: return sheet;
+    case XlsStream::NoSuchSheet: *error = QStringLiteral("工作簿中没有工作表：") + name.trimmed(); break;
+    case XlsStream::SheetUnreadable: *error = QStringLiteral("工作表无法读取：") + name.trimmed(); break;
+    default: *error = notAWorkbook; break;
+    }
+    return std::nullopt;
 }

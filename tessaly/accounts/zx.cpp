@@ -9,8 +9,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
+#include "accounts/accountguard.h"
 #include "accounts/accountselection.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -45,6 +48,19 @@ CardReading ReadCard()
     CardReading card;
     card.ok = ReadCardBasic(ReaderPort(), ReaderBaud(), &card.cardNo, &card.cash, &card.subsidy, &card.counter) == 1;
     return card;
+}
+
+// The serial number of the card on the reader (five bytes); nothing when it cannot be read.
+std::optional<QByteArray> ReadSerial()
+{
+    unsigned char serial[5] = {};
+    if (CardSerialNumber(ReaderPort(), ReaderBaud(), 0xFF, serial) != 1) return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(serial), sizeof serial);
+}
+
+bool IsCancellable(int state)
+{
+    return state == int(CardState::Normal) || state == int(CardState::Lost) || state == int(CardState::LossPending);
 }
 
 Money AmountOf(const QLineEdit* edit)
@@ -145,7 +161,8 @@ void tFRmzx::FormShow()
     QSqlQuery account = NewDMQuery();
     RunSQL(account, QStringLiteral("SELECT * FROM ryxx WHERE ryid = ?"), true, {ryid_});
     if (!account.next()) return;
-    counter_ = account.value(QStringLiteral("LssjCount")).toInt();
+    shown_ = AccountNowOf(account);
+    counter_ = shown_.counter;
     showAccount(account);
     edtSurCnt->setText(QString::number(account.value(QStringLiteral("SurCnt")).toInt()));
     edtrfye->setText(MoneyValue(account, QStringLiteral("rfye")).ToText());
@@ -239,6 +256,14 @@ void tFRmzx::btnReadCardClick()
         ShowWarning(QStringLiteral("数据库中无此人员"));
         return;
     }
+    // The serial number tells this card from any other once it has been wiped.
+    const std::optional<QByteArray> serial = ReadSerial();
+    if (!serial) {
+        ShowError(QStringLiteral("读卡信息失败"));
+        return;
+    }
+    serial_ = *serial;
+    shown_ = AccountNowOf(account);
     ryid_ = account.value(QStringLiteral("ryid")).toLongLong();
     cardRead_ = card.cardNo;
     cardWiped_ = false;
@@ -268,8 +293,18 @@ bool tFRmzx::wipeCardRead()
         ShowError(QStringLiteral("读卡信息失败"));
         return false;
     }
-    // A card wiped by an earlier attempt whose database writes failed reads blank.
-    if (cardWiped_ && card.cardNo == 0) return true;
+    // A card wiped by an earlier attempt, or whose wipe may have taken effect, reads blank:
+    // only the card read, known by its serial number, is taken for it.
+    if (cardWiped_ && card.cardNo == 0) {
+        const std::optional<QByteArray> serial = ReadSerial();
+        if (!serial) {
+            ShowError(QStringLiteral("读卡信息失败"));
+            return false;
+        }
+        if (*serial == serial_) return true;
+        ShowError(QStringLiteral("该卡不是待注销人员卡片，操作不允许"), kWarning);
+        return false;
+    }
     if (card.cardNo != cardRead_) {
         ShowError(QStringLiteral("该卡不是待注销人员卡片，操作不允许"), kWarning);
         return false;
@@ -284,9 +319,10 @@ bool tFRmzx::wipeCardRead()
 }
 
 // The cancellation row, the refund rows (one timestamp with it), the account and the log
-// line, in one transaction. The account must still be cancellable: a cancellation made
-// meanwhile by another workstation fails it.
-void tFRmzx::recordCancellation(const QString& logText)
+// line, in one transaction. The account must still be as checked before the card write (or,
+// without a card, as the form showed it): a change made meanwhile by another workstation
+// fails it.
+void tFRmzx::recordCancellation(const QString& logText, const QString& condition, const SqlValues& conditionValues)
 {
     const bool balance = chkTHYE->isChecked();
     const bool deposit = chkTHYJ->isChecked();
@@ -316,10 +352,9 @@ void tFRmzx::recordCancellation(const QString& logText)
     if (deposit) set += QStringLiteral(", yj = 0");
     if (balance) set += QStringLiteral(", rfye = 0");
     if (chkBTYE->isChecked()) set += QStringLiteral(", Mrfye = 0");
-    const int changed = ExecCommand(QStringLiteral("UPDATE ryxx SET %1 WHERE ryid = ? AND rfzt IN (?, ?, ?)").arg(set),
-                                    {int(CardState::Cancelled), counter, ryid_, int(CardState::Normal),
-                                     int(CardState::Lost), int(CardState::LossPending)});
-    if (changed != 1) throw DbError(QStringLiteral("帐户已被其他工作站注销或修改"));
+    const int changed = ExecCommand(QStringLiteral("UPDATE ryxx SET %1 WHERE %2").arg(set, condition),
+                                    SqlValues{int(CardState::Cancelled), counter} + conditionValues);
+    if (changed != 1) throw DbError(kAccountChangedElsewhere);
     WriteLog(logText, QString::fromUtf8(kLogAccount));
     transaction.Commit();
     counter_ = counter;
@@ -329,10 +364,30 @@ bool tFRmzx::cancel(bool withCard)
 {
     const QString cardNo = edtrfkh->text().trimmed();
     const QString logText = cardNo + (withCard ? QStringLiteral("(注销成功)") : QStringLiteral("(无卡注销账户成功)"));
+    // The account as it is now. With the card, the refunds come from the card: its number and
+    // a state that may be cancelled are checked. Without it they come from the account row,
+    // which must be as the form showed it.
+    const std::optional<AccountNow> account = ReadAccountNow(ryid_);
+    if (withCard && (!account || account->cardNo != cardNo || !IsCancellable(account->state))) {
+        ShowWarning(kAccountChangedReadAgain);
+        return false;
+    }
+    if (!withCard && (!account || *account != shown_)) {
+        ShowWarning(kAccountChangedElsewhere);
+        return false;
+    }
+    const QString condition = withCard ? CardCondition() : BalancesCondition();
+    const SqlValues conditionValues = withCard ? CardConditionValues(ryid_, cardNo, account->state)
+                                               : BalancesConditionValues(ryid_, shown_);
+    std::optional<CardJournalEntry> journal;
+    if (withCard) {
+        journal.emplace(CancellationFailureLine(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_));
+        if (!journal->Begun()) return false;
+    }
     if (withCard && !wipeCardRead()) return false;
     cardWiped_ = withCard;
     try {
-        recordCancellation(logText);
+        recordCancellation(logText, condition, conditionValues);
     } catch (const DbError&) {
         if (!withCard) throw;
         ReportCancellationFailure(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_);
@@ -370,15 +425,26 @@ void tFRmzx::printReceipt() const
                                             DateTimeText(now())}));
 }
 
+// Laid out as the money receipt: the person's lines, the two refunds under the heads of kind
+// and amount, the operator and the time.
 TableReport CancellationReceiptReport(const CancellationReceipt& receipt)
 {
-    const QString dashes(24, QLatin1Char('-'));
-    return ReceiptReport(QStringLiteral("prprt1"), receipt.company, QStringLiteral("销卡票据"),
-                         {QStringLiteral("卡    号：") + receipt.cardNo, QStringLiteral("姓    名：") + receipt.name,
-                          QStringLiteral("人员编号：") + receipt.personNo, dashes, QStringLiteral("收款项目  金额（元）"),
-                          QStringLiteral("退还余额  ") + receipt.balance, QStringLiteral("退还押金  ") + receipt.deposit, dashes,
-                          QStringLiteral("操 作 员：") + receipt.operatorName, QStringLiteral("操作时间："), receipt.time,
-                          QStringLiteral("欢 迎 光 临")});
+    ReceiptBand band;
+    band.title(receipt.company)
+        .centred(8.4, QStringLiteral("销卡票据"))
+        .font(QStringLiteral("宋体"), 11, true)
+        .personLine(15.0, QStringLiteral("卡    号："), receipt.cardNo)
+        .personLine(20.6, QStringLiteral("姓    名："), receipt.name)
+        .personLine(26.4, QStringLiteral("人员编号："), receipt.personNo)
+        .dashedLine(32.8)
+        .amountLine(35.4, QStringLiteral("收款项目"), QStringLiteral("金额（元）"))
+        .amountLine(42.0, QStringLiteral("退还余额"), receipt.balance)
+        .amountLine(48.0, QStringLiteral("退还押金"), receipt.deposit)
+        .dashedLine(54.4)
+        .operatorAndTime(58.9, receipt.operatorName, 65.7, receipt.time)
+        .centred(76.1, QStringLiteral("欢 迎 光 临"))
+        .size(11);
+    return band.report(QStringLiteral("prprt1"), QStringLiteral("销卡票据"));
 }
 
 void OpenCardCancellation(QWidget* owner, AccountSelection& list)

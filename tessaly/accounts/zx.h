@@ -5,6 +5,7 @@
 // cancellation row, the refund rows, the account and the log line are one transaction.
 #include <QDialog>
 
+#include "accounts/accountguard.h"
 #include "core/money.h"
 #include "ui/formrunner.h"
 #include "ui/reportlayer.h"
@@ -60,7 +61,7 @@ private:
     void showAccount(const QSqlQuery& account);
     void applyState(int state, bool afterCardRead);
     bool wipeCardRead();
-    void recordCancellation(const QString& logText);
+    void recordCancellation(const QString& logText, const QString& condition, const SqlValues& conditionValues);
     bool cancel(bool withCard);
     void printReceipt() const;
 
@@ -69,7 +70,9 @@ private:
     int counter_ = 0;
     bool countCard_ = false;
     int cardRead_ = 0;        // the number of the card read, 0 before a card read
-    bool cardWiped_ = false;  // the card read was wiped, the account is not cancelled yet
+    bool cardWiped_ = false;  // the card read was (or may have been) wiped, the account is not cancelled yet
+    QByteArray serial_;       // the serial number of the card read
+    AccountNow shown_;        // the account row as the form showed it or found it at the card read
 };
 
 extern FormSlot<tFRmzx> FRMzx;

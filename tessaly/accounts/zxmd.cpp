@@ -97,27 +97,33 @@ tFRMzxmd::Listed tFRMzxmd::listed(int row) const
     return {qryzxmd->item(row, 0)->data(kIdRole).toLongLong(), qryzxmd->item(row, 2)->text(), qryzxmd->item(row, 1)->text()};
 }
 
-// One account's records, log lines, pending push rows and the account row, then the
-// recycling's own log line, in one transaction. False after telling the operator why not.
+// The account row, then its records, log lines and pending push rows, then the recycling's
+// own log line, in one transaction. False after telling the operator why not.
 bool tFRMzxmd::recycle(const Listed& account)
 {
     try {
         Transaction transaction;
-        ExecCommand(QStringLiteral("DELETE FROM lssj WHERE ryid = ?"), {account.ryid});
-        ExecCommand(QStringLiteral("DELETE FROM log WHERE substr(nr, 1, 6) = ?"), {account.cardNo});
-        ExecCommand(QStringLiteral("DELETE FROM gswcg WHERE ryid = ?"), {account.ryid});
-        ExecCommand(QStringLiteral("DELETE FROM jgwcg WHERE ryid = ?"), {account.ryid});
-        // Only a cancelled account: one recycled meanwhile by another workstation is gone.
-        if (ExecCommand(QStringLiteral("DELETE FROM ryxx WHERE ryid = ? AND rfzt = ?"), {account.ryid, int(CardState::Cancelled)}) != 1)
-            throw DbError(QStringLiteral("该帐户已不是注销帐户"));
-        WriteLog(account.cardNo + QStringLiteral("(") + account.name + QStringLiteral("做已销卡回收)"),
-                 QString::fromUtf8(kLogAccount));
-        transaction.Commit();
-        return true;
+        // Only the cancelled account as listed: one recycled meanwhile by another workstation
+        // is gone, and its id or number may belong to a new account by now.
+        const bool listed = ExecCommand(QStringLiteral("DELETE FROM ryxx WHERE ryid = ? AND rfzt = ? AND rfkh = ?"),
+                                        {account.ryid, int(CardState::Cancelled), account.cardNo}) == 1;
+        if (listed) {
+            ExecCommand(QStringLiteral("DELETE FROM lssj WHERE ryid = ?"), {account.ryid});
+            ExecCommand(QStringLiteral("DELETE FROM log WHERE substr(nr, 1, 6) = ?"), {account.cardNo});
+            ExecCommand(QStringLiteral("DELETE FROM gswcg WHERE ryid = ?"), {account.ryid});
+            ExecCommand(QStringLiteral("DELETE FROM jgwcg WHERE ryid = ?"), {account.ryid});
+            WriteLog(account.cardNo + QStringLiteral("(") + account.name + QStringLiteral("做已销卡回收)"),
+                     QString::fromUtf8(kLogAccount));
+            transaction.Commit();
+            return true;
+        }
     } catch (const DbError& error) {
         ShowWarning(QStringLiteral("操作时发生错误,错误信息如下\n") + error.Message() + QStringLiteral("\n请咨询开发人员！"));
         return false;
     }
+    // Told once the transaction has ended.
+    ShowWarning(QStringLiteral("帐户已被其他工作站修改"));
+    return false;
 }
 
 void tFRMzxmd::btnhsClick()

@@ -9,9 +9,12 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "core/clock.h"
+#include "core/database.h"
+#include "core/query.h"
 #include "ui/formhelpers.h"
 
 FormSlot<tfrmlog> frmlog;
@@ -54,9 +57,22 @@ tfrmlog::tfrmlog(QWidget* owner) : QDialog(owner)
     ShowingDbErrors([this] { Refresh(); });
 }
 
+tfrmlog::~tfrmlog()
+{
+    qrylog->clear();
+    if (reader_.isValid()) CloseDatabase(reader_);
+}
+
+QSqlDatabase& tfrmlog::reader()
+{
+    if (!reader_.isValid())
+        reader_ = OpenDatabaseLike(DM_main().acn, QStringLiteral("log-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return reader_;
+}
+
 void tfrmlog::OpenList(const LogQuery& query)
 {
-    QSqlQuery rows = NewDMQuery();
+    QSqlQuery rows = NewQuery(reader());
     try {
         RunSQL(rows, query.sql, true, query.binds);
     } catch (const DbError&) {

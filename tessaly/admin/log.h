@@ -1,6 +1,7 @@
 #pragma once
 // The operation-log viewer "操作日志", its detail window "日志明细" and the about box.
 #include <QDialog>
+#include <QSqlDatabase>
 
 #include "admin/selectlog.h"
 #include "ui/formrunner.h"
@@ -14,6 +15,7 @@ class tfrmlog : public QDialog {
     Q_OBJECT
 public:
     explicit tfrmlog(QWidget* owner);
+    ~tfrmlog() override;
 
     QTableView* rzdbgrd1;
     QSqlQueryModel* qrylog;
@@ -27,6 +29,11 @@ public:
 
 private:
     void openDetail();
+    QSqlDatabase& reader();
+
+    // The grid reads its rows as they are shown (a day's or a search's log can be long), so
+    // its statement stays open: on a connection of its own, never in the way of a write.
+    QSqlDatabase reader_;
 };
 
 extern FormSlot<tfrmlog> frmlog;

@@ -35,6 +35,7 @@
 #include "core/transaction.h"
 #include "corvash/corvash.h"
 #include "ui/formhelpers.h"
+#include "ui/filledit.h"
 #include "ui/formprompter.h"
 #include "ui/inputpassword.h"
 
@@ -342,13 +343,13 @@ void tfrmsystemset::loadValues()
         cbb2->clear();
         cbb2->addItem(TextValue(row, QStringLiteral("SMBaud")));
         edt5->setText(TextValue(row, QStringLiteral("TCPPort")));
-        edtkxzhyj->setText(QString::number(MoneyValue(row, QStringLiteral("kxzhyj")).units() / Money::kUnitsPerYuan));
-        edthkje->setText(QString::number(MoneyValue(row, QStringLiteral("hkje")).units() / Money::kUnitsPerYuan));
+        FillStoredMoney(edtkxzhyj, MoneyValue(row, QStringLiteral("kxzhyj")));
+        FillStoredMoney(edthkje, MoneyValue(row, QStringLiteral("hkje")));
         cbb3->clear();
         cbb3->addItem(QStringLiteral("%1").arg(row.value(QStringLiteral("Sector")).toInt(), 2, 10, QLatin1Char('0')));
         se3->setValue(row.value(QStringLiteral("sdcount")).toInt());
-        edtkxzhxe->setText(QString::number(MoneyValue(row, QStringLiteral("kxzhxe")).units() / Money::kUnitsPerYuan));
-        edt1->setText(QString::number(MoneyValue(row, QStringLiteral("blje")).units() / Money::kUnitsPerYuan));
+        FillStoredMoney(edtkxzhxe, MoneyValue(row, QStringLiteral("kxzhxe")));
+        FillStoredMoney(edt1, MoneyValue(row, QStringLiteral("blje")));
         edt2->setText(TextValue(row, QStringLiteral("password")));
     }
     QSpinBox* limits[] = {se1, se5, se6, se7};
@@ -425,8 +426,8 @@ void tfrmsystemset::writeSystemPage(const QString& newKey)
     ExecCommand(QStringLiteral("UPDATE systemset SET Rport = ?, RnBaud = ?, SMBaud = ?, TCPPort = ?, kxzhyj = ?,"
                                " hkje = ?, isbf = ?, sdcount = ?, Sector = ?"),
                 {se2->value(), cbbRnBaud->currentText().trimmed().toInt(), cbb2->currentText().trimmed().toInt(),
-                 edt5->text().trimmed().toInt(), Money::FromYuan(edtkxzhyj->text().trimmed().toLongLong()),
-                 Money::FromYuan(edthkje->text().trimmed().toLongLong()), cb1->isChecked() ? 1 : 0, se3->value(),
+                 edt5->text().trimmed().toInt(), StoredOrTypedYuan(edtkxzhyj), StoredOrTypedYuan(edthkje),
+                 cb1->isChecked() ? 1 : 0, se3->value(),
                  cbb3->currentText().trimmed().toInt()});
     GSysParam->SetIsPrint(chkIsPrint->isChecked());
     GSysParam->SetIsPrintShow(chkIsPrintShow->isChecked());
@@ -458,8 +459,8 @@ void tfrmsystemset::btn_saveClick()
 
 void tfrmsystemset::btn5Click()
 {
-    const QString dailyLimit = ZeroWhenEmpty(edtkxzhxe);
-    const QString reserve = ZeroWhenEmpty(edt1);
+    ZeroWhenEmpty(edtkxzhxe);
+    ZeroWhenEmpty(edt1);
     const QString password = edt2->text().trimmed();
     if (password.isEmpty()) return void(Refuse(edt2, QStringLiteral("默认消费密码不能为空！")));
     if (edt2->text().length() != 6)
@@ -467,7 +468,7 @@ void tfrmsystemset::btn5Click()
     if (password == QStringLiteral("000000")) return void(Refuse(edt2, QStringLiteral("默认消费密码不允许为6个0！")));
     Transaction transaction;
     ExecCommand(QStringLiteral("UPDATE systemset SET kxzhxe = ?, blje = ?, password = ?"),
-                {Money::FromYuan(dailyLimit.toLongLong()), Money::FromYuan(reserve.toLongLong()), edt2->text()});
+                {StoredOrTypedYuan(edtkxzhxe), StoredOrTypedYuan(edt1), edt2->text()});
     QSpinBox* limits[] = {se1, se5, se6, se7};
     for (int i = 0; i < kLimitPeriods; ++i)
         ExecCommand(QStringLiteral("UPDATE ycsd SET limitCount = ? WHERE sdid = ?"), {limits[i]->value(), i + 1});

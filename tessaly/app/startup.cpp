@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 
+#include "accounts/cardjournal.h"
 #include "core/database.h"
 #include "core/dberror.h"
 #include "ui/formhelpers.h"
@@ -24,6 +25,9 @@ std::optional<int> StartTessaly()
     ResetTerminateRequest();
 
     if (!frmmain) frmmain = new Tfrmmain;
+    // Card writes a program ended in before the database took them: listed first, also when
+    // the database cannot be opened.
+    ReportUnfinishedCardWrites();
     ConnectDB();  // shows its message and ends the process when the database cannot be opened
 
     // A database error while upgrading or loading the settings ends the start-up:

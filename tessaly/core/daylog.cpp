@@ -14,7 +14,8 @@ void AppendDayLog(const QString& line)
 {
     const QString path = DayLogPath();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Records of the staff's transactions: readable by the owner only, like the database.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
         throw DayLogError(QStringLiteral("无法打开记录文件 %1：%2").arg(path, file.errorString()).toStdString());
     const QByteArray bytes = line.toUtf8() + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())

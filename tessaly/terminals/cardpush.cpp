@@ -9,9 +9,13 @@
 namespace {
 const QString kLogCategory = QStringLiteral("帐户");
 
-void SetCardState(qint64 ryid, CardState state)
+// Only the account as the push read it: a loss, unlock, replacement or cancellation made
+// meanwhile by another workstation fails the transaction.
+void SetCardState(const PushAccount& account, CardState state)
 {
-    ExecCommand(QStringLiteral("update ryxx set rfzt = ? where ryid = ?"), {int(state), ryid});
+    if (ExecCommand(QStringLiteral("update ryxx set rfzt = ? where ryid = ? and rfkh = ? and rfzt = ?"),
+                    {int(state), account.ryid, account.card, account.state}) != 1)
+        throw DbError(QStringLiteral("帐户已被其他工作站修改"));
 }
 
 // Replaces the account's row in the pending list `table` (gswcg or jgwcg); none when `failed`
@@ -80,7 +84,7 @@ QString StoreLossPushed(const PushAccount& account, const QString& failed)
     {
         Transaction transaction;
         LockEdits(EditLock::Accounts);
-        SetCardState(account.ryid, failed.isEmpty() ? CardState::Lost : CardState::LossPending);
+        SetCardState(account, failed.isEmpty() ? CardState::Lost : CardState::LossPending);
         SetPending(QStringLiteral("gswcg"), account.ryid, failed);
         added = AddToBlacklist(account);
         transaction.Commit();
@@ -96,7 +100,7 @@ QString StoreUnlockPushed(const PushAccount& account, const QString& failed)
     {
         Transaction transaction;
         LockEdits(EditLock::Accounts);
-        SetCardState(account.ryid, failed.isEmpty() ? CardState::Normal : CardState::UnlockPending);
+        SetCardState(account, failed.isEmpty() ? CardState::Normal : CardState::UnlockPending);
         if (failed.isEmpty()) RemoveCurrentCardFromBlacklist(account);
         SetPending(QStringLiteral("jgwcg"), account.ryid, failed);
         transaction.Commit();
@@ -113,10 +117,10 @@ void StorePendingResolved(const PushAccount& account)
     if (account.state == int(CardState::UnlockPending)) {
         SetPending(QStringLiteral("jgwcg"), account.ryid, {});
         RemoveCurrentCardFromBlacklist(account);
-        SetCardState(account.ryid, CardState::Normal);
+        SetCardState(account, CardState::Normal);
     } else {
         SetPending(QStringLiteral("gswcg"), account.ryid, {});
-        SetCardState(account.ryid, CardState::Lost);
+        SetCardState(account, CardState::Lost);
     }
     transaction.Commit();
 }

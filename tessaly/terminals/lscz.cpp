@@ -146,7 +146,7 @@ std::unique_ptr<QFile> NewRunFile(QString* error)
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const QString path = base + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) + QStringLiteral(".txt");
         auto file = std::make_unique<QFile>(path);
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file;
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) return file;
         if (!file->exists()) {
             *error = path + QStringLiteral(": ") + file->errorString();
             return nullptr;

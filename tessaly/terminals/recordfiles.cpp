@@ -35,6 +35,7 @@ void WriteRejectedRecord(const TerminalRecord& record)
     EnsureFolderOf(path);
     QFile file(path);
     const QByteArray bytes = RecordHex(record).toLatin1() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.flush())
         throw DayLogError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
 }

@@ -197,9 +197,14 @@ void tfrmselectjh::BitBtn1Click()
     chosen_ = Items(lbjh2);
     cards_.clear();
     std::vector<TerminalLoop::Step> steps;
+    bool changed = false;
     const bool read = ShowingDbErrors([&] {
         if (IsAccountMode(mode_)) {
-            account_ = ReadPushAccount(ryid_);
+            // The account as the dialog read it: pushed for another card or state, the
+            // outcome would be stored for the wrong one.
+            const PushAccount now = ReadPushAccount(ryid_);
+            changed = now.card != account_.card || now.state != account_.state;
+            if (changed) return;
             cards_.push_back({account_.card, {}});
         } else if (mode_ == TerminalPushMode::PushBlacklist) {
             cards_.push_back({cardNo_, {}});
@@ -229,7 +234,8 @@ void tfrmselectjh::BitBtn1Click()
             }
         }
     });
-    if (!read) return SetPickerEnabled(true);
+    if (changed) ShowWarning(QStringLiteral("帐户已被其他工作站修改"));
+    if (!read || changed) return SetPickerEnabled(true);
     FailedTerminals.clear();
     allFailed_ = true;
     pb->setMaximum(mode_ == TerminalPushMode::PushAllBlacklist ? int(cards_.size()) : int(chosen_.size()));

@@ -31,6 +31,7 @@ public:
 
     int run()
     {
+        if (!report_.band.isEmpty()) return drawBand();
         // A report that names its page count lays itself out once without drawing.
         if (report_.pageOfPages) pages_ = layOut(nullptr);
         QPainter painter(&device_);
@@ -39,6 +40,34 @@ public:
     }
 
 private:
+    // The placed items of a band, on one page.
+    int drawBand()
+    {
+        QPainter painter(&device_);
+        if (!painter.isActive()) return 0;
+        for (const ReportBandItem& item : report_.band) {
+            const int top = mm(item.topMm);
+            if (item.dashedLine) {
+                painter.setPen(QPen(Qt::black, 0, Qt::DashLine));
+                painter.drawLine(0, top, area_.width(), top);
+                continue;
+            }
+            QFont font;
+            // The family asked for, else a CJK font of the system (Debian has no 宋体 or 楷体).
+            font.setFamilies({item.family, QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                              QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
+            font.setPointSizeF(item.pointSize);
+            font.setBold(item.bold);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            const int left = mm(item.leftMm);
+            const int width = item.widthMm > 0 ? mm(item.widthMm) : area_.width() - left;
+            painter.drawText(QRect(left, top, width, QFontMetrics(font, &device_).height()),
+                             item.align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, item.text);
+        }
+        return 1;
+    }
+
     // Lays the pages out, drawing them when `painter` is given. Returns the number of pages.
     int layOut(QPainter* painter)
     {

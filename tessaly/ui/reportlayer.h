@@ -31,6 +31,20 @@ struct ReportHeadGroup {
     int columns = 1;
 };
 
+// A text, or a dashed line, placed on a report's band (the receipts on their roll): positions
+// and widths in millimetres from the top of the band and the left edge of the paper.
+struct ReportBandItem {
+    double topMm = 0;
+    double leftMm = 0;
+    double widthMm = 0;  // the text's box; 0: up to the right edge of the paper
+    QString text;
+    Qt::Alignment align = Qt::AlignLeft;
+    QString family = QStringLiteral("宋体");  // a CJK font of the system stands in when it is missing
+    double pointSize = 9;
+    bool bold = false;
+    bool dashedLine = false;  // a dashed line across the paper at topMm instead of a text
+};
+
 struct TableReport {
     QString name;     // the report's object name, e.g. "rptzx"
     QString company;  // the company line above the title (lblcompany)
@@ -49,6 +63,8 @@ struct TableReport {
     QList<ReportField> summary;  // after the last row
     QList<ReportField> footer;   // at the bottom of every page
     QPageLayout layout = defaultLayout();
+    // When set, the report is this band alone, on one page (nothing of the list is drawn).
+    QList<ReportBandItem> band;
 
     // A4 portrait with 6.35 mm margins.
     static QPageLayout defaultLayout();

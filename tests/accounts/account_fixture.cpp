@@ -1,5 +1,6 @@
 #include "account_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -8,10 +9,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "accounts/cardjournal.h"
 #include "core/cardstates.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
 #include "core/upgrade.h"
+#include "writelock.h"
 
 using corvash_test::kBaud;
 using corvash_test::kPort;
@@ -39,6 +42,16 @@ void AccountFormTest::SetUp()
 
 void AccountFormTest::TearDown()
 {
+    // Whatever became of an operation (recorded, refused, a card or database failure told),
+    // its card write is no longer open in the journal.
+    if (!IsSkipped())
+        for (const QString& name : QDir(home()).entryList({QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("*")}, QDir::Files)) {
+            QFile journal(home() + name);
+            EXPECT_TRUE(journal.open(QIODevice::ReadOnly));
+            for (const UnfinishedCardWrite& write : OpenCardWrites(journal.readAll()))
+                ADD_FAILURE() << "left open in the journal: " << write.line.toStdString();
+        }
+    CloseCardJournal();
     FRMfuncpub().CardPassword.clear();
     port_.reset();
     if (!comDir_.empty()) std::filesystem::remove_all(comDir_);
@@ -248,4 +261,26 @@ void AccountFormTest::expectLifecycleInvariants()
         EXPECT_EQ(recorded.ToText(), fee.ToText()) << "fee of the replacement to " << cardNo.toStdString();
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt IN (0, 32) AND rfkh IN (SELECT rfkh FROM hmd)")), 0);
+}
+
+QStringList AccountFormTest::pressWhileAnotherWrites(const std::function<void()>& press)
+{
+    QStringList journalled;
+    {
+        WriteLockHolder other(DM_main().link, true);
+        EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+        press();
+        EXPECT_TRUE(other.programWaited());
+        EXPECT_TRUE(other.release()) << other.error().toStdString();
+        journalled = other.journalWhileWaiting();
+    }
+    return journalled;
+}
+
+bool HasReceiptLine(const QString& pdfText, const QString& pattern)
+{
+    const QRegularExpression line(QRegularExpression::anchoredPattern(pattern));
+    for (const QString& text : pdfText.split(QLatin1Char('\n')))
+        if (line.match(text.trimmed()).hasMatch()) return true;
+    return false;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "accounts/accountselection.h"
@@ -68,6 +69,10 @@ struct NamedDifferences {
 };
 std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path);
 
+// Whether a line of a receipt's PDF text (pdftotext -layout) matches `pattern` whole, blanks
+// around it aside: texts printed side by side come out on one line, columns apart.
+bool HasReceiptLine(const QString& pdfText, const QString& pattern);
+
 class AccountFormTest : public DbFormTest {
 protected:
     static constexpr int kSector = 1;
@@ -106,6 +111,12 @@ protected:
     // at the replacement's time; no account in state 0 or 32 holds a card number of the
     // blacklist.
     void expectLifecycleInvariants();
+
+    // Runs `press` (an operation's button) while another connection holds the database's write
+    // lock until the program waits for it (WriteLockHolder); expects the program to have waited.
+    // Returns the operations the card-write journal held open while the program waited (after
+    // each test nothing may be left open).
+    QStringList pressWhileAnotherWrites(const std::function<void()>& press);
 
     readersim::Reader reader_;
     std::map<int, readersim::Card> cards_;

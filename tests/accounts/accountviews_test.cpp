@@ -301,6 +301,8 @@ TEST_P(AccountViewsTest, BlacklistFromTheToolbarListsItsCardsAndPushesThroughThe
 {
     main->item(QStringLiteral("t7"))->trigger();
     ASSERT_TRUE(FRMhmd);
+    EXPECT_EQ(FRMhmd->pos(), QPoint(0, 0));  // the top left, whatever the main window's place
+    EXPECT_EQ(FRMhmd->height(), frmmain->MdiChildHeight());
     EXPECT_EQ(FRMhmd->sb->findChild<QLabel*>(QStringLiteral("sbPanel0"))->text(), QStringLiteral("共有0人！"));
     EXPECT_FALSE(FRMhmd->btntj->isEnabled());
     EXPECT_FALSE(FRMhmd->btn1->isEnabled());

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "accounts/accountselection.h"
 #include "accounts/addryxx.h"
+#include "accounts/hk.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
 #include "core/cardstates.h"
@@ -532,6 +534,105 @@ TEST_P(AccountEntryTest, ModifyRewritesTheCardAndTheAccountAndReplacesTheDeposit
     expectReconciled(1);
 }
 
+// Values the form fills in from the database or the settings are never cut by the fields'
+// maximum lengths: each stored value stays as it was after a save that changes something else
+// (modify, a new account's default deposit, the replacement fee).
+TEST_P(AccountEntryTest, StoredValuesLongerThanTheirFieldsStayAsTheyWere)
+{
+    const auto releaseReplacement = qScopeGuard([] {
+        if (FRMhk) delete FRMhk.data();
+    });
+    const QString longName = QStringLiteral("一二三四五六七八九十甲乙");  // 12 characters, the field takes 8
+    struct Case {
+        const char* what;
+        std::function<void(int ryid)> store;  // the stored value, before the form opens
+        std::function<void(int ryid)> save;   // the form's save that touches something else
+        std::function<QString(int ryid)> read;
+        QString expected;
+    };
+    const auto money = [](const QString& sql, const SqlValues& values) {
+        QSqlQuery query = NewDMQuery();
+        RunSQL(query, sql, true, values);
+        return query.next() ? MoneyValue(query, 0).ToText() : QStringLiteral("(none)");
+    };
+    const auto depositOf = [&](int ryid) { return money(QStringLiteral("SELECT yj FROM ryxx WHERE ryid = ?"), {ryid}); };
+    const auto depositRows = [&, this](int ryid) {
+        return money(QStringLiteral("SELECT SUM(xfje) FROM lssj WHERE ryid = ? AND xffs = ?"), {ryid, TransactionKind::Deposit}) +
+               QStringLiteral(" in %1 row(s)").arg(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = ? AND xffs = ?"),
+                                                         {ryid, TransactionKind::Deposit}));
+    };
+    const auto storeDeposit = [this](const char* yuan) {
+        return [this, yuan](int ryid) {
+            addAccountInDepartment({.ryid = ryid, .cardNo = 100 + ryid});
+            ExecCommand(QStringLiteral("UPDATE ryxx SET yj = ? WHERE ryid = ?"), {Money::Parse(QString::fromLatin1(yuan)).value(), ryid});
+            ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfzl, xffs, xfje, bs) VALUES (?, ?, ?, ?, ?, 0)"),
+                        {ryid, CardNoText(100 + ryid), TransactionGroup::Add, TransactionKind::Deposit,
+                         Money::Parse(QString::fromLatin1(yuan)).value()});
+        };
+    };
+    // Modify: the note changes, nothing else is touched.
+    const auto modify = [this](int ryid) {
+        tfrmaddryxx* form = openModify(ryid);
+        ASSERT_TRUE(form);
+        form->edt3->setText(QStringLiteral("备注"));
+        prompts.expect(PromptKind::Information, QStringLiteral("修改账户信息成功"), QStringLiteral("提示"));
+        form->btnSub->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT Note1 FROM ryxx WHERE ryid = ?"), {ryid}), QStringLiteral("备注"));
+    };
+    const QList<Case> cases = {
+        {"modify, deposit 1000", storeDeposit("1000"), modify, depositOf, QStringLiteral("1000")},
+        {"modify, deposit 1000, its row", storeDeposit("1000"), modify, depositRows, QStringLiteral("1000 in 1 row(s)")},
+        {"modify, deposit 12.5", storeDeposit("12.5"), modify, depositOf, QStringLiteral("12.5")},
+        {"modify, deposit 12.5, its row", storeDeposit("12.5"), modify, depositRows, QStringLiteral("12.5 in 1 row(s)")},
+        {"modify, a 12-character name",
+         [&](int ryid) {
+             addAccountInDepartment({.ryid = ryid, .cardNo = 100 + ryid});
+             ExecCommand(QStringLiteral("UPDATE ryxx SET ryxm = ? WHERE ryid = ?"), {longName, ryid});
+         },
+         modify, [](int ryid) { return QueryScalar(QStringLiteral("SELECT ryxm FROM ryxx WHERE ryid = ?"), {ryid}); }, longName},
+        {"new account, default deposit 1000", [](int) { FRMfuncpub().DefaultDeposit = Money::FromYuan(1000); },
+         [this](int ryid) {
+             placeBlankCard();
+             tfrmaddryxx* form = openAdd();
+             ASSERT_TRUE(form);
+             form->edtryxm->setText(QStringLiteral("员工%1").arg(ryid));
+             form->cbbmmc->setCurrentText(kDepartment);
+             form->edtrfye->setText(QStringLiteral("0"));
+             prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：0 元"), QStringLiteral("信息"));
+             form->btnSub->click();
+         },
+         [&](int ryid) { return money(QStringLiteral("SELECT yj FROM ryxx WHERE ryxm = ?"), {QStringLiteral("员工%1").arg(ryid)}); },
+         QStringLiteral("1000")},
+        {"replacement, fee 1000",
+         [this](int ryid) {
+             FRMfuncpub().ReplaceFee = Money::FromYuan(1000);
+             addAccountInDepartment({.ryid = ryid, .cardNo = 100 + ryid});
+         },
+         [this](int ryid) {
+             placeBlankCard();
+             selection.current = ryid;
+             DeleteClosedForms();
+             OpenCardReplacement(nullptr, selection);
+             ASSERT_TRUE(FRMhk);
+             prompts.answer(QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?"), true)
+                 .expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
+             FRMhk->btnselectbmmc->click();
+         },
+         [&](int ryid) {
+             return money(QStringLiteral("SELECT xfje FROM lssj WHERE ryid = ? AND xffs = ?"), {ryid, TransactionKind::ReplacementFee});
+         },
+         QStringLiteral("1000")},
+    };
+    int ryid = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.store(ryid);
+        c.save(ryid);
+        EXPECT_EQ(c.read(ryid).toStdString(), c.expected.toStdString());
+        ++ryid;
+    }
+}
+
 TEST_P(AccountEntryTest, RefusalsOnModifyLeaveCardAndDatabaseUntouched)
 {
     addAccountInDepartment({.ryid = 2, .cardNo = 222});
@@ -739,6 +840,21 @@ TEST_P(AccountEntryTest, CardAndDatabaseAgreeAfterARunOfIssuesChangesAndDeposits
                     difference.laggingCounters.count(account.counter))
             << onCard << " / " << account;
     }
+}
+
+// The new card is in the journal while the database write waits for another workstation, and
+// done once the account is stored.
+TEST_P(AccountEntryTest, TheNewCardIsJournalledBeforeItIsWritten)
+{
+    placeBlankCard();
+    tfrmaddryxx* form = openAdd();
+    fillNew(form, QStringLiteral("张三"), QStringLiteral("100"), QStringLiteral("20"));
+    form->cbbLeave->setCurrentText(QStringLiteral("C"));
+    prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：100 元"), QStringLiteral("信息"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnSub->click(); }),
+              QStringList{QStringLiteral("卡号000001，新开帐户，金额100，卡计数器0")});
+    EXPECT_EQ(rows("ryxx"), 1);
+    EXPECT_EQ(layout().cardNo, 1u);
 }
 
 TESSALY_DB_TEST_SUITE(AccountEntryTest);

@@ -3,6 +3,9 @@
 // and that card and database agree afterwards.
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -89,6 +92,37 @@ TEST_P(DepositFormTest, UnknownBlankOrNotNormalCardsCannotBeSubmitted)
     EXPECT_FALSE(form->btnSub->isEnabled());
 }
 
+TEST_P(DepositFormTest, TheAccountGroupShowsItsCaptionsAndUnits)
+{
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+    TFRMgrzjk* form = openAndRead();
+    QGroupBox* group = nullptr;
+    for (QGroupBox* box : form->findChildren<QGroupBox*>())
+        if (box->title() == QStringLiteral("人员信息")) group = box;
+    ASSERT_NE(group, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(group->layout());
+    ASSERT_NE(grid, nullptr);
+    // Each row as it reads from left to right: captions, fields (by name) and units.
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            if (!item || !item->widget()) continue;
+            if (auto* label = qobject_cast<QLabel*>(item->widget()))
+                row << label->text();
+            else
+                row << item->widget()->objectName();
+        }
+        rows << row.join(QLatin1Char(' '));
+    }
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("人员编号： edtrybh 人员姓名： edtryxm"),
+                                 QStringLiteral("卡    号： edtrfkh 部门名称： edtDepart"),
+                                 QStringLiteral("卡 类 型： edtCardType 卡 级 别： edtLeave"),
+                                 QStringLiteral("剩余次数： edtSurCnt 次 现金余额： edtrfye 元"),
+                                 QStringLiteral("补贴余额： edtMrfye 元 卡 状 态： edtrfzt")}));
+}
+
 TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
 {
     const struct {
@@ -102,6 +136,11 @@ TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
         {"现金提取", "10.01", "操作后小于0，操作不允许"},
         {"补贴扣除", "3.01", "操作后小于0，操作不允许"},
         {"现金交费", "9999990", "操作后大于9999999，操作不允许"},
+        // Amounts as long as the field takes: the range decides, before any conversion.
+        {"现金交费", "999999999", "操作后大于9999999，操作不允许"},
+        {"单位补贴", "999999999", "操作后大于9999999，操作不允许"},
+        {"现金提取", "999999999", "操作后小于0，操作不允许"},
+        {"补贴扣除", "99999999.9", "操作后小于0，操作不允许"},
     };
     addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .subsidy = 300});
     TFRMgrzjk* form = openAndRead();
@@ -212,6 +251,7 @@ TEST_P(DepositFormTest, ACompanySubsidyClearsAnOutdatedOneFirst)
     EXPECT_EQ(TextValue(rows, QStringLiteral("xffs")), QStringLiteral("单位补贴"));
     EXPECT_EQ(MoneyValue(rows, 2).ToText(), QStringLiteral("20"));
     EXPECT_EQ(rows.value(3).toInt(), 11);
+    rows.finish();  // the next deposit's transaction never begins over an open reader
     // The card now carries the current subsidy date: the next subsidy adds to it.
     EXPECT_EQ(readersim::readLayout(*reader_.card(), kSector).record.lastSubsidy, "261201");
     form->btnReadCard->click();
@@ -225,6 +265,25 @@ TEST_P(DepositFormTest, ACompanySubsidyClearsAnOutdatedOneFirst)
     prompts.expect(PromptKind::Warning, QStringLiteral("操作后大于9999999，操作不允许"));
     form->btnSub->click();
     EXPECT_EQ(cardOnReader().subsidy, 2100);
+}
+
+// The date of the current subsidy goes onto the card: without it nothing is written.
+TEST_P(DepositFormTest, ACompanySubsidyWithoutSubsidySettingsIsRefusedBeforeAnyWrite)
+{
+    ExecCommand(QStringLiteral("DELETE FROM BtInfo"));
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .subsidy = 300});
+    TFRMgrzjk* form = openAndRead();
+    const readersim::Card before = *reader_.card();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("20"));
+    prompts.expect(PromptKind::Error, QStringLiteral("系统配置文件出错，请联系开发人员"), QStringLiteral("警告"));
+    form->btnSub->click();
+    EXPECT_TRUE(*reader_.card() == before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    // Other kinds do not need it.
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("5"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：15元"));
+    form->btnSub->click();
+    expectReconciled(1);
 }
 
 TEST_P(DepositFormTest, ACountTopUpWithoutFeeAsksFirst)
@@ -369,10 +428,12 @@ TEST_P(DepositFormTest, TheReceiptFollowsTheOperation)
     GSysParam = nullptr;
     ASSERT_EQ(reports.printed().size(), 1);
     EXPECT_FALSE(reports.printed().front().previewed);
-    const QString text = WithoutSpaces(reports.lastText());
-    for (const char* expected : {"测试食堂", "000123", "员工1", "P1", "卡内余额：", "12.5元", "现金交费", "2.5", "操作员甲",
-                                 "谢谢光临"})
-        EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(expected)))) << expected << " in " << text.toStdString();
+    const QString text = reports.lastText();
+    // Each line as the roll prints it; columns stand apart by blanks.
+    for (const char* line : {"测试食堂", "卡 +号： +000123", "姓 +名： +员工1", "人员编号： +P1", "卡内余额： +12\\.5 元",
+                             "收款项目 +金额（元） +余额（元）", "现金交费 +2\\.5 +12\\.5", "操 作 员： *操作员甲",
+                             "操作时间： *\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d", "谢 *谢 *光 *临"})
+        EXPECT_TRUE(HasReceiptLine(text, QString::fromUtf8(line))) << line << " in\n" << text.toStdString();
 }
 
 // A seeded run of many operations on several cards with card-write failures at random
@@ -456,6 +517,21 @@ TEST_P(DepositFormTest, CardAndDatabaseAgreeAfterARunWithFailures)
                         {ryid}),
                   0);
     }
+}
+
+// Each card write is in the journal while its database write waits for another workstation:
+// the clearing of an outdated subsidy first, under its own counter.
+TEST_P(DepositFormTest, TheSubsidyClearingIsJournalledBeforeItsCardWrite)
+{
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?, Clearbt = 1, IsLost = 0"), {QDateTime(QDate(2026, 12, 1), QTime(8, 0))});
+    addAccount({.ryid = 1, .cardNo = 124, .cash = 1000, .subsidy = 700, .counter = 9, .lastSubsidy = "261101"});
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("单位补贴"), QStringLiteral("20"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前补贴余额：20元"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnSub->click(); }),
+              QStringList{QStringLiteral("卡号000124，补贴扣除，金额7，卡计数器10")});
+    EXPECT_EQ(cardOnReader(), (CardBalances{124, 1000, 2000, 11}));
+    expectReconciled(1);
 }
 
 TESSALY_DB_TEST_SUITE(DepositFormTest);

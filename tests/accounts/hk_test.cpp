@@ -6,33 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "accounts/cardwritefailure.h"
-#include "accounts/hk.h"
-#include "account_fixture.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
-#include "core/query.h"
+#include "replacement_fixture.h"
 
 namespace {
-
-const QString kQuestion = QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?");
-
-class ReplacementTest : public AccountFormTest {
-protected:
-    void TearDown() override
-    {
-        if (FRMhk) delete FRMhk.data();
-        AccountFormTest::TearDown();
-    }
-    tFRmhk* open(TestSelection& list)
-    {
-        flushClosedForms();
-        OpenCardReplacement(nullptr, list);
-        EXPECT_NE(FRMhk.data(), nullptr);
-        return FRMhk.data();
-    }
-    QString one(const QString& sql, const SqlValues& values = {}) { return QueryScalar(sql, values); }
-};
 
 TEST_P(ReplacementTest, ADamagedCardIsReplacedUnderItsNumberWithItsBalancesAndCounter)
 {
@@ -255,6 +233,51 @@ TEST_P(ReplacementTest, ANumberTakenMeanwhileFailsTheReplacementAndClearsTheNewC
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 1);  // the trigger's row went with the rollback
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
     EXPECT_TRUE(list.changed.isEmpty());
+}
+
+// The new card's write is in the journal while the database write waits for another
+// workstation, and done once recorded.
+TEST_P(ReplacementTest, TheNewCardIsJournalledBeforeItIsWritten)
+{
+    addAccount({.ryid = 1, .cardNo = 125, .cash = 8000, .subsidy = 1000, .counter = 7});
+    placeBlankCard();
+    TestSelection list(1);
+    tFRmhk* form = open(list);
+    prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnselectbmmc->click(); }),
+              QStringList{QStringLiteral("卡号000125，换卡，金额80，卡计数器7")});
+    EXPECT_EQ(cardOnReader(), (CardBalances{125, 8000, 1000, 7}));
+    expectReconciled(1);
+}
+
+// A garbled reply to the last OpenCard transaction: the new card is written all the same and
+// is cleared again, or named in the local file when even that fails. (A lost reply, which the
+// library waits out, is in hk_slow_test.cpp.)
+TEST_P(ReplacementTest, ANewCardWrittenDespiteAGarbledReplyIsClearedOrNamed)
+{
+    replaceWithFailedLastReply(readersim::Fault::BadCrc, false);
+    replaceWithFailedLastReply(readersim::Fault::BadCrc, true);
+}
+
+// What the form fills in itself: a validity date the card cannot take is refused before the
+// card is touched, and past card number 999999 no new number is proposed.
+TEST_P(ReplacementTest, NoValidityOrNoNextNumberIsToldBeforeTheCardIsTouched)
+{
+    addAccount({.ryid = 2, .cardNo = 999999});
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96});
+    ExecCommand(QStringLiteral("UPDATE ryxx SET LimitTime = NULL WHERE ryid = 1"));
+    placeBlankCard();
+    const readersim::Card blank = *reader_.card();
+    TestSelection list(1);
+    prompts.expect(PromptKind::Warning, QStringLiteral("卡号已到999999，无法自动生成新卡号，请手工输入卡号"), QStringLiteral("提示"));
+    tFRmhk* form = open(list);
+    EXPECT_TRUE(form->edtnewrfkh->text().isEmpty());
+    form->edtnewrfkh->setText(QStringLiteral("000058"));
+    prompts.answer(kQuestion, true).expect(PromptKind::Warning, QStringLiteral("有效期限无效"), QStringLiteral("提示"));
+    form->btnselectbmmc->click();
+    EXPECT_TRUE(*reader_.card() == blank);
+    EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
 }
 
 TESSALY_DB_TEST_SUITE(ReplacementTest);

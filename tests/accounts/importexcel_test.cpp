@@ -12,7 +12,11 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <random>
+
 #include "accounts/importexcel.h"
+#include "accounts/xlssheet.h"
+#include "core/cardstates.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
 #include "core/query.h"
@@ -24,9 +28,17 @@ namespace {
 const QString kAsk = QStringLiteral("询问! 开始导入人事资料前请确定系统已经初始化?");
 const QString kDone = QStringLiteral("导入人事资料成功");
 
+// Rows of formatted cells without values below the data: from row `from` (counting from 0)
+// up to but not including `to`, in the first `columns` columns.
+struct BlankRows {
+    int from = 0;
+    int to = 0;
+    int columns = 0;
+};
+
 // Writes an .xls workbook with one sheet: numbers in `rows` become number cells, texts text
 // cells.
-void WriteWorkbook(const QString& path, const QString& sheet, const QJsonArray& rows)
+void WriteWorkbook(const QString& path, const QString& sheet, const QJsonArray& rows, BlankRows blank = {})
 {
     const QString script = QStringLiteral(
         "import json, sys, xlwt\n"
@@ -36,6 +48,10 @@ void WriteWorkbook(const QString& path, const QString& sheet, const QJsonArray& 
         "for r, row in enumerate(spec['rows']):\n"
         "    for c, value in enumerate(row):\n"
         "        if value is not None: sheet.write(r, c, value)\n"
+        "filled = xlwt.easyxf('pattern: pattern solid;')\n"
+        "for r in range(spec['blankFrom'], spec['blankTo']):\n"
+        "    for c in range(spec['blankColumns']):\n"
+        "        sheet.write(r, c, '', filled)\n"
         "book.save(spec['path'])\n");
     // Debian's python3-xlwt belongs to the system's interpreter, whatever else is on the path.
     const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
@@ -44,7 +60,9 @@ void WriteWorkbook(const QString& path, const QString& sheet, const QJsonArray& 
     python.start(interpreter, {QStringLiteral("-c"), script});
     ASSERT_TRUE(python.waitForStarted());
     python.write(QJsonDocument(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("sheet"), sheet},
-                                           {QStringLiteral("rows"), rows}})
+                                           {QStringLiteral("rows"), rows}, {QStringLiteral("blankFrom"), blank.from},
+                                           {QStringLiteral("blankTo"), blank.to},
+                                           {QStringLiteral("blankColumns"), blank.columns}})
                      .toJson());
     python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(30000));
@@ -64,6 +82,7 @@ protected:
         DbFormTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         RunStartupUpgrade();
+        SetXlsReader(QStringLiteral(TESSALY_XLSREADER));
         FRMfuncpub().OperatorName = QStringLiteral("操作员甲");
         FRMfuncpub().DefaultCardPassword = QStringLiteral("123456");
         workbook = home() + QStringLiteral("/staff.xls");
@@ -75,6 +94,7 @@ protected:
     void TearDown() override
     {
         if (FRMimportexcel) delete FRMimportexcel.data();
+        SetXlsReader({});
         DbFormTest::TearDown();
     }
 
@@ -260,6 +280,185 @@ TEST_P(PersonnelImportTest, ARowTheDatabaseRefusesStopsTheImportWithoutItsRecord
     EXPECT_EQ(scalar(QStringLiteral("select rfkh from ryxx")), QStringLiteral("000057"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from lssj")), 1);
+}
+
+TEST_P(PersonnelImportTest, BalancesBeyondWhatACardHoldsAreRefused)
+{
+    struct Case {
+        int kindIndex;  // 0 money card, 1 count card
+        QJsonValue balance;
+        const char* refusal;  // empty: accepted
+    };
+    const QList<Case> cases = {
+        {0, 9999999, ""},
+        {0, 10000000, "预存余额：10000000 格式错误"},
+        {0, 50000000, "预存余额：50000000 格式错误"},
+        {1, 9999999, ""},
+        {1, 10000000, "充值次数：10000000 格式错误"},
+    };
+    int card = 57;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        WriteWorkbook(workbook, QStringLiteral("sheet1"),
+                      {Titles(), QJsonArray{QStringLiteral("食堂"), QStringLiteral("P%1").arg(card), QStringLiteral("甲"), card,
+                                            c.balance}});
+        form->cbbCardType->setCurrentIndex(c.kindIndex);
+        form->cbbCardTypeSelect();
+        form->edt_rfye->setText(QStringLiteral("5"));
+        asked();
+        if (*c.refusal) prompts.expect(PromptKind::Warning, QString::fromUtf8(c.refusal), QStringLiteral("提示"));
+        prompts.expect(PromptKind::Information, kDone);
+        start();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx where rfkh = ?"), {CardNoText(card)}), *c.refusal ? 0 : 1);
+        ++card;
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select SurCnt from ryxx where rfkh = '000060'")), QStringLiteral("9999999"));
+}
+
+TEST_P(PersonnelImportTest, ATextLongerThanItsColumnStopsTheImportOnEveryBackEnd)
+{
+    // The first row fills every column to its width exactly and is imported whole.
+    const QString department(20, QChar(0x90E8));  // 部
+    const QString personNo = QStringLiteral("P123456789");
+    const QString name(20, QChar(0x7532));  // 甲
+    struct Case {
+        int column;
+        QString text;
+        const char* message;
+    };
+    const QList<Case> cases = {
+        {1, department + QStringLiteral("门"), "第3行第1列（部门名称）的内容超过20个字符，导入停止"},
+        {2, personNo + QStringLiteral("0"), "第3行第2列（人员编号）的内容超过10个字符，导入停止"},
+        {3, name + QStringLiteral("乙"), "第3行第3列（人员姓名）的内容超过20个字符，导入停止"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const char* table : {"lssj", "ryxx", "bmxx"}) ExecCommand(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        QJsonArray tooLong{QStringLiteral("食堂"), QStringLiteral("P2"), QStringLiteral("乙"), 58};
+        tooLong[c.column - 1] = c.text;
+        WriteWorkbook(workbook, QStringLiteral("sheet1"),
+                      {Titles(), QJsonArray{department, personNo, name, 57}, tooLong,
+                       QJsonArray{QStringLiteral("食堂"), QStringLiteral("P3"), QStringLiteral("丙"), 59}});
+        asked().expect(PromptKind::Error, QString::fromUtf8(c.message), QStringLiteral("提示"));
+        start();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select ryxm from ryxx where rfkh = '000057'")), name);
+        EXPECT_EQ(scalar(QStringLiteral("select bmmc from ryxx where rfkh = '000057'")), department);
+        EXPECT_EQ(scalar(QStringLiteral("select rybh from ryxx where rfkh = '000057'")), personNo);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx")), 1);  // the too long one is not added
+    }
+}
+
+TEST_P(PersonnelImportTest, RowsFormattedBelowTheDataAreNotRead)
+{
+    // Formatting down to the format's last row, as spreadsheets leave it.
+    ASSERT_NO_FATAL_FAILURE(WriteWorkbook(workbook, QStringLiteral("sheet1"),
+                                          {Titles(), QJsonArray{QStringLiteral("食堂"), QStringLiteral("P1"), QStringLiteral("甲"), 57},
+                                           QJsonArray{QStringLiteral("食堂"), QStringLiteral("P2"), QStringLiteral("乙"), 58}},
+                                          {3, 65535, 2}));
+    QString why;
+    const std::optional<XlsSheet> sheet = ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why);
+    ASSERT_TRUE(sheet) << why.toStdString();
+    EXPECT_EQ(sheet->rows.size(), 2);
+    EXPECT_EQ(sheet->columns, 6);
+    asked().expect(PromptKind::Information, kDone);  // and no warning of an empty row
+    start();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 2);
+}
+
+TEST_P(PersonnelImportTest, ADamagedWorkbookIsToldAndLoggedAndImportsNothing)
+{
+    const QString damaged = home() + QStringLiteral("/damaged.xls");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSALY_TEST_DATA "/damaged.xls"), damaged));
+    form->edt_path->setText(damaged);
+    const QString text = QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + damaged +
+                         QStringLiteral("\n请咨询开发人员");
+    asked().expect(PromptKind::Warning, text, QStringLiteral("提示"));
+    start();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from log where nr = ?"), {QStringLiteral("导入人事资料失败,原因:") + text}), 1);
+}
+
+// Workbooks damaged at random: every one is read or refused, and the program goes on.
+TEST_P(PersonnelImportTest, EveryDamagedWorkbookIsReadOrRefused)
+{
+    if (backend() != Backend::SQLite) GTEST_SKIP() << "no database involved";
+    QJsonArray rows{Titles()};
+    for (int r = 0; r < 30; ++r)
+        rows.append(QJsonArray{QStringLiteral("部门%1").arg(r % 4), QStringLiteral("P%1").arg(r), QStringLiteral("姓名%1").arg(r),
+                               100 + r, 12.5 * r, r});
+    WriteWorkbook(workbook, QStringLiteral("sheet1"), rows);
+    QFile file(workbook);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    std::mt19937 random(20261213);
+    const QString mutated = home() + QStringLiteral("/mutated.xls");
+    const QString notAWorkbook = QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + mutated;
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = original;
+        if (round % 10 == 9) {
+            bytes.truncate(qsizetype(random() % bytes.size()));
+        } else if (round % 2 == 0) {
+            const int changes = 1 + int(random() % 8);
+            for (int i = 0; i < changes; ++i) bytes[qsizetype(random() % bytes.size())] = char(random() & 0xFF);
+        } else {
+            // Record lengths, counts and indexes are 16-bit: extreme values past the file's header.
+            const int changes = 1 + int(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                const qsizetype at = 512 + qsizetype(random() % (bytes.size() - 514));
+                const quint16 values[] = {0, 1, 0xFF, 0xFFFF, quint16(random())};
+                const quint16 value = values[random() % 5];
+                bytes[at] = char(value & 0xFF);
+                bytes[at + 1] = char(value >> 8);
+            }
+        }
+        QFile out(mutated);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        QString why;
+        const std::optional<XlsSheet> sheet = ReadXlsSheet(mutated, QStringLiteral("sheet1"), &why);
+        if (sheet) continue;
+        ++refused;
+        EXPECT_TRUE(why == notAWorkbook || why == QStringLiteral("工作簿中没有工作表：sheet1") ||
+                    why == QStringLiteral("工作表无法读取：sheet1"))
+            << "round " << round << ": " << why.toStdString();
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// A reader that crashes, stays silent, answers garbage or is missing: the workbook is not
+// readable, whatever the reason.
+TEST_P(PersonnelImportTest, AReaderThatFailsMakesTheWorkbookUnreadable)
+{
+    if (backend() != Backend::SQLite) GTEST_SKIP() << "no database involved";
+    WriteWorkbook(workbook, QStringLiteral("sheet1"),
+                  {Titles(), QJsonArray{QStringLiteral("食堂"), QStringLiteral("P1"), QStringLiteral("甲"), 57}});
+    const std::pair<const char*, const char*> readers[] = {
+        {"crashes", "kill -SEGV $$\n"},
+        {"silent", "exec sleep 30\n"},
+        {"garbage", "printf 'TLXS garbage'\n"},
+        {"fails", "exit 3\n"},
+        {"missing", nullptr},
+    };
+    for (const auto& [name, script] : readers) {
+        SCOPED_TRACE(name);
+        const QString program = home() + QStringLiteral("/reader-") + QLatin1String(name);
+        if (script) {
+            QFile file(program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("#!/bin/sh\n") + script);
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        SetXlsReader(program, 500);
+        QString why;
+        EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
+        EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
+    }
 }
 
 TESSALY_DB_TEST_SUITE(PersonnelImportTest);

@@ -3,8 +3,10 @@
 // failed card writes and failed database writes, the deletion of a not-submitted account, and
 // that card and database agree afterwards.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -19,16 +21,19 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
 #include <random>
 
 #include "account_fixture.h"
 #include "programtest.h"
 #include "app/mainwindow.h"
 #include "accounts/accountlistmodel.h"
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
 #include "accounts/moresub.h"
 #include "accounts/ryxx.h"
+#include "accounts/searchryxx.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "core/prompter.h"
@@ -54,8 +59,9 @@ struct Imported {
     QString name = QStringLiteral("张三");
     QString dept = QStringLiteral("食堂");
     QString cardType = kMoneyCard;
-    int cash = 1250;  // fen, or counts
+    qint64 cash = 1250;  // fen, or counts
     bool validity = true;
+    QString level = QStringLiteral("C");  // UserGB of a money card
 };
 
 class AccountListTest : public AccountFormTest {
@@ -75,7 +81,7 @@ protected:
                                    "LssjCount, blje, LimitMoney, LimitTime, password, sd1count, sd2count, sd3count, sd4count) "
                                    "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '2468', 1, 2, 3, 255)"),
                     {a.ryid, QStringLiteral("P%1").arg(a.ryid), a.name, a.cardNo, a.dept, a.cardType,
-                     counting ? QStringLiteral("K") : QStringLiteral("C"), counting ? Money() : Money::FromFen(a.cash),
+                     counting ? QStringLiteral("K") : a.level, counting ? Money() : Money::FromFen(a.cash),
                      counting ? a.cash : 0, counting ? Money::FromYuan(2) : Money::FromFen(150),
                      counting ? Money::FromYuan(3) : Money::FromYuan(100),
                      a.validity ? QVariant(QDate(2030, 6, 30)) : QVariant()});
@@ -150,6 +156,33 @@ TEST_P(AccountListTest, TheTreeListsItsBranchAlsoWithAQuoteInAName)
     // 刷新 lists every account whatever the tree shows.
     list->btn7->click();
     EXPECT_EQ(shownCards(list).size(), 6);
+}
+
+// A search from the list shows what it found with the tree pointing at its root; the root's
+// own listing (every account) is not read.
+TEST_P(AccountListTest, ASearchThatFindsShowsItsAccountsUnderTheTreeRoot)
+{
+    FRMfuncpub().CompanyName = QStringLiteral("公司");
+    ExecCommand(QStringLiteral("INSERT INTO bmxx (bmmc) VALUES ('后勤'), ('财务')"));
+    addImported({.ryid = 1, .cardNo = CardNoText(1), .name = QStringLiteral("张三"), .dept = QStringLiteral("后勤")});
+    addImported({.ryid = 2, .cardNo = CardNoText(2), .name = QStringLiteral("李四"), .dept = QStringLiteral("财务")});
+    addImported({.ryid = 3, .cardNo = CardNoText(3), .name = QStringLiteral("王五"), .dept = QStringLiteral("财务")});
+    ExecCommand(QStringLiteral("UPDATE ryxx SET khrq = ?"), {QDateTime(QDate::currentDate(), QTime(8, 0))});
+    tfrmryxx* list = openList();
+    QTreeWidgetItem* finance = list->tv->findItems(QStringLiteral("财务"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(finance, nullptr);
+    list->tv->setCurrentItem(finance);
+    list->tvClick(finance);
+    ASSERT_EQ(shownCards(list), (QStringList{QStringLiteral("000002"), QStringLiteral("000003")}));
+
+    OpenAccountSearch(nullptr, *list);
+    ASSERT_TRUE(FRMsearchryxx);
+    FRMsearchryxx->edtryxm->setText(QStringLiteral("张三"));
+    FRMsearchryxx->btnsearch->click();
+    EXPECT_EQ(list->tv->currentItem(), list->tv->topLevelItem(0));
+    EXPECT_EQ(shownCards(list), QStringList{QStringLiteral("000001")});
+    QApplication::processEvents();
+    EXPECT_FALSE(FRMsearchryxx);
 }
 
 TEST_P(AccountListTest, TheToolbarFollowsTheStateOfTheCurrentRow)
@@ -293,6 +326,13 @@ TEST_P(AccountListTest, SubmissionRefusals)
          "帐户数据无法写入卡片（姓名含有卡片无法保存的字符），操作不允许"},
         {{.ryid = 7, .cardNo = QStringLiteral("000007"), .validity = false}, 0, OnReader::Blank, PromptKind::Warning,
          "帐户数据无法写入卡片（有效期限无效），操作不允许"},
+        {{.ryid = 8, .cardNo = QStringLiteral("000008"), .level = QString()}, 0, OnReader::Blank, PromptKind::Warning,
+         "帐户数据无法写入卡片（卡级别不能为空），操作不允许"},
+        // Amounts a card cannot hold (as imported before they were checked).
+        {{.ryid = 9, .cardNo = QStringLiteral("000009"), .cash = 5'000'000'000}, 0, OnReader::Blank, PromptKind::Warning,
+         "帐户数据无法写入卡片（金额超出卡片范围），操作不允许"},
+        {{.ryid = 10, .cardNo = QStringLiteral("000010"), .cardType = kCountCard, .cash = 10'000'000}, 0, OnReader::Blank,
+         PromptKind::Warning, "帐户数据无法写入卡片（金额超出卡片范围），操作不允许"},
     };
     addAccount({.ryid = 100, .cardNo = 100});
     const readersim::Card issued = *reader_.card();
@@ -694,3 +734,92 @@ TESSALY_DB_TEST_SUITE(AccountListTest);
 TESSALY_DB_TEST_SUITE(BatchIssueTest);
 
 }  // namespace
+
+// ---- another workstation's write under way --------------------------------------------------
+
+// When 提交 is pressed, another connection holds the write lock and commits only once the
+// program's connection waits for it: the operation waits for the lock instead of failing
+// after the card write, and is recorded. While it waits, the journal holds it open; once
+// recorded, it is done.
+class WriteLockTest : public BatchIssueTest {};
+
+TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
+{
+    const struct {
+        const char* name;
+        std::function<void()> prepare;      // accounts, forms, the card on the reader
+        std::function<void()> press;        // 提交, with the prompt expected
+        std::function<void()> expectStored;
+        const char* journal;  // the operation open in the journal while it waits
+    } cases[] = {
+        {"deposit",
+         [this] {
+             addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+             OpenPersonalDeposit(nullptr);
+             FRMgrzjk->btnReadCard->click();
+             FRMgrzjk->cbxffs->setCurrentText(QStringLiteral("现金交费"));
+             FRMgrzjk->cbxffsSelect();
+             FRMgrzjk->edtje->setText(QStringLiteral("5"));
+         },
+         [this] {
+             prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：15元"));
+             FRMgrzjk->btnSub->click();
+         },
+         [this] {
+             EXPECT_EQ(cardOnReader(), (CardBalances{123, 1500, 0, 6}));
+             expectReconciled(1);
+             delete FRMgrzjk.data();
+         },
+         "卡号000123，现金交费，金额5，卡计数器6"},
+        {"single issue",
+         [this] {
+             addImported({.ryid = 2, .cardNo = QStringLiteral("000777")});
+             ASSERT_TRUE(openList()->SelectAccount(2));
+             placeBlankCardOf(2);
+         },
+         [this] {
+             prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"), QStringLiteral("提示"));
+             frmryxx->btntj->click();
+         },
+         [this] {
+             EXPECT_EQ(state(2), 32);
+             cards_.insert_or_assign(2, *reader_.card());
+             expectReconciled(2);
+         },
+         "卡号000777，提交用户，金额12.5，卡计数器0"},
+        {"batch issue of 3",
+         [this] {
+             for (int ryid = 3; ryid <= 5; ++ryid) addImported({.ryid = ryid, .cardNo = CardNoText(ryid), .cash = 100 * ryid});
+             tfrmryxx* list = openList();
+             placeBlankCardOf(3);
+             layBlankCardsAfterEachIssue(list);
+             openBatch(list);
+         },
+         [this] {
+             prompts.expect(PromptKind::Information, QStringLiteral("提交所有未提交账户成功"), QStringLiteral("提示"));
+             FmMoreSub->btn1->click();
+         },
+         [this] {
+             for (int ryid = 3; ryid <= 5; ++ryid) {
+                 EXPECT_EQ(state(ryid), 32);
+                 placeCardOf(ryid);
+                 expectReconciled(ryid);
+             }
+         },
+         "卡号000003，提交用户，金额3，卡计数器0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(pressWhileAnotherWrites(c.press), QStringList{QString::fromUtf8(c.journal)});
+        c.expectStored();
+        EXPECT_FALSE(QFile::exists(home() + QString::fromUtf8(kCardWriteFailureFile)));
+        if (FmMoreSub) delete FmMoreSub.data();
+        if (frmryxx) delete frmryxx.data();
+        flushClosedForms();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log WHERE nr = ?"), {QStringLiteral("别的工作站写入")}), 3);
+}
+
+TESSALY_DB_TEST_SUITE(WriteLockTest);

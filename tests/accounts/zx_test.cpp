@@ -13,6 +13,8 @@
 #include "accounts/cardwritefailure.h"
 #include "accounts/zx.h"
 #include "accounts/zxmd.h"
+#include <QRegularExpression>
+
 #include "account_fixture.h"
 #include "core/cardstates.h"
 #include "core/clock.h"
@@ -108,12 +110,16 @@ TEST_P(CancellationTest, WithTheCardEveryTickedBalanceIsRefundedAndTheCardWiped)
         EXPECT_EQ(amount(QStringLiteral("SELECT Mrfye FROM ryxx WHERE ryid = ?"), {ryid}), QString::fromUtf8(c.mrfye));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log WHERE nr = ?"), {cardNo + QStringLiteral("(注销成功)")}), 1);
         expectRowsBalance(ryid);
-        const QString receipt = WithoutSpaces(reports.lastText());
-        for (const QString& expected : {QStringLiteral("测试食堂"), QStringLiteral("销卡票据"), cardNo, QStringLiteral("员工%1").arg(ryid),
-                                        QStringLiteral("退还余额") + QString::fromUtf8(c.thye),
-                                        QStringLiteral("退还押金") + QString::fromUtf8(c.thyj), QStringLiteral("操作员甲"),
-                                        QStringLiteral("欢迎光临")})
-            EXPECT_TRUE(receipt.contains(expected)) << expected.toStdString() << " in " << receipt.toStdString();
+        const QString receipt = reports.lastText();
+        // Each line as the roll prints it; columns stand apart by blanks.
+        for (const QString& line :
+             {QStringLiteral("测试食堂"), QStringLiteral("销卡票据"), QStringLiteral("卡 +号： +") + cardNo,
+              QStringLiteral("姓 +名： +员工%1").arg(ryid), QStringLiteral("收款项目 +金额（元）"),
+              QStringLiteral("退还余额 +") + QRegularExpression::escape(QString::fromUtf8(c.thye)),
+              QStringLiteral("退还押金 +") + QRegularExpression::escape(QString::fromUtf8(c.thyj)),
+              QStringLiteral("操 作 员： *操作员甲"), QStringLiteral("操作时间： *\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"),
+              QStringLiteral("欢 *迎 *光 *临")})
+            EXPECT_TRUE(HasReceiptLine(receipt, line)) << line.toStdString() << " in\n" << receipt.toStdString();
     }
     GSysParam = nullptr;
     expectLifecycleInvariants();
@@ -249,6 +255,15 @@ TEST_P(CancellationTest, AWipeThatCannotBeSettledAtOnceIsCompletedByTheNextCance
     reader_.clearFaults();
     EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx")), QStringLiteral("32"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zx")), 0);
+    // Any other blank card is not the card read: its serial number tells it apart.
+    const readersim::Card wiped = *reader_.card();
+    placeBlankCard();
+    prompts.answer(kCancelQuestion, true)
+        .expect(PromptKind::Error, QStringLiteral("该卡不是待注销人员卡片，操作不允许"), QStringLiteral("警告"));
+    form->btnCancel->click();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx")), QStringLiteral("32"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zx")), 0);
+    reader_.placeCard(wiped);
     prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"));
     form->btnCancel->click();
     expectBlankCard();
@@ -374,6 +389,22 @@ TEST_P(CancellationTest, RecyclingOneTellsItIsDoneAndAnEmptyListOffersNothing)
     list = FRMzxmd.data();
     EXPECT_FALSE(list->btnhs->isEnabled());
     EXPECT_FALSE(list->btnall->isEnabled());
+}
+
+// The wipe is in the journal while the database write waits for another workstation, and
+// done once recorded.
+TEST_P(CancellationTest, TheWipeIsJournalledBeforeTheCardIsCleared)
+{
+    addAccount({.ryid = 1, .cardNo = 126, .cash = 3000, .subsidy = 500, .counter = 9, .deposit = 2000});
+    TestSelection list(1);
+    tFRmzx* form = open(list);
+    form->btnReadCard->click();
+    prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"), QStringLiteral("信息"));
+    EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnCancel->click(); }),
+              QStringList{QStringLiteral("卡号000126，注销，退还余额30，退还押金20，卡计数器9")});
+    expectBlankCard();
+    EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {1}), QStringLiteral("64"));
+    expectRowsBalance(1);
 }
 
 TESSALY_DB_TEST_SUITE(CancellationTest);

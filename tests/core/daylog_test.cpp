@@ -1,6 +1,7 @@
 #include "core/appdir.h"
 #include "core/clock.h"
 #include "core/daylog.h"
+#include "file_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ TEST_F(DayLogTest, AppendsLinesWithCrLfToTheFileOfTheDay)
     AppendDayLog(QStringLiteral("first"));
     AppendDayLog(QStringLiteral("second"));
     EXPECT_EQ(FileText(QStringLiteral("Txt/20240309.txt")), QStringLiteral("first\r\nsecond\r\n"));
+    // The staff's transactions: readable by the owner only.
+    EXPECT_EQ(FileMode(home_.filePath(QStringLiteral("Txt/20240309.txt"))), 0600);
 
     SetClock([] { return QDateTime(QDate(2024, 3, 10), QTime(0, 0, 1)); });
     AppendDayLog(QStringLiteral("next day"));

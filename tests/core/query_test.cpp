@@ -189,6 +189,51 @@ TEST_P(QueryHelpers, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(QueryScalar("SELECT count(*) FROM menu"), "10");
 }
 
+// A reader that has not read its last row keeps SQLite from waiting for another writer's lock:
+// a transaction begun over it is refused, naming the statement; one read to its end, or
+// finished, is no obstacle. PostgreSQL has no such limit.
+TEST_P(QueryHelpers, TransactionRefusesToBeginOverAnOpenStatement) {
+  QStringList observed;
+  SetOpenStatementObserver([&observed](const QString& message) { observed << message; });
+  struct RestoreObserver {
+    ~RestoreObserver() {
+      SetOpenStatementObserver([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    }
+  } restore;
+  QSqlQuery menu = NewDMQuery();
+  RunSQL(menu, "SELECT menuNO FROM menu ORDER BY menuNO", true);
+  ASSERT_TRUE(menu.next());
+  if (backend() == Backend::SQLite) {
+    try {
+      Transaction transaction;
+      ADD_FAILURE() << "the transaction began over an open reader";
+    } catch (const OpenStatementError& error) {
+      EXPECT_EQ(error.Sql(), "SELECT menuNO FROM menu ORDER BY menuNO");
+      EXPECT_TRUE(error.Message().contains("SELECT menuNO FROM menu ORDER BY menuNO"));
+    }
+    ASSERT_EQ(observed.size(), 1);
+    EXPECT_TRUE(observed.front().contains("SELECT menuNO FROM menu"));
+    EXPECT_EQ(ActiveStatements(db()), QStringList{"SELECT menuNO FROM menu ORDER BY menuNO"});
+  } else {
+    Transaction transaction;
+    ExecCommand("DELETE FROM menu WHERE menuNO = ?", {20});
+    transaction.Commit();
+  }
+  while (menu.next()) {
+  }
+  EXPECT_TRUE(ActiveStatements(db()).isEmpty());
+  {
+    Transaction transaction;
+    ExecCommand("DELETE FROM menu WHERE menuNO = ?", {19});
+    transaction.Commit();
+  }
+  RunSQL(menu, "SELECT menuNO FROM menu", true);
+  ASSERT_TRUE(menu.next());
+  menu.finish();
+  EXPECT_NO_THROW(Transaction{});
+  EXPECT_EQ(observed.size(), backend() == Backend::SQLite ? 1 : 0);
+}
+
 TEST_P(QueryHelpers, SecondConnectionSeesCommittedRows) {
   QSqlDatabase other = OpenDatabaseLike(db(), "collection");
   ExecCommand("INSERT INTO jhsz (jh, NetType, NetNo) VALUES (?, ?, ?)", {"001", "串口通信", "COM1"});

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QFile>
+
+#include "accounts/cardjournal.h"
 #include "core/funcpub.h"
 #include "core/install.h"
 #include "admin/login.h"
@@ -42,6 +45,29 @@ TEST_P(StartupTest, LeavingTheLogInEndsWithoutTheMainWindow)
     ASSERT_FALSE(frmmain.isNull());
     EXPECT_FALSE(frmmain->isVisible());
     EXPECT_TRUE(IsQueryEmpty(QStringLiteral("select * from log")));
+}
+
+// Card writes a program left open when it ended are listed first, in one warning, before the
+// database is opened.
+TEST_P(StartupTest, CardWritesAnEndedProgramLeftOpenAreListedFirst)
+{
+    QFile journal(home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("777-1.txt"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("B 1 2026-12-01 09:00:00 卡号000123，现金交费，金额5，卡计数器6\n"
+                  "B 2 2026-12-01 09:05:00 卡号000124，换卡，金额80，卡计数器7\n");
+    journal.close();
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
+                                  "2026-12-01 09:00:00 卡号000123，现金交费，金额5，卡计数器6\n"
+                                  "2026-12-01 09:05:00 卡号000124，换卡，金额80，卡计数器7\n"
+                                  "已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("警告"));
+    prompts.answer({}, true);
+    runner.onModal(QStringLiteral("frmlogin"), [](QDialog& dialog) {
+        Find<QPushButton>(&dialog, QStringLiteral("btn2"))->click();
+    });
+    EXPECT_EQ(StartTessaly(), std::optional<int>(0));
+    EXPECT_FALSE(journal.exists());
 }
 
 TEST_P(StartupTest, ALogInUpgradesTheDatabaseAndShowsTheMainWindow)

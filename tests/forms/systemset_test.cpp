@@ -186,6 +186,54 @@ TEST_P(SystemSetTest, APortOutsideOneTo65535IsRefusedBeforeAnythingIsWritten)
     }
 }
 
+// The money defaults are shown whole and saved as stored unless the operator edits them.
+TEST_P(SystemSetTest, StoredMoneyDefaultsStayAsTheyWereAfterASaveOfSomethingElse)
+{
+    struct Case {
+        const char* column;
+        const char* stored;
+        const char* edit;   // the field's object name
+        const char* typed;  // nullptr: left as shown
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"kxzhyj", "12.5", "edtkxzhyj", nullptr, "12.5"},
+        {"kxzhyj", "1000", "edtkxzhyj", nullptr, "1000"},
+        {"hkje", "1000", "edthkje", nullptr, "1000"},
+        {"hkje", "0.5", "edthkje", nullptr, "0.5"},
+        {"kxzhxe", "12.5", "edtkxzhxe", nullptr, "12.5"},
+        {"blje", "12.5", "edt1", nullptr, "12.5"},
+        // What the operator types is saved, as whole yuan.
+        {"kxzhyj", "12.5", "edtkxzhyj", "30", "30"},
+        {"blje", "12.5", "edt1", "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << c.stored);
+        ExecCommand(QStringLiteral("UPDATE systemset SET %1 = ?").arg(QLatin1String(c.column)),
+                    {Money::Parse(QString::fromLatin1(c.stored)).value()});
+        delete frmsystemset.data();
+        open();
+        auto* edit = Find<QLineEdit>(form, QString::fromLatin1(c.edit));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.stored));
+        if (c.typed) edit->setText(QString::fromLatin1(c.typed));
+        // Something else changes on the same page.
+        if (QLatin1String(c.column) == QLatin1String("kxzhxe") || QLatin1String(c.column) == QLatin1String("blje")) {
+            form->edt2->setText(QStringLiteral("654321"));
+            form->se6->setValue(form->se6->value() + 1);
+            prompts.expect(PromptKind::Information, QStringLiteral("保存限制设置成功"), kHint);
+            form->btn5->click();
+        } else {
+            form->edt5->setText(QString::number(form->edt5->text().toInt() + 1));
+            prompts.expect(PromptKind::Information, QStringLiteral("保存完毕"), QStringLiteral("信息"));
+            form->btn_save->click();
+        }
+        QSqlQuery row = NewDMQuery();
+        RunSQL(row, QStringLiteral("SELECT %1 FROM systemset").arg(QLatin1String(c.column)), true);
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(MoneyValue(row, 0).ToText(), QString::fromLatin1(c.saved));
+    }
+}
+
 TEST_P(SystemSetTest, TheLimitPageSavesInOneGoAndRefusesBadPasswords)
 {
     form->pages->setCurrentIndex(1);

@@ -3,6 +3,8 @@
 
 #include "db_fixture.h"
 
+#include "core/transaction.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
+  // A transaction begun over an open statement fails the test that took that path, even
+  // where the code under test handles the error as a database failure.
+  SetOpenStatementObserver([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
   const int result = RUN_ALL_TESTS();
   DropTestPostgresDatabase();
   return result;

@@ -4,6 +4,7 @@
 #include "core/appdir.h"
 #include "core/database.h"
 #include "core/daylog.h"
+#include "file_mode.h"
 #include "core/query.h"
 #include "terminals/collectionlock.h"
 #include "terminals/recordfiles.h"
@@ -149,6 +150,8 @@ TEST_P(CollectionTest, OversizedCardNumberGoesToTheRejectsFile)
     EXPECT_EQ(DayFileLines().size(), 1);
     QFile rejects(RejectsFilePath());
     ASSERT_TRUE(rejects.open(QIODevice::ReadOnly));
+    EXPECT_EQ(FileMode(RejectsFilePath()), 0600);
+    EXPECT_EQ(FileMode(DayLogPath()), 0600);
     EXPECT_EQ(rejects.readAll(), QByteArray::fromStdString(std::string("020F4240")) + "240612090000" +
                                      QByteArray(24, '0').replace(22, 2, "64") + "00" + "0009" + "\r\n");
     ASSERT_EQ(monitor->problems.size(), 1);

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "batch_download_fixture.h"
+#include "file_mode.h"
 #include "pellick/pellick.h"
 #include "terminals/terminallink.h"
 
@@ -26,6 +27,7 @@ TEST_P(BatchDownload, TwoTerminalsGoToOneFileAndTheDatabaseAndAreFlagged)
     EXPECT_EQ(Offsets(tcp), (QList<int>{0, 12, 24, 27}));
     EXPECT_EQ(Offsets(serial), (QList<int>{0, 5}));
     EXPECT_EQ(form->DownloadFilePath(), home() + QStringLiteral("Txt/20240305090807.txt"));
+    EXPECT_EQ(FileMode(form->DownloadFilePath()), 0600);
     const QStringList lines = FileLines(form->DownloadFilePath());
     ASSERT_EQ(lines.size(), 32);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("001")));

@@ -287,6 +287,38 @@ TEST_P(CardPushTest, BlacklistPushesOneEntryOrEveryEntry)
     EXPECT_EQ(Rows(Q("SELECT COUNT(*) FROM log WHERE nr LIKE '%(提交黑名单全部成功)'")), 3);
 }
 
+// The push acts on the account as the dialog read it: changed before 提交, nothing is pushed;
+// changed while the terminals are told, the outcome is not stored over the other change.
+TEST_P(CardPushTest, AnAccountChangedElsewhereIsNotPushedOrNotStored)
+{
+    prompts.expect(PromptKind::Warning, Q("帐户已被其他工作站修改"));
+    OpenAccountPush(kLoss, [](tfrmselectjh& form) {
+        ExecCommand("UPDATE ryxx SET rfkh = '000124' WHERE ryid = 7");  // replaced elsewhere
+        Choose(form, {"001"});
+        form.BitBtn1->click();
+        EXPECT_FALSE(form.IsPushing());
+        EXPECT_TRUE(form.BitBtn1->isEnabled());
+        form.close();
+    });
+    EXPECT_TRUE(rig->sim().state(t001).blacklist.empty());
+    EXPECT_EQ(State(), "32");
+
+    ExecCommand("UPDATE ryxx SET rfkh = '000123' WHERE ryid = 7");
+    prompts.expect(PromptKind::Error, Q("帐户已被其他工作站修改"), Q("提示"));
+    OpenAccountPush(kLoss, [](tfrmselectjh& form) {
+        Choose(form, {"001"});
+        form.BitBtn1->click();
+        ExecCommand("UPDATE ryxx SET rfzt = 97 WHERE ryid = 7");  // another workstation's loss
+        ASSERT_TRUE(WaitFor([&form] { return !form.IsPushing(); }, 60000));
+        EXPECT_TRUE(form.isVisible());
+        form.close();
+    });
+    EXPECT_TRUE(Blacklisted(t001, 123));
+    EXPECT_EQ(State(), "97");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM gswcg"), 0);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM hmd"), 0);
+}
+
 TEST_P(CardPushTest, NothingChosenIsRefused)
 {
     prompts.expect(PromptKind::Warning, Q("请选择待操作的设备号！"), Q("提示"));

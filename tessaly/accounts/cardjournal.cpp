@@ -1,0 +1,227 @@
+#include "accounts/cardjournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "accounts/cardwritefailure.h"
+#include "core/appdir.h"
+#include "core/clock.h"
+#include "ui/formhelpers.h"
+
+namespace {
+
+const QString kJournalTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString JournalPrefix() { return QString::fromUtf8(kCardJournalPrefix); }
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += n;
+    }
+    return true;
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// This program's journal: opened on first use in the program folder of that moment.
+class Journal {
+public:
+    ~Journal() { Close(); }
+
+    // The id of the appended operation, 0 with the reason when it could not be written.
+    qint64 Begin(const QString& line, QString* why)
+    {
+        if (!Open(why)) return 0;
+        const qint64 id = ++lastId_;
+        const QByteArray record =
+            QStringLiteral("B %1 %2 %3\n").arg(id).arg(now().toString(kJournalTimeFormat), line).toUtf8();
+        if (!WriteAll(fd_, record) || ::fsync(fd_) != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return 0;
+        }
+        open_.insert(id);
+        return id;
+    }
+
+    void Done(qint64 id)
+    {
+        if (!open_.erase(id) || fd_ < 0) return;
+        // A mark that does not reach the disk leaves the operation listed as unconfirmed at
+        // the next start: the operator checks a card that was in order.
+        if (WriteAll(fd_, QStringLiteral("E %1\n").arg(id).toUtf8())) ::fsync(fd_);
+    }
+
+    void Close()
+    {
+        if (fd_ < 0) return;
+        if (open_.empty()) ::unlink(QFile::encodeName(path_).constData());
+        ::close(fd_);
+        fd_ = -1;
+        path_.clear();
+        open_.clear();
+    }
+
+    // Whether the journal at `path` is this program's.
+    bool Owns(const QString& path) const { return fd_ >= 0 && path == path_; }
+
+private:
+    bool Open(QString* why)
+    {
+        const QString folder = AppDir();
+        if (fd_ >= 0 && QFileInfo(path_).absolutePath() + QLatin1Char('/') == folder) return true;
+        Close();
+        const QString name = JournalPrefix() + QStringLiteral("%1-%2.txt")
+                                                   .arg(::getpid())
+                                                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        // Made under a name no start reads, locked, then given its name: a start never takes
+        // a journal whose program has not locked it yet.
+        const QString making = folder + QLatin1Char('.') + name;
+        const QString path = folder + name;
+        const int fd = ::open(QFile::encodeName(making).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::rename(QFile::encodeName(making).constData(), QFile::encodeName(path).constData()) != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            ::unlink(QFile::encodeName(making).constData());
+            return false;
+        }
+        SyncFolder(folder);
+        fd_ = fd;
+        path_ = path;
+        return true;
+    }
+
+    int fd_ = -1;
+    QString path_;
+    qint64 lastId_ = 0;
+    std::set<qint64> open_;
+};
+
+Journal& TheJournal()
+{
+    static Journal journal;
+    return journal;
+}
+
+}  // namespace
+
+// A line cut short by the end of the process (no line end) was never completed, and neither
+// was its card write.
+QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& text)
+{
+    QList<QPair<qint64, UnfinishedCardWrite>> begun;
+    std::set<qint64> done;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]);
+        if (line.startsWith(QLatin1String("E "))) {
+            done.insert(line.mid(2).toLongLong());
+            continue;
+        }
+        if (!line.startsWith(QLatin1String("B "))) continue;
+        const qsizetype idEnd = line.indexOf(QLatin1Char(' '), 2);
+        if (idEnd < 0 || line.size() < idEnd + 1 + kJournalTimeFormat.size() + 1) continue;
+        const qint64 id = line.mid(2, idEnd - 2).toLongLong();
+        const QDateTime time = QDateTime::fromString(line.mid(idEnd + 1, kJournalTimeFormat.size()), kJournalTimeFormat);
+        begun.append({id, {time, line.mid(idEnd + 1 + kJournalTimeFormat.size() + 1)}});
+    }
+    QList<UnfinishedCardWrite> open;
+    for (const auto& [id, write] : begun)
+        if (!done.count(id)) open.append(write);
+    return open;
+}
+
+CardJournalEntry::CardJournalEntry(const QString& line)
+{
+    QString why;
+    id_ = TheJournal().Begin(line, &why);
+    if (id_ != 0) return;
+    qWarning("card-write journal in %s: %s", qUtf8Printable(AppDir()), qUtf8Printable(why));
+    ShowError(QStringLiteral("卡片写入日志无法写入，操作不允许"), QStringLiteral("错误"));
+}
+
+CardJournalEntry::~CardJournalEntry() { Done(); }
+
+void CardJournalEntry::Done()
+{
+    if (id_ > 0) TheJournal().Done(id_);
+    id_ = 0;
+}
+
+QList<UnfinishedCardWrite> TakeUnfinishedCardWrites()
+{
+    const QString folder = AppDir();
+    QFileInfoList journals = QDir(folder).entryInfoList({JournalPrefix() + QStringLiteral("*.txt")}, QDir::Files, QDir::Time | QDir::Reversed);
+    QList<UnfinishedCardWrite> unfinished;
+    for (const QFileInfo& info : journals) {
+        const QString path = info.absoluteFilePath();
+        if (TheJournal().Owns(path)) continue;
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A running program holds its journal locked. A journal another start has just read
+        // and removed is no longer the file of that name.
+        struct stat opened {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::stat(name.constData(), &named) != 0 ||
+            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        QFile file;
+        QByteArray text;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) text = file.readAll();
+        file.close();
+        const QList<UnfinishedCardWrite> open = OpenCardWrites(text);
+        bool kept = true;
+        for (const UnfinishedCardWrite& write : open)
+            kept = AppendCardWriteFailure(write.line + QStringLiteral("，") + QString::fromUtf8(kUnconfirmedOutcome),
+                                          write.time.isValid() ? write.time : now()) &&
+                   kept;
+        if (kept) ::unlink(name.constData());
+        ::close(fd);
+        unfinished.append(open);
+    }
+    return unfinished;
+}
+
+void ReportUnfinishedCardWrites()
+{
+    const QList<UnfinishedCardWrite> unfinished = TakeUnfinishedCardWrites();
+    if (unfinished.isEmpty()) return;
+    QStringList lines;
+    for (const UnfinishedCardWrite& write : unfinished)
+        lines << write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
+    ShowWarning(QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n") +
+                    lines.join(QLatin1Char('\n')) + QStringLiteral("\n已记入本机文件%1。").arg(QString::fromUtf8(kCardWriteFailureFile)),
+                QStringLiteral("警告"));
+}
+
+void CloseCardJournal() { TheJournal().Close(); }
