@@ -74,6 +74,10 @@ void printUsage(std::ostream& out) {
            "                         new      lay a new blank card (it gets the next number)\n"
            "                         card N   lay card N back (1: the card the program started with)\n"
            "                         take     take the card away (an empty field)\n"
+           "                         spent N FEN COUNTER\n"
+           "                                  card N as the terminals left it after their sales:\n"
+           "                                  its cash balance and counter (what tessaly-termsim\n"
+           "                                  --cards prints at its start)\n"
            "                       the cards keep what was written to them while away\n"
            "  --decode FILE        print the card layout of a saved card and exit\n"
            "  --pace BAUD          send replies at this line speed (default: at once)\n"
@@ -149,8 +153,8 @@ int decode(const Options& options) {
 // one in the field is held by the reader and stored back here when it is taken away.
 class CardStack {
 public:
-    CardStack(readersim::Reader& reader, const readersim::Key& key, bool fourK)
-        : reader_(reader), key_(key), fourK_(fourK) {}
+    CardStack(readersim::Reader& reader, const readersim::Key& key, bool fourK, int sector)
+        : reader_(reader), key_(key), fourK_(fourK), sector_(sector) {}
 
     // The card the program starts with, as card 1.
     void start(const readersim::Card& card) {
@@ -181,11 +185,33 @@ public:
             lay(number);
             return "card " + std::to_string(number) + " in the field";
         }
+        if (command == "spent") {
+            int number = 0;
+            long cash = -1, counter = -1;
+            if (!(words >> number >> cash >> counter) || number < 1 || number > static_cast<int>(cards_.size()) ||
+                cash < 0 || cash > 0x7FFFFFFF || counter < 0 || counter > 0xFFFF)
+                return "spent N FEN COUNTER: card 1 to " + std::to_string(cards_.size()) +
+                       ", its cash balance in fen and its counter";
+            const auto spend = [&](readersim::Card& card) {
+                if (!readersim::readLayout(card, sector_).issued) return false;
+                readersim::writeSpending(card, sector_, static_cast<std::int32_t>(cash),
+                                         static_cast<std::uint16_t>(counter));
+                return true;
+            };
+            bool issued = false;
+            if (number == inField_)
+                reader_.changeCard([&](readersim::Card& card) { issued = spend(card); });
+            else
+                issued = spend(cards_[static_cast<std::size_t>(number - 1)]);
+            if (!issued) return "card " + std::to_string(number) + " is blank";
+            return "card " + std::to_string(number) + " now holds " + std::to_string(cash) + " fen, counter " +
+                   std::to_string(counter);
+        }
         if (command == "take") {
             lay(0);
             return "no card in the field";
         }
-        return "unknown command: " + line + " (new, card N, take)";
+        return "unknown command: " + line + " (new, card N, take, spent N FEN COUNTER)";
     }
 
 private:
@@ -200,6 +226,7 @@ private:
     readersim::Reader& reader_;
     readersim::Key key_;
     bool fourK_;
+    int sector_;
     std::vector<readersim::Card> cards_;
     int inField_ = 0;
 };
@@ -266,7 +293,7 @@ int main(int argc, char** argv) {
 
     readersim::Reader reader;
     reader.setReplyAddress(static_cast<std::uint8_t>(options.replyAddress));
-    CardStack cards(reader, key, options.cardType == "4k");
+    CardStack cards(reader, key, options.cardType == "4k", options.sector);
     if (!options.loadFile.empty()) {
         std::string error;
         const auto card = readersim::loadCard(readFile(options.loadFile), &error);

@@ -100,7 +100,18 @@ TEST(ReaderSimProgram, TheControlPipeLaysNewAndEarlierCardsOnTheReader)
         EXPECT_EQ(ReadBasic().result, 0);
         command("rd 9\nflip\n");
         EXPECT_EQ(reader.said(), "no such card (cards 1 to 2)");
-        EXPECT_EQ(reader.said(), "unknown command: flip (new, card N, take)");
+        EXPECT_EQ(reader.said(), "unknown command: flip (new, card N, take, spent N FEN COUNTER)");
+        // What the terminals' sales left on card 1, while it is away and while it lies there.
+        command("spent 1 700 5\nspent 2 100 1\nspent 1 -3 6\n");
+        EXPECT_EQ(reader.said(), "card 1 now holds 700 fen, counter 5");
+        EXPECT_EQ(reader.said(), "card 2 is blank");
+        EXPECT_EQ(reader.said(), "spent N FEN COUNTER: card 1 to 2, its cash balance in fen and its counter");
+        command("card 1\n");
+        EXPECT_EQ(reader.said(), "card 1 in the field");
+        EXPECT_EQ(ReadBasic(), (BasicReading{1, 7, 700, 0, 5}));
+        command("spent 1 650 6\n");
+        EXPECT_EQ(reader.said(), "card 1 now holds 650 fen, counter 6");
+        EXPECT_EQ(ReadBasic(), (BasicReading{1, 7, 650, 0, 6}));
         command("card 2\n");
         EXPECT_EQ(reader.said(), "card 2 in the field");
     }
