@@ -210,12 +210,12 @@ tfrmaddryxx::tfrmaddryxx(QWidget* owner, const QString& editMode, AccountSelecti
     for (QComboBox* box : {cbbmmc, cbzhiwu, cbmz, cbjg}) box->installEventFilter(this);
     auto* showPassword = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this);
     showPassword->setContext(Qt::WindowShortcut);
-    connect(showPassword, &QShortcut::activated, this, &tfrmaddryxx::ShowPassword);
-    connect(cbbCardType, &QComboBox::activated, this, [this] { cbbCardTypeSelect(); });
+    connect(showPassword, &QShortcut::activated, this, Guarded(this, &tfrmaddryxx::ShowPassword));
+    connect(cbbCardType, &QComboBox::activated, this, Guarded([this] { cbbCardTypeSelect(); }));
     connect(btnAutoCardNo, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnAutoCardNoClick(); }); });
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
     connect(btnSub, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnSubClick(); }); });
-    connect(btn4, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn4, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMaddryxx, OnClose::Free);
     ShowingDbErrors([this] { FormShow(); });
 }

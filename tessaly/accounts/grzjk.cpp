@@ -159,8 +159,8 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
     connect(btnSub, &QPushButton::clicked, this, [this] {
         if (!ShowingDbErrors([this] { btnSubClick(); })) btnSub->setEnabled(!edtrfkh->text().trimmed().isEmpty());
     });
-    connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
-    connect(cbxffs, &QComboBox::activated, this, [this] { cbxffsSelect(); });
+    connect(btnExit, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
+    connect(cbxffs, &QComboBox::activated, this, Guarded([this] { cbxffsSelect(); }));
     ReleaseOnClose(this, FRMgrzjk, OnClose::Free);
     btnSub->setEnabled(false);
     FormShow();

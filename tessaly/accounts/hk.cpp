@@ -135,8 +135,8 @@ tFRmhk::tFRmhk(QWidget* owner, AccountSelection& list)
 
     connect(btnselectbmmc, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnselectbmmcClick(); }); });
     connect(btn, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnClick(); }); });
-    connect(btnzdkh, &QPushButton::clicked, this, &QDialog::close);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this), &QShortcut::activated, this, [this] { FormKeyDown(); });
+    connect(btnzdkh, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this), &QShortcut::activated, this, Guarded([this] { FormKeyDown(); }));
     EnterMovesFocus(this);
     ReleaseOnClose(this, FRMhk, OnClose::Free);
     ShowingDbErrors([this] { FormShow(); });

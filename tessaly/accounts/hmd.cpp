@@ -47,9 +47,9 @@ tfrmhmd::tfrmhmd(QWidget* owner)
     move(0, 0);
     resize(620, frmmain ? frmmain->MdiChildHeight() : 500);
 
-    connect(btntj, &QPushButton::clicked, this, &tfrmhmd::btntjClick);
-    connect(btn1, &QPushButton::clicked, this, &tfrmhmd::btn1Click);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btntj, &QPushButton::clicked, this, Guarded(this, &tfrmhmd::btntjClick));
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &tfrmhmd::btn1Click));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMhmd, OnClose::Free);
 }
 

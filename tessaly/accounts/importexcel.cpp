@@ -124,10 +124,10 @@ tFRMimportexcel::tFRMimportexcel(QWidget* owner)
 
     BindKey(this, Qt::Key_F8, btnclose);
     BindKey(this, Qt::Key_F10, BitBtn1);
-    connect(cbbCardType, &QComboBox::activated, this, [this] { cbbCardTypeSelect(); });
-    connect(BitBtn3, &QPushButton::clicked, this, &tFRMimportexcel::BitBtn3Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &tFRMimportexcel::BitBtn1Click);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(cbbCardType, &QComboBox::activated, this, Guarded([this] { cbbCardTypeSelect(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, Guarded(this, &tFRMimportexcel::BitBtn3Click));
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, &tFRMimportexcel::BitBtn1Click));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMimportexcel, OnClose::Free);
 }
 

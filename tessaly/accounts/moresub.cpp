@@ -72,8 +72,8 @@ TFmMoreSub::TFmMoreSub(QWidget* owner, tfrmryxx* list)
     layout->addLayout(result);
     layout->addLayout(buttons);
 
-    connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
-    connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
+    connect(btn1, &QPushButton::clicked, this, Guarded([this] { btn1Click(); }));
+    connect(btn2, &QPushButton::clicked, this, Guarded([this] { btn2Click(); }));
     ReleaseOnClose(this, FmMoreSub, OnClose::Free);
 }
 

@@ -99,7 +99,7 @@ tFRmql::tFRmql(QWidget* owner)
     layout->addLayout(buttons);
 
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMql, OnClose::Free);
 }
 

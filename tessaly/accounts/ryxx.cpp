@@ -274,7 +274,7 @@ tfrmryxx::tfrmryxx(QWidget* owner) : QDialog(owner), qryryxx(new AccountListMode
     connect(qryryxx, &QAbstractItemModel::rowsRemoved, this, [this] { qryryxxAfterOpen(); });
     connect(qryryxx, &QAbstractItemModel::rowsInserted, this, [this] { qryryxxAfterOpen(); });
     connect(tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ShowingDbErrors([this, item] { tvClick(item); }); });
-    connect(rzdbgrd1, &QTableView::doubleClicked, this, [this] { rzdbgrd1DblClick(); });
+    connect(rzdbgrd1, &QTableView::doubleClicked, this, Guarded([this] { rzdbgrd1DblClick(); }));
     ReleaseOnClose(this, frmryxx, OnClose::Free);
 
     // FormCreate.
@@ -328,7 +328,7 @@ void tfrmryxx::buildToolBar()
     wire(btnkcz = addButton("btnkcz", QStringLiteral("卡操作"), QStyle::SP_DriveHDIcon), &tfrmryxx::btnkczClick);
     wire(btnBTBexcel = addButton("btnBTBexcel", QStringLiteral("EXCEL"), QStyle::SP_DialogSaveButton), &tfrmryxx::btnBTBexcelClick);
     btnclose = addButton("btnclose", QStringLiteral("离 开"), QStyle::SP_DialogCloseButton);
-    connect(btnclose, &QToolButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QToolButton::clicked, this, Guarded(this, &QDialog::close));
 }
 
 // ---- the rows ----------------------------------------------------------------------------

@@ -158,7 +158,7 @@ tFRmryxxmx::tFRmryxxmx(QWidget* owner, qint64 accountId)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pgc, 1);
     layout->addLayout(buttons);
-    connect(btn1, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMryxxmx, OnClose::Free);
 }
 

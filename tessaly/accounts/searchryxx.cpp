@@ -158,8 +158,8 @@ tfrmsearchryxx::tfrmsearchryxx(QWidget* owner, AccountSelection* list)
 
     EnterMovesFocus(this);
     connect(btnsearch, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsearchClick(); }); });
-    connect(btn3, &QPushButton::clicked, this, [this] { PickCardNo(edtrfkh); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn3, &QPushButton::clicked, this, Guarded([this] { PickCardNo(edtrfkh); }));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMsearchryxx, OnClose::Free);
 }
 

@@ -131,7 +131,7 @@ tFRmzx::tFRmzx(QWidget* owner, qint64 ryid, AccountSelection& list)
     connect(btnReadCard, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnReadCardClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnCancelClick(); }); });
     connect(btnNoCardCancel, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnNoCardCancelClick(); }); });
-    connect(btnzdkh, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnzdkh, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMzx, OnClose::Free);
     ShowingDbErrors([this] { FormShow(); });
 }

@@ -65,7 +65,7 @@ tFRMzxmd::tFRMzxmd(QWidget* owner)
 
     connect(btnhs, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnhsClick(); }); });
     connect(btnall, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnallClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMzxmd, OnClose::Free);
     ShowingDbErrors([this] { FormShow(); });
 }

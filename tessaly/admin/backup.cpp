@@ -14,6 +14,7 @@
 #include "core/appdir.h"
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/dberror.h"
 #include "ui/formhelpers.h"
 
 FormSlot<Tfrm_BackUp> frm_BackUp;
@@ -55,8 +56,8 @@ Tfrm_BackUp::Tfrm_BackUp(QWidget* owner) : QDialog(owner)
     layout->addLayout(status);
     layout->addLayout(buttons);
     layout->addWidget(pb1);
-    connect(btn1, &QPushButton::clicked, this, &Tfrm_BackUp::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &Tfrm_BackUp::btn1Click));
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frm_BackUp, OnClose::Free);
 }
 
@@ -71,21 +72,32 @@ void Tfrm_BackUp::btn1Click()
     if (edt1->text().trimmed().isEmpty()) return ShowWarning(QStringLiteral("请选择备份文件路径！"), QStringLiteral("提示"));
     lbl2->setText(QStringLiteral("正在备份数据库，请稍等..."));
     lbl2->repaint();
-    busy_ = true;
-    SetButtonsEnabled(this, false);
-    TSQLBackup SQLBackup1(DM_main().link);
-    SQLBackup1.PercentComplete = [this](const QString&, int percent) {
-        pb1->setValue(percent);
-        QApplication::processEvents();  // paints; closing is refused while busy
-    };
     QString failure;
-    try {
-        SQLBackup1.BackupToFile(edt1->text().trimmed());
-    } catch (const BackupError& error) {
-        failure = error.Message();
+    {
+        // Whatever ends the backup, the form can be used and closed again afterwards.
+        busy_ = true;
+        SetButtonsEnabled(this, false);
+        struct Idle {
+            Tfrm_BackUp* form;
+            ~Idle()
+            {
+                SetButtonsEnabled(form, true);
+                form->busy_ = false;
+            }
+        } idle{this};
+        TSQLBackup SQLBackup1(DM_main().link);
+        SQLBackup1.PercentComplete = [this](const QString&, int percent) {
+            pb1->setValue(percent);
+            QApplication::processEvents();  // paints; closing is refused while busy
+        };
+        try {
+            SQLBackup1.BackupToFile(edt1->text().trimmed());
+        } catch (const BackupError& error) {
+            failure = error.Message();
+        } catch (const DbError& error) {
+            failure = QStringLiteral("备份数据库失败：") + error.Message();
+        }
     }
-    SetButtonsEnabled(this, true);
-    busy_ = false;
     if (!failure.isEmpty()) return ShowError(failure, QStringLiteral("提示"));
     lbl2->clear();
     ShowInfo(QStringLiteral("备份数据库成功！"), QStringLiteral("提示"));

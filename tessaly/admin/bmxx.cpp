@@ -12,6 +12,7 @@
 #include "core/funcpub.h"
 #include "ui/formfill.h"
 #include "ui/formhelpers.h"
+#include "ui/mainframe.h"
 #include "ui/inputbox.h"
 
 FormSlot<tfrmbmxx> frmbmxx;
@@ -142,10 +143,10 @@ tfrmbmxx::tfrmbmxx(QWidget* owner)
     connect(N1, &QAction::triggered, this, [this] { ShowingDbErrors([this] { N1Click(); }); });
     connect(N2, &QAction::triggered, this, [this] { ShowingDbErrors([this] { N2Click(); }); });
     connect(N3, &QAction::triggered, this, [this] { ShowingDbErrors([this] { N3Click(); }); });
-    connect(btnadd, &QPushButton::clicked, N1, &QAction::trigger);
-    connect(btnmodi, &QPushButton::clicked, N2, &QAction::trigger);
-    connect(btndel, &QPushButton::clicked, N3, &QAction::trigger);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnadd, &QPushButton::clicked, N1, Guarded(N1, &QAction::trigger));
+    connect(btnmodi, &QPushButton::clicked, N2, Guarded(N2, &QAction::trigger));
+    connect(btndel, &QPushButton::clicked, N3, Guarded(N3, &QAction::trigger));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmbmxx, OnClose::Free);
 
     ShowingDbErrors([this] {
@@ -199,7 +200,11 @@ void tfrmbmxx::N3Click()
 
 void tfrmbmxx::closeEvent(QCloseEvent* event)
 {
-    // The shared department list follows the changes.
-    ShowingDbErrors([] { FRMfuncpub().LoadLists(); });
+    // The shared department list follows the changes, and so does an open account list (a
+    // renamed department renames its persons' department).
+    ShowingDbErrors([] {
+        FRMfuncpub().LoadLists();
+        if (mainWindowHooks().refreshAccountList) mainWindowHooks().refreshAccountList();
+    });
     QDialog::closeEvent(event);
 }

@@ -68,12 +68,12 @@ tfrmckjfz::tfrmckjfz(QWidget* owner)
     layout->addLayout(buttons);
 
     EnterMovesFocus(this);
-    connect(btnadd, &QPushButton::clicked, this, &tfrmckjfz::btnaddClick);
-    connect(btnmodi, &QPushButton::clicked, this, &tfrmckjfz::btnmodiClick);
+    connect(btnadd, &QPushButton::clicked, this, Guarded(this, &tfrmckjfz::btnaddClick));
+    connect(btnmodi, &QPushButton::clicked, this, Guarded(this, &tfrmckjfz::btnmodiClick));
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
-    connect(btncancel, &QPushButton::clicked, this, &tfrmckjfz::btncancelClick);
+    connect(btncancel, &QPushButton::clicked, this, Guarded(this, &tfrmckjfz::btncancelClick));
     connect(btndel, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btndelClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmckjfz, OnClose::Free);
     setMode(Mode::Browse);
 }

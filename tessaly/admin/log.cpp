@@ -49,10 +49,10 @@ tfrmlog::tfrmlog(QWidget* owner) : QDialog(owner)
     layout->addWidget(rzdbgrd1);
     WheelToArrows(rzdbgrd1);
 
-    connect(btnfind, &QAction::triggered, this, [this] { OpenForm(FRMselectlog, this, Showing::Modal, this); });
+    connect(btnfind, &QAction::triggered, this, Guarded([this] { OpenForm(FRMselectlog, this, Showing::Modal, this); }));
     connect(btnrefresh, &QAction::triggered, this, [this] { ShowingDbErrors([this] { Refresh(); }); });
-    connect(btnclose, &QAction::triggered, this, &QDialog::close);
-    connect(rzdbgrd1, &QTableView::doubleClicked, this, [this] { openDetail(); });
+    connect(btnclose, &QAction::triggered, this, Guarded(this, &QDialog::close));
+    connect(rzdbgrd1, &QTableView::doubleClicked, this, Guarded([this] { openDetail(); }));
     ReleaseOnClose(this, frmlog, OnClose::Free);
     ShowingDbErrors([this] { Refresh(); });
 }
@@ -146,6 +146,6 @@ tfrmabout::tfrmabout(QWidget* owner) : QDialog(owner)
     layout->addWidget(new QLabel(QStringLiteral("Build V14.07"), this));
     layout->addWidget(memo);
     layout->addWidget(ok);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
     ReleaseOnClose(this, frmabout, OnClose::Free);
 }

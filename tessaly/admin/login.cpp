@@ -78,8 +78,8 @@ Tfrmlogin::Tfrmlogin(QWidget* owner)
     setFrameStyle();
 
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this, &Tfrmlogin::btn2Click);
-    connect(cbb1, &QComboBox::activated, edt1, [this] { edt1->setFocus(); });
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &Tfrmlogin::btn2Click));
+    connect(cbb1, &QComboBox::activated, edt1, Guarded([this] { edt1->setFocus(); }));
     ReleaseOnClose(this, frmlogin, OnClose::EmptySlot);
 
     cbb1->setEditable(false);

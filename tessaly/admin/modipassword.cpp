@@ -50,7 +50,7 @@ tfrmmodipassword::tfrmmodipassword(QWidget* owner)
     BindKey(this, Qt::Key_F10, btnsave);
     BindKey(this, Qt::Key_F8, btnclose);
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     // Closing reloads the settings, so the administrator's gates know the new password.
     connect(this, &QDialog::finished, this, [] { ShowingDbErrors([] { FRMfuncpub().LoadSettings(); }); });
     ReleaseOnClose(this, FRMmodipassword, OnClose::EmptySlot);

@@ -35,10 +35,10 @@ tfrmselectbmmc::tfrmselectbmmc(QWidget* owner)
     layout->addWidget(tv, 1);
     layout->addLayout(buttons);
 
-    connect(btnselect, &QPushButton::clicked, this, &tfrmselectbmmc::btnselectClick);
-    connect(tv, &QTreeWidget::itemDoubleClicked, this, &tfrmselectbmmc::btnselectClick);
-    connect(btnexit, &QPushButton::clicked, this, &tfrmselectbmmc::btnexitClick);
-    connect(btnmaintain, &QPushButton::clicked, this, &tfrmselectbmmc::btnmaintainClick);
+    connect(btnselect, &QPushButton::clicked, this, Guarded(this, &tfrmselectbmmc::btnselectClick));
+    connect(tv, &QTreeWidget::itemDoubleClicked, this, Guarded(this, &tfrmselectbmmc::btnselectClick));
+    connect(btnexit, &QPushButton::clicked, this, Guarded(this, &tfrmselectbmmc::btnexitClick));
+    connect(btnmaintain, &QPushButton::clicked, this, Guarded(this, &tfrmselectbmmc::btnmaintainClick));
     ReleaseOnClose(this, frmselectbmmc, OnClose::Free);
     reload();
 }

@@ -178,7 +178,7 @@ tFRMselectlog::tFRMselectlog(QWidget* owner, tfrmlog* viewer) : QDialog(owner), 
     layout->addLayout(grid);
     layout->addLayout(buttons);
     connect(btnfind, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnfindClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMselectlog, OnClose::Free);
 }
 

@@ -202,8 +202,13 @@ void TSQLBackup::BackupToFile(const QString& fileName)
     QFile::remove(part);
     FilesRemover leftovers({part, manifestPath});
     CreatePrivateFile(part);
-    BackupManifest manifest =
-        link_.backend == Backend::SQLite ? backupSqlite(part) : backupPostgres(part);
+    BackupManifest manifest;
+    try {
+        manifest = link_.backend == Backend::SQLite ? backupSqlite(part) : backupPostgres(part);
+    } catch (const DbError& error) {
+        // Whatever the database says ends the backup like any other failure.
+        throw Failure(QStringLiteral("备份数据库失败"), error.Message());
+    }
     {
         // The digest reads the copy from the page cache while fsync writes it out.
         auto digest = std::async(std::launch::async, [&part] { return FileSha256(part); });
@@ -257,7 +262,12 @@ BackupManifest TSQLBackup::backupPostgres(const QString& partFile)
         throw BackupError(QStringLiteral("找不到备份程序 pg_dump，请安装 postgresql-client！"));
 
     const QString connectionName = QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlDatabase snapshot = OpenDatabase(link_, connectionName);
+    QSqlDatabase snapshot;
+    try {
+        snapshot = OpenDatabase(link_, connectionName);
+    } catch (const DbError& error) {
+        throw Failure(QStringLiteral("无法打开数据库"), error.Message());
+    }
     struct Closer {
         QSqlDatabase& db;
         ~Closer() { CloseDatabase(db); }

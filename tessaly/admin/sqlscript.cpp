@@ -4,9 +4,57 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <memory>
+
 #include "core/dialect.h"
+#include "core/rowcursor.h"
+
+namespace {
+
+// Where the scan of a script stands at the end of a line: comments and quoted texts may
+// span lines.
+enum class ScanState { Code, SingleQuoted, DoubleQuoted, BlockComment };
+
+// The line without its "--" comment: "--" inside a quoted text or a /* */ comment is no
+// comment.
+QString WithoutLineComment(const QString& line, ScanState& state)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
+        switch (state) {
+        case ScanState::Code:
+            if (c == QLatin1Char('-') && next == QLatin1Char('-')) return line.left(i);
+            if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                state = ScanState::BlockComment;
+                ++i;
+            } else if (c == QLatin1Char('\'')) {
+                state = ScanState::SingleQuoted;
+            } else if (c == QLatin1Char('"')) {
+                state = ScanState::DoubleQuoted;
+            }
+            break;
+        case ScanState::SingleQuoted:  // '' inside is a quote and goes out and in again
+            if (c == QLatin1Char('\'')) state = ScanState::Code;
+            break;
+        case ScanState::DoubleQuoted:
+            if (c == QLatin1Char('"')) state = ScanState::Code;
+            break;
+        case ScanState::BlockComment:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                state = ScanState::Code;
+                ++i;
+            }
+            break;
+        }
+    }
+    return line;
+}
+
+}  // namespace
 
 QStringList SplitSqlBatches(const QString& script)
 {
@@ -16,12 +64,14 @@ QStringList SplitSqlBatches(const QString& script)
         if (!batch.trimmed().isEmpty()) batches << batch;
         batch.clear();
     };
+    ScanState state = ScanState::Code;
     for (const QString& line : script.split(QLatin1Char('\n'))) {
-        if (line.trimmed().toUpper() == QLatin1String("GO")) {
+        if (state == ScanState::Code && line.trimmed().toUpper() == QLatin1String("GO")) {
             endBatch();
             continue;
         }
-        batch += QLatin1Char(' ') + line;
+        // The lines join with a blank: a comment left in would swallow the rest of the batch.
+        batch += QLatin1Char(' ') + WithoutLineComment(line, state);
     }
     endBatch();
     return batches;
@@ -34,21 +84,40 @@ QString RunSqliteBatch(const QSqlDatabase& connection, const QString& batch)
 {
     const QVariant handle = connection.driver()->handle();
     sqlite3* db = handle.isValid() ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
-    if (!db) return QStringLiteral("no SQLite connection");
+    if (!db) return QStringLiteral("无法取得SQLite数据库连接");
     char* message = nullptr;
     if (sqlite3_exec(db, batch.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK) return {};
     const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_free(message);
-    return text.isEmpty() ? QStringLiteral("SQLite error") : text;
+    return text.isEmpty() ? QStringLiteral("SQLite数据库错误") : text;
 }
 
-// PostgreSQL takes several statements in one text when nothing is bound.
+// PostgreSQL takes several statements in one text when nothing is bound; libpq runs them
+// in order and stops at the first that fails, whose error it returns (the driver would
+// report the first statement's result only).
 QString RunPostgresBatch(const QSqlDatabase& connection, const QString& batch)
 {
-    QSqlQuery query(connection);
-    if (query.exec(batch)) return {};
-    const QSqlError error = query.lastError();
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    PGconn* pg = PgConnection(connection);
+    if (!pg) return QStringLiteral("无法取得PostgreSQL数据库连接");
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(pg, batch.toUtf8().constData()), &PQclear);
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return {};
+    const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(pg)).trimmed();
+    return text.isEmpty() ? QStringLiteral("PostgreSQL数据库错误") : text;
+}
+
+// Whether the connection has a transaction open (begun by the script and not ended).
+bool TransactionOpen(const QSqlDatabase& connection, bool sqlite)
+{
+    if (!sqlite) {
+        PGconn* pg = PgConnection(connection);
+        if (!pg) return false;
+        const PGTransactionStatusType status = PQtransactionStatus(pg);
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    }
+    const QVariant handle = connection.driver()->handle();
+    sqlite3* db = handle.isValid() ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
+    return db && !sqlite3_get_autocommit(db);
 }
 
 }  // namespace
@@ -62,9 +131,20 @@ SqlScriptResult RunSqlScript(const QSqlDatabase& connection, const QString& scri
         if (!error.isEmpty()) {
             result.ok = false;
             result.error = error;
-            return result;
+            break;
         }
         ++result.batchesRun;
+    }
+    // The program's connection is shared by every form: a transaction the script began and
+    // did not end (or that failed inside) would hold its locks, or refuse every later
+    // statement, until the program ends.
+    if (TransactionOpen(connection, sqlite)) {
+        const QString rollback = QStringLiteral("ROLLBACK");
+        if (sqlite)
+            RunSqliteBatch(connection, rollback);
+        else
+            RunPostgresBatch(connection, rollback);
+        result.rolledBack = true;
     }
     return result;
 }

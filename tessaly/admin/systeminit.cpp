@@ -135,7 +135,7 @@ tfrmsysteminit::tfrmsysteminit(QWidget* owner) : QDialog(owner)
         for (QCheckBox* box : {ck1, ck2, ck3, ck4}) box->setChecked(on);
     });
     connect(cmdOK, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { cmdOKClick(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdCancel, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmsysteminit, OnClose::EmptySlot);
 }
 
@@ -143,7 +143,14 @@ void tfrmsysteminit::cmdOKClick()
 {
     if (!AskYesNo(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), QStringLiteral("提示")))
         return;
-    InitialiseSystem({ck1->isChecked(), ck2->isChecked(), ck3->isChecked(), ck4->isChecked()}, DM_main().acn);
+    try {
+        InitialiseSystem({ck1->isChecked(), ck2->isChecked(), ck3->isChecked(), ck4->isChecked()}, DM_main().acn);
+    } catch (const DbError& error) {
+        // Another workstation holds a table: after the lock time-out nothing has changed.
+        if (!error.IsLockTimeout()) throw;
+        ShowError(QStringLiteral("其他工作站正在使用数据，请稍后再试"), QStringLiteral("提示"));
+        return;
+    }
     ShowInfo(QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
     WriteLog(QStringLiteral("系统初始化"), QStringLiteral("系统"));
     FRMfuncpub().LoadLists();

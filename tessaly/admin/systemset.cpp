@@ -135,7 +135,7 @@ tfrmsystemset::tfrmsystemset(QWidget* owner) : QDialog(owner)
     auto key = [this](QKeySequence sequence, std::function<void()> act) {
         auto* shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, std::move(act));
+        connect(shortcut, &QShortcut::activated, this, Guarded(std::move(act)));
     };
     key(QKeySequence(Qt::Key_F7), [this] {
         lbl6->show();
@@ -161,7 +161,7 @@ tfrmsystemset::tfrmsystemset(QWidget* owner) : QDialog(owner)
 QPushButton* tfrmsystemset::leaveButton(QWidget* page, const char* name)
 {
     QPushButton* leave = button(page, name, QStringLiteral("离开"));
-    connect(leave, &QPushButton::clicked, this, &QDialog::close);
+    connect(leave, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     return leave;
 }
 
@@ -320,7 +320,7 @@ QWidget* tfrmsystemset::buildSqlPage()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(MemoSQL);
     layout->addLayout(buttons);
-    connect(cmdOpenFile, &QPushButton::clicked, this, &tfrmsystemset::cmdOpenFileClick);
+    connect(cmdOpenFile, &QPushButton::clicked, this, Guarded(this, &tfrmsystemset::cmdOpenFileClick));
     connect(BitBtn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { BitBtn5Click(); }); });
     // A hand-typed change makes the memo no longer the file's text.
     connect(MemoSQL, &QPlainTextEdit::textChanged, this, [this] {
@@ -514,7 +514,7 @@ void tfrmsystemset::cmdOpenFileClick()
                                         QStringLiteral("SQL命令文件(*.sql);;所有文件(*.*)"));
     if (path.isEmpty()) return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return void(ShowWarning(file.errorString(), kHint));
+    if (!file.open(QIODevice::ReadOnly)) return void(ShowWarning(QStringLiteral("无法读取文件：") + path, kHint));
     MemoSQL->setProperty("loading", true);
     MemoSQL->setPlainText(QString::fromUtf8(file.readAll()));
     MemoSQL->setProperty("loading", false);
@@ -529,12 +529,16 @@ void tfrmsystemset::BitBtn5Click()
     WriteLog(sqlFileName_.isEmpty() ? QStringLiteral("执行SQL语句")
                                     : QStringLiteral("执行SQL文件：") + sqlFileName_,
              QStringLiteral("系统"));
+    const QString rolledBack = QStringLiteral("脚本未结束的事务已回滚");
     if (!result.ok) {
         ShowInfo(QStringLiteral("执行SQL命令时发生错误！\n  错误信息:") + result.error +
-                     QStringLiteral("\n请耐心检查分析原因后重试！"),
+                     QStringLiteral("\n请耐心检查分析原因后重试！") +
+                     (result.rolledBack ? QStringLiteral("\n") + rolledBack : QString()),
                  kHint);
         return;
     }
+    // What the open transaction did is undone: no success to report.
+    if (result.rolledBack) return ShowWarning(rolledBack, kHint);
     ShowInfo(QStringLiteral("SQL语句成功执行！"), kInfo);
 }
 

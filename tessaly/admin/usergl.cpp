@@ -92,7 +92,7 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
     for (const auto& [name, caption] : moves) {
         QPushButton* move = makeButton(name, QString::fromLatin1(caption));
         navigator->addWidget(move);
-        connect(move, &QPushButton::clicked, this, [this, name = QByteArray(name)] {
+        connect(move, &QPushButton::clicked, this, Guarded([this, name = QByteArray(name)] {
             const int rows = qry1->rowCount();
             if (rows == 0) return;
             int row = dg1->currentIndex().isValid() ? dg1->currentIndex().row() : 0;
@@ -102,7 +102,7 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
             else row = rows - 1;
             dg1->selectRow(row);
             loadRow();  // also when the row stays: back to view mode
-        });
+        }));
     }
     navigator->addStretch();
 
@@ -162,22 +162,22 @@ tFRMusergl::tFRMusergl(QWidget* owner) : QDialog(owner)
     setDependents(box(1), {box(2), box(3), box(4), box(5)});
     setDependents(box(6), {box(7), box(8), box(9)});
     setDependents(box(13), {box(14), box(15)});
-    connect(chk16, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(chk16, &QCheckBox::clicked, this, Guarded([this](bool checked) {
         for (QCheckBox* check : grp1->findChildren<QCheckBox*>()) check->setChecked(checked);
-    });
+    }));
 
-    connect(dg1, &QTableView::clicked, this, &tFRMusergl::loadRow);
+    connect(dg1, &QTableView::clicked, this, Guarded(this, &tFRMusergl::loadRow));
     // While an operator is being added or modified, only a click leaves the entry; the
     // wheel or the arrow keys moving the grid do not.
     connect(dg1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!editing_) loadRow();
     });
-    connect(btnadd, &QPushButton::clicked, this, &tFRMusergl::btnaddClick);
-    connect(btnmodi, &QPushButton::clicked, this, &tFRMusergl::btnmodiClick);
+    connect(btnadd, &QPushButton::clicked, this, Guarded(this, &tFRMusergl::btnaddClick));
+    connect(btnmodi, &QPushButton::clicked, this, Guarded(this, &tFRMusergl::btnmodiClick));
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
-    connect(btncancel, &QPushButton::clicked, this, &tFRMusergl::btncancelClick);
+    connect(btncancel, &QPushButton::clicked, this, Guarded(this, &tFRMusergl::btncancelClick));
     connect(btndel, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btndelClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, FRMusergl, OnClose::EmptySlot);
 }
 

@@ -50,8 +50,8 @@ tfrmuserinfo::tfrmuserinfo(QWidget* owner)
     layout->addLayout(buttons);
 
     EnterMovesFocus(this);
-    connect(btnsave, &QPushButton::clicked, this, [this] { btnsaveClick(); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnsave, &QPushButton::clicked, this, Guarded([this] { btnsaveClick(); }));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     // Closing hands the company texts to the reports.
     connect(this, &QDialog::finished, this, [] { ShowingDbErrors([] { FRMfuncpub().LoadSettings(); }); });
     ReleaseOnClose(this, frmuserinfo, OnClose::Free);

@@ -69,9 +69,9 @@ tfrmycsd::tfrmycsd(QWidget* owner)
     layout->addLayout(buttons);
 
     EnterMovesFocus(this);
-    connect(btnmodi, &QPushButton::clicked, this, &tfrmycsd::btnmodiClick);
+    connect(btnmodi, &QPushButton::clicked, this, Guarded(this, &tfrmycsd::btnmodiClick));
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     // The program's periods follow what was saved.
     connect(this, &QDialog::finished, this, [] { FRMfuncpub().LoadSettings(); });
     ReleaseOnClose(this, frmycsd, OnClose::Free);

@@ -63,11 +63,11 @@ tfrmzhiwu::tfrmzhiwu(QWidget* owner)
 
     EnterMovesFocus(this);
     connect(btnadd, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnaddClick(); }); });
-    connect(btnmodi, &QPushButton::clicked, this, &tfrmzhiwu::btnmodiClick);
+    connect(btnmodi, &QPushButton::clicked, this, Guarded(this, &tfrmzhiwu::btnmodiClick));
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
-    connect(btncancel, &QPushButton::clicked, this, &tfrmzhiwu::btncancelClick);
+    connect(btncancel, &QPushButton::clicked, this, Guarded(this, &tfrmzhiwu::btncancelClick));
     connect(btndel, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btndelClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmzhiwu, OnClose::Free);
     setMode(Mode::Browse);
 }

@@ -1,4 +1,5 @@
 #include "app/collectionpanel.h"
+#include "ui/formhelpers.h"
 
 #include "core/clock.h"
 #include "core/database.h"
@@ -172,9 +173,9 @@ void InstallRealtimeCollection()
 void ConnectTerminalItems(MainFrame* window)
 {
     QObject::connect(window->item(QStringLiteral("N3")), &QAction::triggered, window,
-                     [window] { OpenForm(FRmjhsz, window, Showing::Modal); });
+                     Guarded([window] { OpenForm(FRmjhsz, window, Showing::Modal); }));
     QObject::connect(window->item(QStringLiteral("N48")), &QAction::triggered, window,
-                     [window] { OpenDeviceSettings(window); });
+                     Guarded([window] { OpenDeviceSettings(window); }));
     mainWindowHooks().openLinkTest = OpenLinkTest;
     mainWindowHooks().openGreyRecords = OpenGreyRecords;
     mainWindowHooks().openBatchDownload = OpenBatchDownload;  // the consumption list's "采集流水"

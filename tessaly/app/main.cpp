@@ -1,16 +1,15 @@
 // The management program: start-up, then the message loop of the main window.
-#include <QApplication>
-
 #include "app/accountitems.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/collectionpanel.h"
+#include "ui/application.h"
 #include "ui/messageboxprompter.h"
 #include "ui/qttranslations.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TessalyApplication app(argc, argv);
     UseChineseQtTexts();
     UseMessageBoxes();
     InstallRealtimeCollection();

@@ -176,7 +176,7 @@ Tfrmmain::Tfrmmain(QWidget* parent) : MainFrame(parent)
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
     tmr1->setInterval(1000);
-    connect(tmr1, &QTimer::timeout, this, &Tfrmmain::tmr1Timer);
+    connect(tmr1, &QTimer::timeout, this, Guarded(this, &Tfrmmain::tmr1Timer));
 
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
@@ -220,91 +220,91 @@ void Tfrmmain::buildMenus()
     menuBar()->setObjectName(QStringLiteral("mm"));
     QMenu* system = addMenu(nullptr, "mni1", QStringLiteral("&A【系统管理】"));
     connect(addItem(system, "N20", QStringLiteral("用户登陆")), &QAction::triggered, this,
-            [this] { OpenForm(frmlogin, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmlogin, this, Showing::Modal); }));
     connect(addItem(system, "N101", QStringLiteral("用户管理")), &QAction::triggered, this,
-            [this] { OpenForm(FRMusergl, this, Showing::Modal); });
+            Guarded([this] { OpenForm(FRMusergl, this, Showing::Modal); }));
     connect(addItem(system, "N100", QStringLiteral("修改口令")), &QAction::triggered, this,
-            [this] { OpenForm(FRMmodipassword, this, Showing::Modal); });
+            Guarded([this] { OpenForm(FRMmodipassword, this, Showing::Modal); }));
     system->addSeparator();
     connect(addItem(system, "N29", QStringLiteral("系统参数设置")), &QAction::triggered, this,
-            [this] { OpenForm(frmsystemset, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmsystemset, this, Showing::Modal); }));
     // The forms of the other items belong to their own modules, which connect to the items.
     QMenu* basic = addMenu(system, "N28", QStringLiteral("基本资料定义"));
     connect(addItem(basic, "N31", QStringLiteral("用户信息管理")), &QAction::triggered, this,
-            [this] { OpenForm(frmuserinfo, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmuserinfo, this, Showing::Modal); }));
     connect(addItem(basic, "N32", QStringLiteral("部门信息管理")), &QAction::triggered, this,
-            [this] { OpenForm(frmbmxx, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmbmxx, this, Showing::Modal); }));
     const std::pair<const char*, const char*> codeTables[] = {
         {"N33", "职务信息管理"}, {"N38", "民族信息管理"}, {"N11", "籍贯信息管理"}};
     for (const auto& [name, caption] : codeTables)
         connect(addItem(basic, name, QString::fromUtf8(caption)), &QAction::triggered, this,
-                [this, name = QByteArray(name)] { OpenCodeTable(name); });
+                Guarded([this, name = QByteArray(name)] { OpenCodeTable(name); }));
     basic->addSeparator();
     addItem(basic, "N3", QStringLiteral("窗口机设置"));
     connect(addItem(basic, "N37", QStringLiteral("窗口机分组")), &QAction::triggered, this,
-            [this] { OpenForm(frmckjfz, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmckjfz, this, Showing::Modal); }));
     connect(addItem(basic, "N36", QStringLiteral("用餐时段")), &QAction::triggered, this,
-            [this] { OpenForm(frmycsd, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmycsd, this, Showing::Modal); }));
     addItem(system, "N48", QStringLiteral("设备基本设置"));
     connect(addItem(system, "N7", QStringLiteral("操作日志")), &QAction::triggered, this,
-            [this] { OpenForm(frmlog, this, Showing::Modal); });
-    connect(addItem(system, "N49", QStringLiteral("数据库备份")), &QAction::triggered, this, [] {
+            Guarded([this] { OpenForm(frmlog, this, Showing::Modal); }));
+    connect(addItem(system, "N49", QStringLiteral("数据库备份")), &QAction::triggered, this, Guarded([] {
         if (mainWindowHooks().openBackup) mainWindowHooks().openBackup();
-    });
-    connect(addItem(system, "N102", QStringLiteral("系统初始化")), &QAction::triggered, this, &Tfrmmain::N102Click);
+    }));
+    connect(addItem(system, "N102", QStringLiteral("系统初始化")), &QAction::triggered, this, Guarded(this, &Tfrmmain::N102Click));
     connect(addItem(system, "N40", QStringLiteral("锁定屏幕")), &QAction::triggered, this,
-            [this] { OpenForm(frmsdpm, this, Showing::Modal); });
+            Guarded([this] { OpenForm(frmsdpm, this, Showing::Modal); }));
     system->addSeparator();
-    connect(addItem(system, "N30", QStringLiteral("退出系统")), &QAction::triggered, this, &QWidget::close);
+    connect(addItem(system, "N30", QStringLiteral("退出系统")), &QAction::triggered, this, Guarded(this, &QWidget::close));
 
     QMenu* accounts = addMenu(nullptr, "b", QStringLiteral("&B【帐户管理】"));
     connect(addItem(accounts, "Mnryxx", QStringLiteral("帐户管理")), &QAction::triggered, this,
-            [this] { OpenAccountList(this); });
+            Guarded([this] { OpenAccountList(this); }));
     connect(addItem(accounts, "N25", QStringLiteral("已销卡回收")), &QAction::triggered, this,
-            [this] { OpenCancelledCardList(this); });
+            Guarded([this] { OpenCancelledCardList(this); }));
     connect(addItem(accounts, "IC1", QStringLiteral("读卡信息")), &QAction::triggered, this,
-            [this] { OpenCardInformation(this); });
+            Guarded([this] { OpenCardInformation(this); }));
     connect(addItem(accounts, "N39", QStringLiteral("人事资料导入")), &QAction::triggered, this,
-            [this] { OpenPersonnelImport(this); });
+            Guarded([this] { OpenPersonnelImport(this); }));
 
     QMenu* deposits = addMenu(nullptr, "c", QStringLiteral("&C【增减款管理】"));
     connect(addItem(deposits, "N19", QStringLiteral("增减款操作")), &QAction::triggered, this,
-            [this] { OpenDepositList(this); });
+            Guarded([this] { OpenDepositList(this); }));
     connect(addItem(deposits, "N47", QStringLiteral("增减款汇总")), &QAction::triggered, this,
-            [this] { OpenDepositSummary(this); });
+            Guarded([this] { OpenDepositSummary(this); }));
 
     QMenu* consumption = addMenu(nullptr, "d", QStringLiteral("&D【消费管理】"));
     connect(addItem(consumption, "N9", QStringLiteral("消费流水操作")), &QAction::triggered, this,
-            [this] { OpenConsumptionList(this); });
+            Guarded([this] { OpenConsumptionList(this); }));
     connect(addItem(consumption, "N46", QStringLiteral("消费流水汇总")), &QAction::triggered, this,
-            [this] { OpenMealCountSummary(this); });
+            Guarded([this] { OpenMealCountSummary(this); }));
 
     QMenu* reports = addMenu(nullptr, "N13", QStringLiteral("&E【报表中心】"));
     connect(addItem(reports, "N16", QStringLiteral("帐户信息表")), &QAction::triggered, this,
-            [this] { OpenBalanceQuery(this); });  // nothing while a search form exists
+            Guarded([this] { OpenBalanceQuery(this); }));  // nothing while a search form exists
     connect(addItem(reports, "N17", QStringLiteral("换卡情况表")), &QAction::triggered, this,
-            [this] { OpenReplacementList(this, Showing::Modeless); });
+            Guarded([this] { OpenReplacementList(this, Showing::Modeless); }));
     connect(addItem(reports, "N41", QStringLiteral("销卡情况表")), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { N41Click(); }); });
-    connect(addItem(reports, "N21", QStringLiteral("增减款明细表")), &QAction::triggered, this, [this] {
+    connect(addItem(reports, "N21", QStringLiteral("增减款明细表")), &QAction::triggered, this, Guarded([this] {
         if (!FRMselectzjk) OpenForm(FRMselectzjk, this, Showing::Modal);  // nothing while one exists
-    });
+    }));
     connect(addItem(reports, "N22", QStringLiteral("增减款汇总表")), &QAction::triggered, this,
-            [this] { ClickItem(item(QStringLiteral("N47"))); });
+            Guarded([this] { ClickItem(item(QStringLiteral("N47"))); }));
     connect(addItem(reports, "N23", QStringLiteral("消费明细表")), &QAction::triggered, this,
-            [this] { ClickItem(item(QStringLiteral("N9"))); });
+            Guarded([this] { ClickItem(item(QStringLiteral("N9"))); }));
     connect(addItem(reports, "N24", QStringLiteral("消费汇总表")), &QAction::triggered, this,
-            [this] { ClickItem(item(QStringLiteral("N46"))); });
+            Guarded([this] { ClickItem(item(QStringLiteral("N46"))); }));
     connect(addItem(reports, "mniN2", QStringLiteral("补贴领取信息表")), &QAction::triggered, this,
-            [this] { OpenSubsidyStatement(this); });
+            Guarded([this] { OpenSubsidyStatement(this); }));
     connect(addItem(reports, "mniN3", QStringLiteral("交易信息表")), &QAction::triggered, this,
-            [this] { OpenTransactionStatement(this); });
+            Guarded([this] { OpenTransactionStatement(this); }));
 
     QMenu* tools = addMenu(nullptr, "M1", QStringLiteral("&F【其他工具】"));
     connect(addItem(tools, "N5", QStringLiteral("关于我们")), &QAction::triggered, this,
-            [this] { OpenForm(frmabout, this, Showing::Modal); });
-    connect(addItem(tools, "N2", QStringLiteral("更换背景图片")), &QAction::triggered, this, &Tfrmmain::N2Click);
-    connect(addItem(tools, "N8", QStringLiteral("计算器")), &QAction::triggered, this, &Tfrmmain::N8Click);
+            Guarded([this] { OpenForm(frmabout, this, Showing::Modal); }));
+    connect(addItem(tools, "N2", QStringLiteral("更换背景图片")), &QAction::triggered, this, Guarded(this, &Tfrmmain::N2Click));
+    connect(addItem(tools, "N8", QStringLiteral("计算器")), &QAction::triggered, this, Guarded(this, &Tfrmmain::N8Click));
 }
 
 void Tfrmmain::buildToolBar()
@@ -324,7 +324,7 @@ void Tfrmmain::buildToolBar()
     };
     // A button that clicks a menu item: nothing happens while that item is disabled.
     auto clicks = [this](QAction* button, const char* target) {
-        connect(button, &QAction::triggered, this, [this, target] { ClickItem(item(QString::fromLatin1(target))); });
+        connect(button, &QAction::triggered, this, Guarded([this, target] { ClickItem(item(QString::fromLatin1(target))); }));
     };
     clicks(button("btnt1", QStringLiteral("帐户管理"), QStyle::SP_FileDialogDetailedView), "Mnryxx");
     clicks(button("btnt2", QStringLiteral("增减操作"), QStyle::SP_ArrowUp), "N19");
@@ -332,17 +332,17 @@ void Tfrmmain::buildToolBar()
     connect(button("btn1", QStringLiteral("实时采集"), QStyle::SP_MediaPlay), &QAction::triggered, this,
             [this] { ShowingDbErrors([this] { btn1Click(); }); });
     connect(button("btnt4", QStringLiteral("报表中心"), QStyle::SP_FileDialogContentsView), &QAction::triggered, this,
-            [this] { OpenReportCentre(this); });
+            Guarded([this] { OpenReportCentre(this); }));
     clicks(button("btnt5", QStringLiteral("读卡信息"), QStyle::SP_DriveHDIcon), "IC1");
     connect(button("ToolButton11", QStringLiteral("设备连线"), QStyle::SP_DriveNetIcon), &QAction::triggered, this,
-            &Tfrmmain::ToolButton11Click);
+            Guarded(this, &Tfrmmain::ToolButton11Click));
     clicks(button("btnt6", QStringLiteral("日志操作"), QStyle::SP_FileIcon), "N7");
     connect(button("t7", QStringLiteral("黑名单"), QStyle::SP_MessageBoxCritical), &QAction::triggered, this,
-            [this] { OpenBlacklist(this); });
+            Guarded([this] { OpenBlacklist(this); }));
     connect(button("btnHelp", QStringLiteral("帮 助"), QStyle::SP_DialogHelpButton), &QAction::triggered, this,
-            &Tfrmmain::btnHelpClick);
+            Guarded(this, &Tfrmmain::btnHelpClick));
     connect(button("ToolButton1", QStringLiteral("离 开"), QStyle::SP_DialogCloseButton), &QAction::triggered,
-            this, &QWidget::close);
+            this, Guarded(this, &QWidget::close));
 }
 
 void Tfrmmain::buildPanels()
@@ -521,6 +521,11 @@ void Tfrmmain::N102Click()
         ShowError(QStringLiteral("密码错误！"), kCaption);
         return;
     }
+    // The initialisation empties tables that an open list or form of this workstation may
+    // be reading (a list keeps a read transaction on its own connection): close them all
+    // first, and free them now, so that their connections are closed before it begins.
+    CloseOperatorForms();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (mainWindowHooks().openSystemInit) mainWindowHooks().openSystemInit();
 }
 

@@ -57,6 +57,25 @@ QString SheetName(const QString& wanted, int number, const QStringList& taken) {
 // is complete; an abandoned or failed one leaves nothing behind.
 class Workbook {
  public:
+  // What went wrong in libxlsxwriter, in the operator's words.
+  static QString XlsxErrorText(lxw_error error) {
+    switch (error) {
+      case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("内存不足");
+      case LXW_ERROR_CREATING_XLSX_FILE: return QStringLiteral("无法创建文件");
+      case LXW_ERROR_CREATING_TMPFILE: return QStringLiteral("无法创建临时文件");
+      case LXW_ERROR_READING_TMPFILE: return QStringLiteral("无法读取临时文件");
+      case LXW_ERROR_ZIP_FILE_OPERATION:
+      case LXW_ERROR_ZIP_PARAMETER_ERROR:
+      case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+      case LXW_ERROR_ZIP_INTERNAL_ERROR:
+      case LXW_ERROR_ZIP_FILE_ADD:
+      case LXW_ERROR_ZIP_CLOSE: return QStringLiteral("写入文件失败（磁盘已满或无写入权限）");
+      case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return QStringLiteral("单元格文字过长");
+      case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return QStringLiteral("行数或列数超出工作表的上限");
+      default: return QStringLiteral("写入工作簿出错（错误代码 %1）").arg(int(error));
+    }
+  }
+
   explicit Workbook(const QString& target) : target_(target) {}
   ~Workbook() {
     if (book_) workbook_close(book_);
@@ -67,14 +86,14 @@ class Workbook {
     const QFileInfo info(target_);
     QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     temp.setAutoRemove(false);
-    if (!temp.open()) return Fail(temp.errorString());
+    if (!temp.open()) return Fail(QStringLiteral("无法在该文件夹中创建文件"));
     tempPath_ = temp.fileName();
     temp.close();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
     options.use_zip64 = LXW_TRUE;
     book_ = workbook_new_opt(QFile::encodeName(tempPath_).constData(), &options);
-    if (!book_) return Fail(QStringLiteral("the workbook cannot be created"));
+    if (!book_) return Fail(QStringLiteral("无法创建工作簿"));
     return true;
   }
 
@@ -89,21 +108,21 @@ class Workbook {
     const QString name = SheetName(wanted, int(sheetNames_.size()) + 1, sheetNames_);
     sheetNames_.append(name);
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.toUtf8().constData());
-    if (!sheet) Fail(QStringLiteral("the worksheet cannot be added"));
+    if (!sheet) Fail(QStringLiteral("无法添加工作表"));
     return sheet;
   }
 
   bool Write(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) {
-    if (row >= LXW_ROW_MAX || column >= LXW_COL_MAX) return Fail(QStringLiteral("too many rows or columns for a worksheet"));
+    if (row >= LXW_ROW_MAX || column >= LXW_COL_MAX) return Fail(QStringLiteral("行数或列数超出工作表的上限"));
     const lxw_error error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), CellText(text).constData(), format);
-    return error == LXW_NO_ERROR || Fail(QString::fromUtf8(lxw_strerror(error)));
+    return error == LXW_NO_ERROR || Fail(XlsxErrorText(error));
   }
 
   bool Commit() {
     const lxw_error error = workbook_close(std::exchange(book_, nullptr));
-    if (error != LXW_NO_ERROR) return Fail(QString::fromUtf8(lxw_strerror(error)));
+    if (error != LXW_NO_ERROR) return Fail(XlsxErrorText(error));
     if (std::rename(QFile::encodeName(tempPath_).constData(), QFile::encodeName(target_).constData()) != 0)
-      return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+      return Fail(QStringLiteral("无法以该文件名保存"));
     tempPath_.clear();
     return true;
   }
@@ -277,7 +296,7 @@ bool ExportQueryToExcel(TMacroQuery& query, const QString& name, int columnCount
     } progress;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     written = QDir().mkpath(ExportFolder()) ? WriteWorkbook(book, [&] { return WriteQuerySheet(book, query, columnCount); })
-                                            : book.Fail(QStringLiteral("the folder cannot be created"));
+                                            : book.Fail(QStringLiteral("无法创建文件夹"));
   }
   if (!written) {
     ShowExportFailure(path, book.Error());

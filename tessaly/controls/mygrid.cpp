@@ -99,7 +99,7 @@ TMyGrid::TMyGrid(QWidget* parent)
   setItemDelegate(new ColumnDelegate(this, false));
   setHorizontalScrollMode(ScrollPerPixel);
   settingsAction_->setObjectName(QStringLiteral("mnuGridSet"));
-  connect(settingsAction_, &QAction::triggered, this, &TMyGrid::ShowColumnSettings);
+  connect(settingsAction_, &QAction::triggered, this, Guarded(this, &TMyGrid::ShowColumnSettings));
   addAction(settingsAction_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 

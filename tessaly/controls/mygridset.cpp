@@ -1,4 +1,5 @@
 #include "controls/mygridset.h"
+#include "ui/formhelpers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,8 +48,8 @@ TfrmMyGridSet::TfrmMyGridSet(QWidget* parent)
   buttons->addWidget(cmdCancel);
   layout->addLayout(buttons, 3, 0, 1, 4);
 
-  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cmdOK, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
+  connect(cmdCancel, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
   connect(upFixedCols, &QSpinBox::valueChanged, this, &TfrmMyGridSet::upFixedColsClick);
   chkList->installEventFilter(this);
 }

@@ -45,6 +45,7 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
     Exec(connection, QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kSqliteCheckpointPages));
   } else {
     Exec(connection, QStringLiteral("SET client_min_messages TO WARNING"));
+    Exec(connection, QStringLiteral("SET lock_timeout = %1").arg(kPostgresLockTimeoutMs));
   }
 }
 

@@ -2,7 +2,8 @@
 // The connection layer over Qt SQL and the data module holding the program's connection.
 //
 // SQLite connections run in WAL mode with a busy time-out and synchronous=FULL;
-// PostgreSQL connections go through QPSQL (the password may come from ~/.pgpass).
+// PostgreSQL connections go through QPSQL (the password may come from ~/.pgpass) with a lock
+// time-out, so that no statement waits without bound for another workstation.
 // One connection per thread: the user-interface thread uses DM_main().acn, other threads
 // open their own with OpenDatabaseLike.
 
@@ -21,6 +22,9 @@ TDM_main& DM_main();
 
 inline constexpr const char* kMainConnectionName = "acn";
 inline constexpr int kSqliteBusyTimeoutMs = 10000;
+// How long a PostgreSQL statement waits for a lock another connection holds before it fails:
+// as long as SQLite waits for its database lock.
+inline constexpr int kPostgresLockTimeoutMs = kSqliteBusyTimeoutMs;
 inline constexpr int kPostgresConnectTimeoutS = 10;
 
 // Opens a connection named connectionName (replacing a closed one of that name).

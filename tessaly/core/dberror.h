@@ -17,6 +17,9 @@ class DbError : public std::runtime_error {
   // True when a UNIQUE index refused a duplicate (for example one stored meanwhile by a
   // second workstation).
   bool IsUniqueViolation() const;
+  // True when the statement gave up waiting for a lock that another connection holds (the
+  // lock time-out of the connection ran out).
+  bool IsLockTimeout() const;
 
  private:
   QString message_;

@@ -5,7 +5,6 @@
 
 #include "core/clock.h"
 #include "core/dialect.h"
-#include "core/gbktext.h"
 #include "core/query.h"
 
 namespace {
@@ -15,7 +14,9 @@ const QString kOpeningDeposit = QStringLiteral("开户押金");
 const QString kWrongRefund = QStringLiteral("因错退还");
 const QString kDepositGroup = QStringLiteral("增款");
 const QString kWithdrawGroup = QStringLiteral("减款");
-constexpr int kPersonKeyWidth = 18;  // 人员 nchar(18), in GBK bytes
+// 人员 holds ryxm (up to 20 characters), "(", the six digits of the card and ")", whole:
+// two namesakes differ by their cards.
+constexpr int kPersonKeyWidth = 20 + 8;
 
 QString KeyColumn(DepositSumMode mode)
 {
@@ -29,7 +30,8 @@ QString KeyColumn(DepositSumMode mode)
 
 QString KeyType(DepositSumMode mode)
 {
-    return mode == DepositSumMode::ByPerson ? QStringLiteral("nchar(18)") : QStringLiteral("varchar(20)");
+    return mode == DepositSumMode::ByPerson ? QStringLiteral("nvarchar(%1)").arg(kPersonKeyWidth)
+                                            : QStringLiteral("varchar(20)");
 }
 
 } // namespace
@@ -96,8 +98,7 @@ DepositSummaryBuilder::DepositSummaryBuilder(const QList<DepositKind>& kinds, co
     : mode_(DepositSumMode::ByPerson), kinds_(kinds)
 {
     for (const DepositPerson& person : persons) {
-        AddKey(QString::number(person.ryid),
-               CutToGbkWidth(person.name + QLatin1Char('(') + person.card + QLatin1Char(')'), kPersonKeyWidth));
+        AddKey(QString::number(person.ryid), person.name + QLatin1Char('(') + person.card + QLatin1Char(')'));
         // The opening deposit of a person is the account's deposit, not a sum over the period.
         for (int k = 0; k < kinds_.size(); ++k)
             if (kinds_[k].name == kOpeningDeposit) rows_.last().kinds[k] = person.deposit;

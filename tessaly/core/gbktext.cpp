@@ -106,3 +106,11 @@ std::optional<QByteArray> GbkBytes(const QString& text)
 {
     return GbkBytesCut(text, int(std::min<qsizetype>(text.size() * 2, INT_MAX)));
 }
+
+QString CutToCharacters(const QString& text, int characters)
+{
+    qsizetype end = 0;
+    for (int counted = 0; end < text.size() && counted < characters; ++counted)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
+    return text.left(end);
+}

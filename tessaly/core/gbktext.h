@@ -12,6 +12,9 @@ int GbkWidth(const QString& text);
 // The longest start of the text that takes at most `bytes` GBK bytes; a character is never
 // split.
 QString CutToGbkWidth(const QString& text, int bytes);
+// The first `characters` characters of the text (a character outside the BMP counts as one
+// and is never split).
+QString CutToCharacters(const QString& text, int characters);
 
 // The GBK bytes of the text (glibc iconv); nothing when GBK has no code for one of its
 // characters.

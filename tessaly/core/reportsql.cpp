@@ -59,11 +59,6 @@ QDateTime TodayStart()
     return QDateTime(now().date(), QTime(0, 0));
 }
 
-QDateTime TodayEnd()
-{
-    return QDateTime(now().date(), QTime(23, 59, 59));
-}
-
 QDateTime TomorrowStart()
 {
     return TodayStart().addDays(1);

@@ -31,9 +31,8 @@ enum ListKind {
 // alone when the time of day is exactly midnight.
 QString PeriodText(const QDateTime& value);
 
-// Today from 00:00:00 to 23:59:59 (the period a list opens on).
+// Today at 00:00:00 (where the lists of the day begin; they end at TomorrowStart, excluded).
 QDateTime TodayStart();
-QDateTime TodayEnd();
 
 // Whether a period holds its last instant: a condition form's period ends at a second it
 // includes (23:59:59); a period of whole days ends at the next day's midnight, which
@@ -47,5 +46,6 @@ enum class PeriodEnd { Included, Excluded };
 void BuildReportSQL(int kind, bool ownOrder, const QDateTime& from, const QDateTime& to,
                     PeriodEnd end = PeriodEnd::Included);
 
-// Today from 00:00:00 to tomorrow 00:00:00, tomorrow's midnight excluded (today's lists).
+// Tomorrow at 00:00:00: the end, excluded, of the lists of the day (the record lists'
+// today and "刷 新", the report centre's lists of the day).
 QDateTime TomorrowStart();

@@ -54,12 +54,12 @@ Tally TallyOf(const std::map<GroupAndKind, Tally>& tallies, Keep keep)
     return total;
 }
 
-// The caption column is as wide as ryxx.ryxm: 20 GBK bytes.
+// The caption column holds 20 characters.
 constexpr int kCaptionWidth = 20;
 
 QVariantList Row(const QString& caption, const Tally& tally)
 {
-    return {CutToGbkWidth(caption, kCaptionWidth), tally.count, tally.summed ? QVariant(tally.sum) : QVariant()};
+    return {CutToCharacters(caption, kCaptionWidth), tally.count, tally.summed ? QVariant(tally.sum) : QVariant()};
 }
 
 QVariantList Separator()

@@ -30,7 +30,17 @@ class UpgradeLock {
  public:
   explicit UpgradeLock(const QSqlDatabase& connection)
       : connection_(connection), held_(BackendOf(connection) == Backend::PostgreSQL) {
-    if (held_) QueryScalar(connection_, QStringLiteral("SELECT pg_advisory_lock(?)"), {kLockKey});
+    if (!held_) return;
+    // Another workstation's upgrade may outlast the connection's lock time-out: this one
+    // waits for it to end rather than fail to start.
+    ExecCommand(connection_, QStringLiteral("SET lock_timeout = 0"));
+    try {
+      QueryScalar(connection_, QStringLiteral("SELECT pg_advisory_lock(?)"), {kLockKey});
+    } catch (...) {
+      RestoreLockTimeout();
+      throw;
+    }
+    RestoreLockTimeout();
   }
   ~UpgradeLock() {
     if (!held_) return;
@@ -44,6 +54,14 @@ class UpgradeLock {
   UpgradeLock& operator=(const UpgradeLock&) = delete;
 
  private:
+  void RestoreLockTimeout() {
+    try {
+      ExecCommand(connection_, QStringLiteral("SET lock_timeout = %1").arg(kPostgresLockTimeoutMs));
+    } catch (const DbError&) {
+      // the connection is gone; nothing waits on it any more
+    }
+  }
+
   static constexpr qint64 kLockKey = 0x7E55A17;
   QSqlDatabase connection_;
   bool held_;

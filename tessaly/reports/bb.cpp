@@ -36,6 +36,8 @@ TableReport NewCentreReport(const char* name, const QString& title)
     report.name = QString::fromLatin1(name);
     report.title = title;
     report.pageLabel = QStringLiteral("页    码：");
+    report.pageNumber = QStringLiteral("第%1页");
+    report.companyBold = true;
     report.header = {{QStringLiteral("列印时间："), DateText(now().date())}};
     return report;
 }
@@ -56,6 +58,13 @@ ReportLink::ReportLink(QWidget* parent, const char* name, const QString& caption
     setCursor(Qt::PointingHandCursor);
     QFont look = font();
     look.setPixelSize(hover ? 13 : 12);
+    // 仿宋_GB2312 for the eight report links, 宋体 for the others; where the Windows faces
+    // are missing, a CJK face of the system in their place.
+    const QStringList fallbacks = {QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC"),
+                                   QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")};
+    look.setFamilies((hover ? QStringList{QStringLiteral("仿宋_GB2312"), QStringLiteral("FangSong")}
+                            : QStringList{QStringLiteral("宋体"), QStringLiteral("SimSun")}) +
+                     fallbacks);
     setFont(look);
     SetColour(hover ? Qt::black : QColor(0, 0, 128));
 }
@@ -198,11 +207,12 @@ void tfrmbb::b3Click()
 {
     // The rows of zx as they are now: a card cancelled since the last click shows.
     const TFRMfuncpub& shared = FRMfuncpub();
-    const auto report = CancelledCardReport(shared.OperatorName, shared.CompanyName, now().date());
+    auto report = CancelledCardReport(shared.OperatorName, shared.CompanyName, now().date());
     if (!report) {
         ShowWarning(QStringLiteral("无注销人员信息！"));
         return;
     }
+    StampFooter(*report);
     reportOutput().preview(*report);
 }
 
@@ -222,10 +232,10 @@ TableReport tfrmbb::DepositReport() const
     };
     group(QStringLiteral("增 款"), s.deposits, s.depositSubtotal);
     group(QStringLiteral("减 款"), s.withdrawals, s.withdrawalSubtotal);
-    report.summary = {{QStringLiteral("合计充值次数"), QStringLiteral("  %1 次").arg(s.topUpCount)},
+    report.summary = {{QStringLiteral("合计充值次数"), QStringLiteral("%1 次").arg(s.topUpCount), true},
                       {QString(), QStringLiteral("今日单位补贴汇总金额：") + ReportAmount(s.subsidyTotal) + QStringLiteral("元")},
                       {QStringLiteral("合计金额"),
-                       QStringLiteral("  今日应上交金额：") + ReportAmount(s.cashToHandIn) + QStringLiteral(" 元")}};
+                       QStringLiteral("今日应上交金额：") + ReportAmount(s.cashToHandIn) + QStringLiteral(" 元"), true}};
     return report;
 }
 
@@ -239,7 +249,7 @@ TableReport tfrmbb::ConsumptionReport() const
     for (const KindFigure& f : s.kinds)
         report.rows.append({f.kind, Count(f.count), ReportAmount(f.amount)});
     report.summary = {
-        {QStringLiteral("合  计"), QStringLiteral("  今日共消费总额：") + ReportAmount(s.total) + QStringLiteral(" 元")}};
+        {QStringLiteral("合  计"), QStringLiteral("今日共消费总额：") + ReportAmount(s.total) + QStringLiteral(" 元"), true}};
     return report;
 }
 

@@ -68,9 +68,9 @@ Tfrm_bb_End::Tfrm_bb_End(QWidget* owner)
     resize(680, 520);
 
     SetProgress(pb1, btn1);
-    connect(btn1, &QPushButton::clicked, this, &Tfrm_bb_End::btn1Click);
-    connect(btn3, &QPushButton::clicked, this, &Tfrm_bb_End::btn3Click);
-    connect(btn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &Tfrm_bb_End::btn1Click));
+    connect(btn3, &QPushButton::clicked, this, Guarded(this, &Tfrm_bb_End::btn3Click));
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frm_bb_End, OnClose::Free);
 }
 
@@ -125,6 +125,7 @@ void Tfrm_bb_End::btn3Click()
     TableReport report = NewLetterReport(QStringLiteral("prprtrpt"), QStringLiteral("交易信息表"),
                                          QStringLiteral("列印时间："));
     report.pageLabel = QStringLiteral("页    码：");
+    report.header = {{QStringLiteral("列印时间："), DateTimeText(now())}};  // the time of printing, not only the day
     report.columns = {{QStringLiteral("栏目"), 70}, {QStringLiteral("交易次数"), 40, Qt::AlignHCenter},
                       {QStringLiteral("交易金额"), 50, Qt::AlignHCenter}};
     for (const QVariantList& row : rows_)

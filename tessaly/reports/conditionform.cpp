@@ -61,9 +61,9 @@ ConditionForm::ConditionForm(QWidget* owner, const QString& name, const QList<So
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setAutoDefault(false);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { PickCardNo(edtrfkh); });
-    connect(btnsearch, &QPushButton::clicked, this, &ConditionForm::btnsearchClick);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(SpeedButton1, &QToolButton::clicked, this, Guarded([this] { PickCardNo(edtrfkh); }));
+    connect(btnsearch, &QPushButton::clicked, this, Guarded(this, &ConditionForm::btnsearchClick));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
 }
 
 void ConditionForm::AddRow(const QString& caption, QWidget* field)
@@ -162,7 +162,7 @@ std::optional<QTime> TypedTime(const QString& text)
 {
     const QTime time = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss"));
     if (!time.isValid()) {
-        ShowError(QStringLiteral("'%1' is not a valid time").arg(text));
+        ShowError(QStringLiteral("“%1”不是有效的时间").arg(text));
         return std::nullopt;
     }
     return time;

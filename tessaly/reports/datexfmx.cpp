@@ -40,9 +40,9 @@ Tfrm_Datexfmx::Tfrm_Datexfmx(QWidget* owner)
     btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral(" EXCEL "));
     btn5 = AddButton("btn5", QStringLiteral("列 印"));
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
-    connect(btnBTNexcel, &QPushButton::clicked, this, [this] { ExportRows(QStringLiteral("无流水可供导出")); });
+    connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(QStringLiteral("无流水可供导出")); }));
     connect(btn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn5Click(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 void Tfrm_Datexfmx::showEvent(QShowEvent* event)

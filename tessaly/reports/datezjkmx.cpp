@@ -27,9 +27,9 @@ Tfrm_Datezjkmx::Tfrm_Datezjkmx(QWidget* owner)
     btnprint = AddButton("btnprint", QStringLiteral("列 印"));
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
     connect(btnBTNexcel, &QPushButton::clicked, this,
-            [this] { ExportRows(QStringLiteral("无增减款流水可供导出")); });
+            Guarded([this] { ExportRows(QStringLiteral("无增减款流水可供导出")); }));
     connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 void Tfrm_Datezjkmx::showEvent(QShowEvent* event)

@@ -71,7 +71,7 @@ tfrmprinthk::tfrmprinthk(QWidget* owner)
     layout->addLayout(buttons);
 
     connect(BitBtn3, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { BitBtn3Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmprinthk, OnClose::Free);
 }
 

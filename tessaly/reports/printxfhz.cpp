@@ -69,10 +69,10 @@ tfrmprintxfhz::tfrmprintxfhz(QWidget* owner)
     btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral("EXCEL"));
     btnPrint = AddButton("btnPrint", QStringLiteral("列 印"));
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
-    connect(btn1, &QPushButton::clicked, this, &tfrmprintxfhz::btn1Click);
-    connect(btnBTNexcel, &QPushButton::clicked, this, [this] { ExportRows(); });
-    connect(btnPrint, &QPushButton::clicked, this, &tfrmprintxfhz::btnPrintClick);
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &tfrmprintxfhz::btn1Click));
+    connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(); }));
+    connect(btnPrint, &QPushButton::clicked, this, Guarded(this, &tfrmprintxfhz::btnPrintClick));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 QList<ScratchColumn> tfrmprintxfhz::Columns(const SummaryRun& run) const
@@ -93,6 +93,8 @@ std::optional<TableReport> tfrmprintxfhz::Report() const
     const int mode = Run().sumKind;
     const ModeReport& which = ReportOf(mode);
     TableReport report = NewReport(QString::fromLatin1(which.name), QString::fromUtf8(which.title));
+    report.companyPointSize = 16;
+    report.titlePointSize = 14;
     report.columns = ReportColumns(Columns(Run()), mode);
     if (mode == kMealByPeriod)
         report.layout.setOrientation(QPageLayout::Landscape);

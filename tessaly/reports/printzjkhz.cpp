@@ -44,10 +44,10 @@ tFRMprintzjkhz::tFRMprintzjkhz(QWidget* owner)
     btnBTNexcel = AddButton("btnBTNexcel", QStringLiteral("EXCEL"));
     btn1 = AddButton("btn1", QStringLiteral("列 印"));
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
-    connect(btn4, &QPushButton::clicked, this, &tFRMprintzjkhz::btn4Click);
-    connect(btnBTNexcel, &QPushButton::clicked, this, [this] { ExportRows(); });
+    connect(btn4, &QPushButton::clicked, this, Guarded(this, &tFRMprintzjkhz::btn4Click));
+    connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(); }));
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 tFRMprintzjkhz::~tFRMprintzjkhz()
@@ -90,6 +90,8 @@ TableReport tFRMprintzjkhz::Report() const
 {
     const ModeTexts texts = TextsOf(Mode());
     TableReport report = NewReport(QString::fromLatin1(texts.report), QString::fromUtf8(texts.title));
+    report.companyPointSize = 18;
+    report.titlePointSize = 16;
     report.detailColumns = 2;
     report.detailWidthMm = kDetailWidthMm;
     report.columns = {{QString::fromUtf8(texts.keyHead), 34},

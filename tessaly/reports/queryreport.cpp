@@ -1,4 +1,5 @@
 #include "reports/queryreport.h"
+#include "ui/formhelpers.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ QToolButton* NewReadCardButton(QWidget* parent, const char* name, QLineEdit* car
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(QStringLiteral("读卡"));
-    QObject::connect(button, &QToolButton::clicked, cardEdit, [cardEdit] { PickCardNo(cardEdit); });
+    QObject::connect(button, &QToolButton::clicked, cardEdit, Guarded([cardEdit] { PickCardNo(cardEdit); }));
     return button;
 }
 

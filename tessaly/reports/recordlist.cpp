@@ -1,5 +1,6 @@
 #include "reports/recordlist.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +56,13 @@ RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QStrin
 
     setAttribute(Qt::WA_DeleteOnClose);
     if (placement == Placement::MdiChild) PlaceMdiChild(this);
+}
+
+void RecordListForm::closeEvent(QCloseEvent* event)
+{
+    // A closed list holds no statement (nor the read transaction of one) on its connection.
+    model_->Close();
+    QWidget::closeEvent(event);
 }
 
 QPushButton* RecordListForm::AddButton(const char* name, const QString& caption)

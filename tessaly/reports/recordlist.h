@@ -49,6 +49,8 @@ protected:
     RecordListForm(QWidget* owner, const QString& name, const QString& caption, const QList<ListColumn>& columns,
                    Placement placement = Placement::MdiChild);
 
+    void closeEvent(QCloseEvent* event) override;
+
     // A button of the toolbar, in the order of the calls.
     QPushButton* AddButton(const char* name, const QString& caption);
     // Computes the totals of the list just opened and returns the status line after

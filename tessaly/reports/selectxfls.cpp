@@ -46,8 +46,8 @@ tfrmselectxfls::tfrmselectxfls(QWidget* owner)
     mniN2->setObjectName(QStringLiteral("mniN2"));
     connect(chklstCumLst, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(chklstCumLst->viewport()->mapToGlobal(at)); });
-    connect(mniN1, &QAction::triggered, this, [this] { TickAll(true); });
-    connect(mniN2, &QAction::triggered, this, [this] { TickAll(false); });
+    connect(mniN1, &QAction::triggered, this, Guarded([this] { TickAll(true); }));
+    connect(mniN2, &QAction::triggered, this, Guarded([this] { TickAll(false); }));
     // Terminal numbers: digits and commas only.
     edtjh->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtjh));
 

@@ -91,7 +91,7 @@ tFRmselectzjkhz::tFRmselectzjkhz(QWidget* owner)
     AddRow(QString(), rg);
     AddButtons();
 
-    connect(btn3, &QToolButton::clicked, this, [this] { PickCardNo(edtrfkh); });
+    connect(btn3, &QToolButton::clicked, this, Guarded([this] { PickCardNo(edtrfkh); }));
     ShowingDbErrors([this] {
         cbbmmc->addItems(FRMfuncpub().DeptNames);
         cbbmmc->setCurrentIndex(-1);

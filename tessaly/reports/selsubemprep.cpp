@@ -66,8 +66,8 @@ TfrmSelSubEmpRep::TfrmSelSubEmpRep(QWidget* owner, TfrmSubEmpRep* report)
     layout->addWidget(pb1);
 
     SetProgress(pb1, btnsearch);
-    connect(btnsearch, &QPushButton::clicked, this, &TfrmSelSubEmpRep::btnsearchClick);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnsearch, &QPushButton::clicked, this, Guarded(this, &TfrmSelSubEmpRep::btnsearchClick));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TfrmSelSubEmpRep::showEvent(QShowEvent* event)

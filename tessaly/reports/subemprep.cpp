@@ -84,10 +84,10 @@ TfrmSubEmpRep::TfrmSubEmpRep(QWidget* owner)
     const QDateTime opened = now();
     first_ = opened.date();
     last_ = opened.date();
-    connect(btnsearch, &QPushButton::clicked, this, &TfrmSubEmpRep::AskConditions);
-    connect(btnBTNexcel, &QPushButton::clicked, this, &TfrmSubEmpRep::btnBTNexcelClick);
-    connect(btnPrint, &QPushButton::clicked, this, &TfrmSubEmpRep::btnPrintClick);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnsearch, &QPushButton::clicked, this, Guarded(this, &TfrmSubEmpRep::AskConditions));
+    connect(btnBTNexcel, &QPushButton::clicked, this, Guarded(this, &TfrmSubEmpRep::btnBTNexcelClick));
+    connect(btnPrint, &QPushButton::clicked, this, Guarded(this, &TfrmSubEmpRep::btnPrintClick));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frmSubEmpRep, OnClose::Free);
 }
 

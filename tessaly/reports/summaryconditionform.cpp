@@ -42,11 +42,11 @@ SummaryConditionForm::SummaryConditionForm(QWidget* owner, const QString& name, 
     pb->setValue(0);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rows_);
-    connect(btnsearch, &QPushButton::clicked, this, [this] {
+    connect(btnsearch, &QPushButton::clicked, this, Guarded([this] {
         if (!Running())
             Search();
-    });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    }));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 void SummaryConditionForm::AddRow(const QString& caption, QWidget* field)

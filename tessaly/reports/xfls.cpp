@@ -23,12 +23,12 @@ tFRmxfls::tFRmxfls(QWidget* owner)
     // The batch download belongs to the terminals; without it the button stays disabled.
     btnhz->setEnabled(bool(mainWindowHooks().openBatchDownload));
 
-    connect(btnhz, &QPushButton::clicked, this, &tFRmxfls::btnhzClick);
-    connect(btnsearch, &QPushButton::clicked, this, &tFRmxfls::btnsearchClick);
-    connect(btnrefresh, &QPushButton::clicked, this, &tFRmxfls::btnrefreshClick);
-    connect(btnBTNexcel, &QPushButton::clicked, this, [this] { ExportRows(QStringLiteral("无数据可导出")); });
+    connect(btnhz, &QPushButton::clicked, this, Guarded(this, &tFRmxfls::btnhzClick));
+    connect(btnsearch, &QPushButton::clicked, this, Guarded(this, &tFRmxfls::btnsearchClick));
+    connect(btnrefresh, &QPushButton::clicked, this, Guarded(this, &tFRmxfls::btnrefreshClick));
+    connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(QStringLiteral("无数据可导出")); }));
     connect(btn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn5Click(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
 void tFRmxfls::showEvent(QShowEvent* event)
@@ -48,7 +48,7 @@ QString tFRmxfls::Totals()
 void tFRmxfls::btnrefreshClick()
 {
     ShowingDbErrors([this] {
-        BuildReportSQL(kConsumptionList, false, TodayStart(), TodayEnd());
+        BuildReportSQL(kConsumptionList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
         OpenList(FRMfuncpub().ListSQL);
     });
 }

@@ -58,7 +58,7 @@ Tfrm_ycth_select::Tfrm_ycth_select(QWidget* owner)
     layout->addLayout(buttons);
 
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     ReleaseOnClose(this, frm_ycth_select, OnClose::EmptySlot);
 }
 
@@ -75,7 +75,7 @@ void Tfrm_ycth_select::btn1Click()
         bool isNumber = false;
         const int number = typed.toInt(&isNumber);
         if (!isNumber) {
-            ShowError(QStringLiteral("'%1' is not a valid integer value").arg(typed));
+            ShowError(QStringLiteral("“%1”不是有效的整数").arg(typed));
             return;
         }
         const QString card = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));

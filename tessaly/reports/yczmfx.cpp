@@ -85,11 +85,11 @@ Tfrmyczmfx::Tfrmyczmfx(QWidget* owner)
     layout->addWidget(pb);
     layout->addWidget(rzdbgrd1, 1);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] {
         if (!runner_.Running()) BitBtn1Click();
-    });
-    connect(BitBtn2, &QPushButton::clicked, this, &Tfrmyczmfx::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::close);
+    }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded(this, &Tfrmyczmfx::BitBtn2Click));
+    connect(BitBtn3, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     BindKey(this, Qt::Key_F4, BitBtn1);
     BindKey(this, Qt::Key_F5, BitBtn2);
     BindKey(this, Qt::Key_F8, BitBtn3);

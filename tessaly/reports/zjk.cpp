@@ -23,15 +23,15 @@ tFRMzjk::tFRMzjk(QWidget* owner)
     // The entry form belongs to the accounts; without it the button stays disabled.
     btn1->setEnabled(bool(mainWindowHooks().openPersonalDeposit));
 
-    connect(btn1, &QPushButton::clicked, this, &tFRMzjk::btn1Click);
-    connect(btnsearch, &QPushButton::clicked, this, &tFRMzjk::btnsearchClick);
-    connect(btnsx, &QPushButton::clicked, this, &tFRMzjk::btnsxClick);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &tFRMzjk::btn1Click));
+    connect(btnsearch, &QPushButton::clicked, this, Guarded(this, &tFRMzjk::btnsearchClick));
+    connect(btnsx, &QPushButton::clicked, this, Guarded(this, &tFRMzjk::btnsxClick));
     connect(btnBTNexcel, &QPushButton::clicked, this,
-            [this] { ExportRows(QStringLiteral("无增减款流水可供导出")); });
+            Guarded([this] { ExportRows(QStringLiteral("无增减款流水可供导出")); }));
     connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 
-    BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+    BuildReportSQL(kDepositList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
     today_ = FRMfuncpub().ListSQL;
 }
 
@@ -52,7 +52,7 @@ QString tFRMzjk::Totals()
 void tFRMzjk::btnsxClick()
 {
     ShowingDbErrors([this] {
-        BuildReportSQL(kDepositList, false, TodayStart(), TodayEnd());
+        BuildReportSQL(kDepositList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
         OpenList(FRMfuncpub().ListSQL);
     });
 }

@@ -15,6 +15,8 @@ std::optional<TableReport> CancelledCardReport(const QString& operatorName, cons
     report.header = {{QStringLiteral("制 表 人："), operatorName},
                      {QStringLiteral("列印时间："), DateText(printDate)}};
     report.pageLabel = QStringLiteral("页    码：");
+    report.pageNumber = QStringLiteral("第%1页");
+    report.companyBold = true;
     report.columns = {{QStringLiteral("卡  号"), 30},
                       {QStringLiteral("人员姓名"), 40},
                       {QStringLiteral("退还余额"), 35, Qt::AlignRight},

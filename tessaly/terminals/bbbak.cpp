@@ -116,7 +116,7 @@ Tfrm_bb_Bak::Tfrm_bb_Bak(QWidget* owner)
 
     connect(btn1, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn1Click(); }); });
     connect(btn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn5Click(); }); });
-    connect(btn3, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn3, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
     connect(rzdbgrd1, &QTableView::clicked, this, [this] { ShowingDbErrors([this] { rzdbgrd1CellClick(); }); });
     ReleaseOnClose(this, frm_bb_Bak, OnClose::Free);
     FormShow();

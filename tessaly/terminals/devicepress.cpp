@@ -62,7 +62,7 @@ DevicePress::DevicePress(QWidget* form, QComboBox* targetBox, QProgressBar* prog
     , quit_(quit)
     , loop_(new TerminalLoop(this))
 {
-    connect(stop_, &QPushButton::clicked, this, &DevicePress::Stop);
+    connect(stop_, &QPushButton::clicked, this, Guarded(this, &DevicePress::Stop));
     connect(loop_, &TerminalLoop::StepDone, this, &DevicePress::served);
     connect(loop_, &TerminalLoop::Finished, this, &DevicePress::finished);
     stop_->setEnabled(false);

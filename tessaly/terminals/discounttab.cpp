@@ -43,8 +43,8 @@ DiscountTab::DiscountTab(DevicePress* press, QWidget* parent)
     layout->addWidget(rzdbgrd1, 1);
     layout->addLayout(edit);
 
-    connect(rzdbgrd1, &QTableView::clicked, this, &DiscountTab::rzdbgrd1CellClick);
-    connect(btn9, &QPushButton::clicked, this, &DiscountTab::btn9Click);
+    connect(rzdbgrd1, &QTableView::clicked, this, Guarded(this, &DiscountTab::rzdbgrd1CellClick));
+    connect(btn9, &QPushButton::clicked, this, Guarded(this, &DiscountTab::btn9Click));
 }
 
 void DiscountTab::OpenDiscounts()

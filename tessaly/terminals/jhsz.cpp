@@ -155,13 +155,13 @@ tFRmjhsz::tFRmjhsz(QWidget* owner)
     layout->addWidget(Panel1);
 
     connect(sb_add, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { sb_addClick(); }); });
-    connect(sb_modi, &QPushButton::clicked, this, &tFRmjhsz::sb_modiClick);
+    connect(sb_modi, &QPushButton::clicked, this, Guarded(this, &tFRmjhsz::sb_modiClick));
     connect(sb_save, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { sb_saveClick(); }); });
-    connect(sb_cancel, &QPushButton::clicked, this, &tFRmjhsz::sb_cancelClick);
+    connect(sb_cancel, &QPushButton::clicked, this, Guarded(this, &tFRmjhsz::sb_cancelClick));
     connect(sb_del, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { sb_delClick(); }); });
-    connect(SpeedButton4, &QPushButton::clicked, this, &QDialog::close);
-    connect(dbgrd1, &QTableView::clicked, this, &tFRmjhsz::dbgrd1CellClick);
-    connect(cbb1, &QComboBox::activated, this, &tFRmjhsz::cbb1Select);
+    connect(SpeedButton4, &QPushButton::clicked, this, Guarded(this, &QDialog::close));
+    connect(dbgrd1, &QTableView::clicked, this, Guarded(this, &tFRmjhsz::dbgrd1CellClick));
+    connect(cbb1, &QComboBox::activated, this, Guarded(this, &tFRmjhsz::cbb1Select));
     ReleaseOnClose(this, FRmjhsz, OnClose::Free);
 }
 

@@ -72,10 +72,10 @@ Tfrmrealtime::Tfrmrealtime(QWidget* owner)
     tmr1->setObjectName(QStringLiteral("tmr1"));
     tmr1->setInterval(500);
     tmr1->setSingleShot(true);
-    connect(tmr1, &QTimer::timeout, this, &Tfrmrealtime::TestTerminals);
-    connect(btnsx, &QPushButton::clicked, this, &Tfrmrealtime::TestTerminals);
-    connect(btnStop, &QPushButton::clicked, loop_, &TerminalLoop::Stop);
-    connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
+    connect(tmr1, &QTimer::timeout, this, Guarded(this, &Tfrmrealtime::TestTerminals));
+    connect(btnsx, &QPushButton::clicked, this, Guarded(this, &Tfrmrealtime::TestTerminals));
+    connect(btnStop, &QPushButton::clicked, loop_, Guarded(loop_, &TerminalLoop::Stop));
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
     connect(loop_, &TerminalLoop::StepStarting, this, &Tfrmrealtime::showStep);
     connect(loop_, &TerminalLoop::StepDone, this, &Tfrmrealtime::listResult);
     connect(loop_, &TerminalLoop::Finished, this, &Tfrmrealtime::testEnded);

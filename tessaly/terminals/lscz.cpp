@@ -275,24 +275,24 @@ tFRmlscz::tFRmlscz(QWidget* owner)
     layout->addLayout(top, 1);
     layout->addWidget(gg);
 
-    connect(cbb1, &QComboBox::activated, this, &tFRmlscz::cbb1Select);
-    connect(lbjh1, &QListWidget::itemDoubleClicked, this, [this] { moveItem(lbjh1, lbjh2); });
-    connect(lbjh2, &QListWidget::itemDoubleClicked, this, [this] { moveItem(lbjh2, lbjh1); });
-    connect(SpeedButton6, &QPushButton::clicked, this, [this] { moveItem(lbjh1, lbjh2); });
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { moveItem(lbjh2, lbjh1); });
-    connect(SpeedButton8, &QPushButton::clicked, this, [this] { moveAll(lbjh1, lbjh2); });
-    connect(SpeedButton9, &QPushButton::clicked, this, [this] { moveAll(lbjh2, lbjh1); });
-    connect(btn1, &QPushButton::clicked, this, &tFRmlscz::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &tFRmlscz::btn2Click);
-    connect(btn3, &QPushButton::clicked, this, &tFRmlscz::btn3Click);
-    connect(btn4, &QPushButton::clicked, this, &tFRmlscz::btn4Click);
-    connect(btn5, &QPushButton::clicked, this, &tFRmlscz::btn5Click);
-    connect(btn6, &QPushButton::clicked, this, &tFRmlscz::btn6Click);
-    connect(btn7, &QPushButton::clicked, this, &tFRmlscz::btn7Click);
-    connect(btnStop, &QPushButton::clicked, this, [this] {
+    connect(cbb1, &QComboBox::activated, this, Guarded(this, &tFRmlscz::cbb1Select));
+    connect(lbjh1, &QListWidget::itemDoubleClicked, this, Guarded([this] { moveItem(lbjh1, lbjh2); }));
+    connect(lbjh2, &QListWidget::itemDoubleClicked, this, Guarded([this] { moveItem(lbjh2, lbjh1); }));
+    connect(SpeedButton6, &QPushButton::clicked, this, Guarded([this] { moveItem(lbjh1, lbjh2); }));
+    connect(SpeedButton7, &QPushButton::clicked, this, Guarded([this] { moveItem(lbjh2, lbjh1); }));
+    connect(SpeedButton8, &QPushButton::clicked, this, Guarded([this] { moveAll(lbjh1, lbjh2); }));
+    connect(SpeedButton9, &QPushButton::clicked, this, Guarded([this] { moveAll(lbjh2, lbjh1); }));
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn1Click));
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn2Click));
+    connect(btn3, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn3Click));
+    connect(btn4, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn4Click));
+    connect(btn5, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn5Click));
+    connect(btn6, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn6Click));
+    connect(btn7, &QPushButton::clicked, this, Guarded(this, &tFRmlscz::btn7Click));
+    connect(btnStop, &QPushButton::clicked, this, Guarded([this] {
         stopRequested_ = true;
         loop_->Stop();
-    });
+    }));
     connect(loop_, &TerminalLoop::StepStarting, this, [this](int index, int) {
         if (steps_) selectChosen(index);
     });

@@ -477,12 +477,12 @@ void Tfrm_macset::connectHandlers()
 {
     for (QComboBox* box : {cbb5, cbb6, cbb7, cbb8, cbb9, cbb10})
         box->installEventFilter(this);
-    connect(cbb9, &QComboBox::activated, this, &Tfrm_macset::cbb9Select);
-    connect(cbb10, &QComboBox::activated, this, &Tfrm_macset::cbb9Select);
-    connect(rbIp, &QRadioButton::clicked, this, &Tfrm_macset::rbIpClick);
-    connect(rbAdr, &QRadioButton::clicked, this, &Tfrm_macset::rbIpClick);
-    connect(lst1, &QListWidget::itemDoubleClicked, this, &Tfrm_macset::lst1DblClick);
-    connect(lst2, &QListWidget::itemDoubleClicked, this, &Tfrm_macset::lst2DblClick);
+    connect(cbb9, &QComboBox::activated, this, Guarded(this, &Tfrm_macset::cbb9Select));
+    connect(cbb10, &QComboBox::activated, this, Guarded(this, &Tfrm_macset::cbb9Select));
+    connect(rbIp, &QRadioButton::clicked, this, Guarded(this, &Tfrm_macset::rbIpClick));
+    connect(rbAdr, &QRadioButton::clicked, this, Guarded(this, &Tfrm_macset::rbIpClick));
+    connect(lst1, &QListWidget::itemDoubleClicked, this, Guarded(this, &Tfrm_macset::lst1DblClick));
+    connect(lst2, &QListWidget::itemDoubleClicked, this, Guarded(this, &Tfrm_macset::lst2DblClick));
 
     const std::pair<QPushButton*, void (Tfrm_macset::*)()> buttons[] = {
         {btn1, &Tfrm_macset::btn1Click},   {btn2, &Tfrm_macset::btn2Click},   {btn3, &Tfrm_macset::btn3Click},
@@ -500,13 +500,13 @@ void Tfrm_macset::connectHandlers()
         {btnSetKey, &Tfrm_macset::btnSetKeyClick},
     };
     for (const auto& [button, handler] : buttons)
-        connect(button, &QPushButton::clicked, this, handler);
+        connect(button, &QPushButton::clicked, this, Guarded(this, handler));
 
     // The form sees F8 before its controls.
     auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
-    connect(f8, &QShortcut::activated, this, [this] { FormKeyDown(Qt::Key_F8, Qt::NoModifier); });
+    connect(f8, &QShortcut::activated, this, Guarded([this] { FormKeyDown(Qt::Key_F8, Qt::NoModifier); }));
     auto* ctrlF8 = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this);
-    connect(ctrlF8, &QShortcut::activated, this, [this] { FormKeyDown(Qt::Key_F8, Qt::ControlModifier); });
+    connect(ctrlF8, &QShortcut::activated, this, Guarded([this] { FormKeyDown(Qt::Key_F8, Qt::ControlModifier); }));
 }
 
 std::array<QLineEdit*, 10> Tfrm_macset::LevelAmountEdits() const

@@ -30,7 +30,7 @@ MenuTab::MenuTab(DevicePress* press, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(btn14, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn14Click(); }); });
-    connect(btn13, &QPushButton::clicked, this, &MenuTab::btn13Click);
+    connect(btn13, &QPushButton::clicked, this, Guarded(this, &MenuTab::btn13Click));
     connect(rzdbgrd2, &QTableView::doubleClicked, this, [this] { ShowingDbErrors([this] { btn14Click(); }); });
 }
 

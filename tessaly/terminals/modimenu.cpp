@@ -67,7 +67,7 @@ TFRMmodimenu::TFRMmodimenu(QWidget* owner, const MenuItem& item)
     BindKey(this, Qt::Key_F10, btnsave);
     BindKey(this, Qt::Key_F8, btnclose);
     connect(btnsave, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnsaveClick(); }); });
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
     ReleaseOnClose(this, FRMmodimenu, OnClose::EmptySlot);
 }
 

@@ -115,14 +115,14 @@ tfrmselectjh::tfrmselectjh(QWidget* owner, const QString& caption, qint64 ryid, 
     layout->addLayout(buttons);
     layout->addWidget(pb);
 
-    connect(lbjh1, &QListWidget::itemDoubleClicked, this, [this] { MoveOne(lbjh1, lbjh2); });
-    connect(lbjh2, &QListWidget::itemDoubleClicked, this, [this] { MoveOne(lbjh2, lbjh1); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { MoveOne(lbjh1, lbjh2); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { MoveOne(lbjh2, lbjh1); });
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { MoveAll(lbjh1, lbjh2); });
-    connect(SpeedButton8, &QPushButton::clicked, this, [this] { MoveAll(lbjh2, lbjh1); });
-    connect(BitBtn1, &QPushButton::clicked, this, &tfrmselectjh::BitBtn1Click);
-    connect(btnStop, &QPushButton::clicked, this, &tfrmselectjh::stop);
+    connect(lbjh1, &QListWidget::itemDoubleClicked, this, Guarded([this] { MoveOne(lbjh1, lbjh2); }));
+    connect(lbjh2, &QListWidget::itemDoubleClicked, this, Guarded([this] { MoveOne(lbjh2, lbjh1); }));
+    connect(SpeedButton1, &QPushButton::clicked, this, Guarded([this] { MoveOne(lbjh1, lbjh2); }));
+    connect(SpeedButton2, &QPushButton::clicked, this, Guarded([this] { MoveOne(lbjh2, lbjh1); }));
+    connect(SpeedButton7, &QPushButton::clicked, this, Guarded([this] { MoveAll(lbjh1, lbjh2); }));
+    connect(SpeedButton8, &QPushButton::clicked, this, Guarded([this] { MoveAll(lbjh2, lbjh1); }));
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, &tfrmselectjh::BitBtn1Click));
+    connect(btnStop, &QPushButton::clicked, this, Guarded(this, &tfrmselectjh::stop));
     connect(loop_, &TerminalLoop::StepStarting, this, &tfrmselectjh::stepStarting);
     connect(loop_, &TerminalLoop::StepDone, this, &tfrmselectjh::stepDone);
     connect(loop_, &TerminalLoop::Finished, this, &tfrmselectjh::pushEnded);

@@ -82,8 +82,8 @@ TfrmTimeFee::TfrmTimeFee(QWidget* owner, const TTimeMoney& rates)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btn1, &QPushButton::clicked, this, &TfrmTimeFee::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn1, &QPushButton::clicked, this, Guarded(this, &TfrmTimeFee::btn1Click));
+    connect(btn2, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TfrmTimeFee::showEvent(QShowEvent* event)

@@ -43,7 +43,7 @@ TimeFeeTab::TimeFeeTab(DevicePress* press, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(btnEditTimeFee, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnEditTimeFeeClick(); }); });
-    connect(btnDownTimeFee, &QPushButton::clicked, this, &TimeFeeTab::btnDownTimeFeeClick);
+    connect(btnDownTimeFee, &QPushButton::clicked, this, Guarded(this, &TimeFeeTab::btnDownTimeFeeClick));
     connect(rzdbgrdTimeFee, &QTableView::doubleClicked, this,
             [this] { ShowingDbErrors([this] { btnEditTimeFeeClick(); }); });
 }

@@ -54,6 +54,45 @@ bool ShowingDbErrors(const std::function<void()>& work)
     }
 }
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcHandlers, "tessaly.handlers")
+
+}  // namespace
+
+void ShowEscapedError(std::exception_ptr error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbError& e) {
+        qCWarning(lcHandlers).noquote() << "database error left a handler:" << e.Message() << e.Sql();
+        text = e.Message();
+    } catch (const std::exception& e) {
+        qCWarning(lcHandlers).noquote() << "error left a handler:" << QString::fromUtf8(e.what());
+        text = QStringLiteral("操作失败：") + QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(lcHandlers) << "unknown error left a handler";
+        text = QStringLiteral("操作失败：未知错误");
+    }
+    try {
+        ShowError(text, QStringLiteral("提示"));
+    } catch (...) {
+        qCWarning(lcHandlers) << "the error could not be shown";
+    }
+}
+
+bool ShowingErrors(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (...) {
+        ShowEscapedError(std::current_exception());
+        return false;
+    }
+}
+
 // ---- clicking from code and keys -------------------------------------------
 
 bool ClickItem(QAction* item)
@@ -74,7 +113,7 @@ void BindKey(QWidget* form, int key, QAbstractButton* button)
 {
     auto* shortcut = new QShortcut(QKeySequence(key), form);
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, [button] { ClickButton(button); });
+    QObject::connect(shortcut, &QShortcut::activated, button, Guarded([button] { ClickButton(button); }));
 }
 
 // ---- edits that feed columns --------------------------------------------------

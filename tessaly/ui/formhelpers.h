@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QAbstractButton;
 class QAction;
@@ -29,6 +32,37 @@ bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确�
 // Runs `work`; a database error it raises is shown to the operator with the
 // database's own text (the default handler of the user interface). False then.
 bool ShowingDbErrors(const std::function<void()>& work);
+// Runs `work`; whatever it throws is shown to the operator and logged: a database error
+// with the database's own text, any other error after "操作失败：". False then.
+bool ShowingErrors(const std::function<void()>& work);
+// Shows and logs an exception that was caught elsewhere (the application's last net).
+void ShowEscapedError(std::exception_ptr error);
+
+// What a button, menu item, timer or key runs: the handler through ShowingErrors, so that
+// no exception ever leaves the slot. `Guarded(this, &Form::btnClick)` or
+// `Guarded([this] { ... })`; the signal's arguments reach the handler when it takes them.
+template <typename Handler>
+auto Guarded(Handler handler)
+{
+    return [handler = std::move(handler)](auto&&... args) {
+        ShowingErrors([&] {
+            if constexpr (std::is_invocable_v<Handler&, decltype(args)...>)
+                std::invoke(handler, std::forward<decltype(args)>(args)...);
+            else
+                std::invoke(handler);
+        });
+    };
+}
+template <typename Object, typename Method>
+auto Guarded(Object* object, Method method)
+{
+    return Guarded([object, method](auto&&... args) {
+        if constexpr (std::is_invocable_v<Method, Object*, decltype(args)...>)
+            std::invoke(method, object, std::forward<decltype(args)>(args)...);
+        else
+            std::invoke(method, object);
+    });
+}
 
 // Clicks a menu item or toolbar action from code: runs its action only while the
 // item is enabled; a disabled item does nothing. Returns whether it ran.

@@ -1,4 +1,5 @@
 #include "ui/inputbox.h"
+#include "ui/formhelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,8 +31,8 @@ TInputBox::TInputBox(QWidget* owner, const QString& caption, const QString& prom
     layout->addWidget(lblprompt);
     layout->addWidget(edt);
     layout->addLayout(buttons);
-    connect(btnok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnok, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
+    connect(btncancel, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 QString InputBox(QWidget* owner, const QString& caption, const QString& prompt, const QString& text)

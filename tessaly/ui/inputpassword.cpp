@@ -1,4 +1,5 @@
 #include "ui/inputpassword.h"
+#include "ui/formhelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,11 +29,14 @@ tfrminputpassword::tfrminputpassword(QWidget* owner)
     buttons->addStretch();
     buttons->addWidget(btnok);
     layout->addLayout(buttons);
-    connect(btnok, &QPushButton::clicked, this, [this] {
+    connect(btnok, &QPushButton::clicked, this, Guarded([this] {
         FRMfuncpub().EnteredPassword = edt->text();
         accept();
-    });
-    ReleaseOnClose(this, frminputpassword, OnClose::EmptySlot);
+    }));
+    // The typed text lives no longer than the prompt: cleared when it closes, and the
+    // prompt freed.
+    connect(this, &QDialog::finished, edt, &QLineEdit::clear);
+    ReleaseOnClose(this, frminputpassword, OnClose::Free);
 }
 
 bool AdminPasswordGate(QWidget* owner)

@@ -35,6 +35,10 @@ struct MainWindowHooks {
     // tFRMzjk.btnsxClick: the deposit list back on today's rows after a card money
     // operation (nothing while no list is open).
     std::function<void()> refreshDepositList;
+    // tfrmryxx: the open account list shows the database again (its persons' department
+    // names after a department was renamed), the current account staying current (nothing
+    // while no list is open).
+    std::function<void()> refreshAccountList;
     // tFRmlscz, the batch record download, modal (the consumption list's "采集流水"; the
     // button is disabled while this is unset).
     std::function<void(QWidget* owner)> openBatchDownload;

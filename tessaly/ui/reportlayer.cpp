@@ -133,8 +133,16 @@ private:
     QFont titleFont() const
     {
         QFont font;
-        font.setPointSizeF(18);
+        font.setPointSizeF(report_.titlePointSize);
         font.setBold(true);
+        return font;
+    }
+
+    QFont companyFont() const
+    {
+        QFont font;
+        font.setPointSizeF(report_.companyPointSize);
+        font.setBold(report_.companyBold);
         return font;
     }
 
@@ -142,9 +150,9 @@ private:
     int startPage(int page)
     {
         int y = 0;
-        font(bodyFont());
         if (!report_.company.isEmpty()) {
-            const int h = lineHeight();
+            font(companyFont());
+            const int h = qMax(lineHeight(), QFontMetrics(companyFont(), &device_).height() + mm(1.5));
             text(QRect(0, y, area_.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, report_.company);
             y += h;
         }
@@ -155,7 +163,7 @@ private:
 
         font(bodyFont());
         QList<ReportField> fields = report_.header;
-        if (!report_.pageLabel.isEmpty()) fields.append({report_.pageLabel, QString::number(page)});
+        if (!report_.pageLabel.isEmpty()) fields.append({report_.pageLabel, report_.pageNumber.arg(page)});
         if (report_.pageOfPages)
             fields.append({QString(), QStringLiteral("第%1页共%2页").arg(page).arg(pages_)});
         y = drawFieldLine(fields, y);
@@ -257,7 +265,13 @@ private:
         y += mm(1);
         line(0, y, area_.width(), y);
         for (const ReportField& field : report_.summary) {
-            text(QRect(0, y, area_.width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label + field.value);
+            if (field.apart && !report_.columns.isEmpty()) {
+                const int x = mm(report_.columns.first().widthMm);
+                text(QRect(0, y, x, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label);
+                text(QRect(x, y, area_.width() - x, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.value);
+            } else {
+                text(QRect(0, y, area_.width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label + field.value);
+            }
             y += lineHeight();
         }
     }

@@ -22,6 +22,9 @@ struct ReportColumn {
 struct ReportField {
     QString label;
     QString value;
+    // A summary line whose label and value are two labels of their own: the value starts
+    // at the second column (instead of straight after the label).
+    bool apart = false;
 };
 
 // A head over neighbouring columns, printed on a line above their own titles (two-line
@@ -51,6 +54,7 @@ struct TableReport {
     QString title;
     QList<ReportField> header;  // printed under the title on every page
     QString pageLabel;          // when set, "label N" is added to every page's header
+    QString pageNumber = QStringLiteral("%1");  // how N reads after pageLabel ("第%1页")
     bool pageOfPages = false;   // when set, "第N页共M页" is added to every page's header
     QList<ReportColumn> columns;
     QList<ReportHeadGroup> headGroups;  // when set, the line above the column titles
@@ -62,6 +66,10 @@ struct TableReport {
     QList<QStringList> rows;
     QList<ReportField> summary;  // after the last row
     QList<ReportField> footer;   // at the bottom of every page
+    // The type of the company line and of the title, both centred across the page.
+    double companyPointSize = 10;
+    bool companyBold = false;
+    double titlePointSize = 18;
     QPageLayout layout = defaultLayout();
     // When set, the report is this band alone, on one page (nothing of the list is drawn).
     QList<ReportBandItem> band;

@@ -14,8 +14,14 @@ void ReportStamp(TableReport& report, const QString& periodLabel, const QString&
     report.company = shared.CompanyName;
     report.header.prepend({periodLabel, printFrom + QStringLiteral(" 至 ") + printTo});
     report.header.prepend({QStringLiteral("制 表 人："), shared.OperatorName});
-    report.footer = {{QStringLiteral("电话号码："), shared.CompanyAddress}, {QStringLiteral("地址："), shared.CompanyEmail}};
+    StampFooter(report);
     reportOutput().preview(report);
+}
+
+void StampFooter(TableReport& report)
+{
+    const TFRMfuncpub& shared = FRMfuncpub();
+    report.footer = {{QStringLiteral("电话号码："), shared.CompanyAddress}, {QStringLiteral("地址："), shared.CompanyEmail}};
 }
 
 void PrintReceipt(const TableReport& receipt)

@@ -13,4 +13,7 @@ void ReportStamp(TableReport& report, const QString& periodLabel, const QString&
 
 // `PrintReceipt`: after a card money operation, only when receipts are printed:
 // previewed when the settings say so, otherwise straight to the default printer.
+// The footer alone: "电话号码：" and "地址：" with the company's details.
+void StampFooter(TableReport& report);
+
 void PrintReceipt(const TableReport& receipt);

@@ -120,7 +120,8 @@ TEST_P(ExportTest, AFailedWriteIsShownAndLeavesTheChosenFileAsItWas) {
   // A folder that does not exist.
   prompts.expect(PromptKind::Error, "");
   EXPECT_FALSE(ExportGridsToExcel({&grid}, Target("missing/list.xlsx")));
-  EXPECT_TRUE(prompts.shown().last().text.startsWith("导出失败！\n" + Target("missing/list.xlsx") + "\n"));
+  // The reason in the operator's language.
+  EXPECT_EQ(prompts.shown().last().text, "导出失败！\n" + Target("missing/list.xlsx") + "\n无法在该文件夹中创建文件");
 
   // The rows cannot be read any more: an earlier workbook under the name stays whole.
   QFile earlier(Target("list.xlsx"));

@@ -2,7 +2,9 @@
 // into a scratch database, with the manifest's row counts and an even number of rows; a
 // damaged file fails the check; pg_dump never sees the password in its arguments; without
 // pg_dump there is an error and no file. The form runs from the main window.
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -224,6 +226,33 @@ TEST_P(BackupTest, TheFormBacksUpFromTheMainWindow)
     frm_BackUp->btn1->click();
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(ManifestPath(file)));
+}
+
+TEST_P(BackupTest, ADatabaseThatCannotBeReachedIsTheBackupsFailureAndTheFormStillCloses)
+{
+    if (backend() == Backend::PostgreSQL) UsePgBinaries();
+    logInAsAdministrator();
+    const DataLink saved = DM_main().link;
+    // A server that refuses the connection (nothing listens on port 1), or a database file
+    // that is gone.
+    if (backend() == Backend::PostgreSQL)
+        DM_main().link.port = 1;
+    else
+        DM_main().link.dataSource = home() + QStringLiteral("gone.db");
+    main->item(QStringLiteral("N49"))->trigger();
+    ASSERT_FALSE(frm_BackUp.isNull());
+    const QString file = frm_BackUp->edt1->text();
+    prompts.expect(PromptKind::Error, {}, QStringLiteral("提示"));
+    frm_BackUp->btn1->click();
+    DM_main().link = saved;
+    EXPECT_TRUE(prompts.shown().back().text.startsWith(QStringLiteral("无法打开数据库"))) << prompts.shown().back();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));
+    ASSERT_FALSE(frm_BackUp.isNull());
+    EXPECT_FALSE(frm_BackUp->busy());
+    frm_BackUp->btn2->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frm_BackUp.isNull());
 }
 
 TEST_P(BackupTest, PgDumpGetsNoPasswordInItsArgumentsAndAMissingToolLeavesNoFile)

@@ -7,7 +7,11 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "accounts/accountlistmodel.h"
+#include "accounts/ryxx.h"
 #include "admin/bmxx.h"
+#include "app/accountitems.h"
+#include "ui/mainframe.h"
 #include "admin/selectbmmc.h"
 #include "admin/zhiwu.h"
 #include "app/mainwindow.h"
@@ -56,6 +60,40 @@ protected:
         return frmbmxx.data();
     }
 };
+
+TEST_P(CodeTableForms, ARenamedDepartmentReachesTheOpenAccountList)
+{
+    const MainWindowHooks saved = mainWindowHooks();
+    InstallAccountForms();
+    ExecCommand(QStringLiteral("insert into bmxx (bmmc) values (?)"), {Q("财务部")});
+    for (int ryid : {1, 2})
+        ExecCommand(QStringLiteral("insert into ryxx (ryid, rybh, ryxm, rfkh, bmmc) values (?, ?, 'x', ?, ?)"),
+                    {ryid, QStringLiteral("P%1").arg(ryid), QStringLiteral("00000%1").arg(ryid), Q("财务部")});
+    EXPECT_TRUE(ClickItem(main->item(QStringLiteral("Mnryxx"))));
+    ASSERT_FALSE(frmryxx.isNull());
+    ASSERT_TRUE(frmryxx->SelectAccount(2));
+    // The texts of the list's rows, to find the department's name in.
+    auto shown = [] {
+        QStringList texts;
+        QAbstractItemModel* model = frmryxx->qryryxx;
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) texts << model->index(r, c).data().toString();
+        return texts;
+    };
+    EXPECT_EQ(shown().count(Q("财务部")), 2);
+
+    tfrmbmxx* form = openDepartments();
+    ASSERT_NE(form, nullptr);
+    form->tv->setCurrentItem(Node(form->tv, Q("财务部")));
+    runner.onModal(QStringLiteral("InputBox"), Type(Q("会计部")));
+    form->btnmodi->click();
+    form->btnclose->click();
+    EXPECT_EQ(shown().count(Q("会计部")), 2);
+    EXPECT_EQ(shown().count(Q("财务部")), 0);
+    EXPECT_EQ(frmryxx->CurrentAccountId(), 2);  // the same account stays current
+    frmryxx->close();
+    mainWindowHooks() = saved;
+}
 
 TEST_P(CodeTableForms, TheDepartmentFormAddsRenamesAndDeletesWithTheirRefusals)
 {

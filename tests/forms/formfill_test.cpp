@@ -83,7 +83,7 @@ TEST_P(FormFillTest, CancelledCardReportListsEveryCardWithExactSums)
     ASSERT_TRUE(report);
     reportOutput().preview(*report);
     const QString text = WithoutSpaces(reports.lastText());
-    for (const char* expected : {"第一食堂", "注销卡信息", "制表人：管理员", "列印时间：2024-03-01", "页码：1", "卡号",
+    for (const char* expected : {"第一食堂", "注销卡信息", "制表人：管理员", "列印时间：2024-03-01", "页码：第1页", "卡号",
                                  "人员姓名", "退还余额", "退还押金", "销卡时间", "李'四", "12.35", "2024-02-0109:30:00",
                                  "总金额：12.65", "总押金：20"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest-spi.h>
 
+#include "core/dberror.h"
 #include "ui/formhelpers.h"
 #include "formtest.h"
 
@@ -271,4 +272,35 @@ TEST_F(FormHelpersTest, AnUnexpectedPromptFailsTheTest)
     strict.answer(QStringLiteral("是否退出Halvary？"), false);
     EXPECT_NONFATAL_FAILURE(ShowInfo(QStringLiteral("保存完毕")), "expected: question");
     SetPrompter(&prompts);
+}
+
+TEST_F(FormHelpersTest, AGuardedHandlerShowsWhatItThrowsAndTheProgramGoesOn)
+{
+    // What each kind of failure shows: the database's own text, or any other error's text
+    // after "操作失败：".
+    const struct {
+        std::function<void()> fails;
+        QString shown;
+    } cases[] = {
+        {[] { throw DbError(QStringLiteral("连接已断开")); }, QStringLiteral("连接已断开")},
+        {[] { throw std::runtime_error("无法写入文件 a.txt"); }, QStringLiteral("操作失败：无法写入文件 a.txt")},
+        {[] { throw 42; }, QStringLiteral("操作失败：未知错误")},
+    };
+    SmallForm form;
+    int clicks = 0;
+    for (const auto& c : cases) {
+        QObject::disconnect(form.outer, nullptr, nullptr, nullptr);
+        QObject::connect(form.outer, &QPushButton::clicked, &form.form, Guarded([&] {
+                             ++clicks;
+                             c.fails();
+                         }));
+        prompts.expect(PromptKind::Error, c.shown, QStringLiteral("提示"));
+        form.outer->click();
+    }
+    EXPECT_EQ(clicks, 3);
+    // A member handler that takes the signal's argument gets it.
+    QCheckBox box;
+    QObject::connect(&box, &QCheckBox::clicked, &box, Guarded(&box, &QCheckBox::setDisabled));
+    box.click();
+    EXPECT_FALSE(box.isEnabled());
 }

@@ -184,18 +184,26 @@ TEST_P(Lists, TodaysDepositListShowsItsWithdrawalsAsAPositiveSumAndPrintsItsTota
 {
     add({{1, At(0, 8), "减款", "现金提取", -5000, 0, "管理员"},
          {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"},
-         {2, At(0, 10), "增款", "现金交费", 3000, 0, "管理员"}});
+         {2, At(0, 10), "增款", "现金交费", 3000, 0, "管理员"},
+         {2, At(1, 0), "增款", "现金交费", 900, 0, "管理员"}});  // tomorrow's
+    // The day is every instant before the next midnight, also the last half second.
+    ExecCommand(QStringLiteral("insert into lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, xffs, xfzl, sky, ExecCnt) "
+                               "values (1, '000001', 0, 10, 100, '2024-05-06 23:59:59.4', 1, ?, ?, ?, 0)"),
+                {Q("现金交费"), Q("增款"), Q("管理员")});
     tFRMzjk* list = openDepositList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->lbl->text().toStdString(),
-              "统计日期:2024-05-06 至 2024-05-06 23:59:59   合计充值次数:0 次   合计增款:30 元  合计减款:70 元");
-    EXPECT_EQ(column(list, 0), "2024-05-06 10:00:00|2024-05-06 09:00:00|2024-05-06 08:00:00");  // newest first
+              "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:40 元  合计减款:70 元");
+    EXPECT_EQ(cells(list, 0).mid(1), Q("2024-05-06 10:00:00|2024-05-06 09:00:00|2024-05-06 08:00:00").split(QLatin1Char('|')));  // newest first
+    EXPECT_TRUE(cells(list, 0).first().startsWith(Q("2024-05-06 23:59:59"))) << column(list, 0);
+    list->btnsx->click();
+    EXPECT_EQ(list->Rows()->rowCount(), 4);
 
     list->btnprint->click();
     ASSERT_EQ(reports.printed().size(), 1);
     const QString text = WithoutSpaces(reports.lastText());
-    for (const char* expected : {"增减款明细表", "测试公司", "第1页共1页", "增减时间：2024-05-06至2024-05-0623:59:59",
-                                 "合计增款：30元", "合计减款：70元", "合计充值次数：0次", "-50", "张'三"})
+    for (const char* expected : {"增减款明细表", "测试公司", "第1页共1页", "增减时间：2024-05-06至2024-05-07",
+                                 "合计增款：40元", "合计减款：70元", "合计充值次数：0次", "-50", "张'三"})
         EXPECT_TRUE(text.contains(WithoutSpaces(Q(expected)))) << expected << "\n" << text.toStdString();
 }
 
@@ -204,7 +212,7 @@ TEST_P(Lists, AnEmptyDayShowsZeroTotalsAndRefusesToPrintOrExport)
     tFRMzjk* deposits = openDepositList();
     ASSERT_NE(deposits, nullptr);
     EXPECT_EQ(deposits->lbl->text().toStdString(),
-              "统计日期:2024-05-06 至 2024-05-06 23:59:59   合计充值次数:0 次   合计增款:0 元  合计减款:0 元");
+              "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:0 元  合计减款:0 元");
     prompts.expect(PromptKind::Warning, Q("无流水可供列印"), kCaption)
         .expect(PromptKind::Warning, Q("无增减款流水可供导出"), kCaption)
         .expect(PromptKind::Warning, Q("无流水可供列印"), kCaption)
@@ -273,7 +281,7 @@ TEST_P(Lists, ATerminalListOrATimeThatCannotBeReadStopsTheSearchWithTheFormOpen)
     auto* form = conditions(list, FRMselectxfls);
     ASSERT_NE(form, nullptr);
     prompts.expect(PromptKind::Warning, Q("机号输入有误，多机以逗号分开(1,2)"), kCaption)
-        .expect(PromptKind::Error, QStringLiteral("'25:00:00' is not a valid time"));
+        .expect(PromptKind::Error, QStringLiteral("“25:00:00”不是有效的时间"));
     form->edtjh->setText(QStringLiteral("1,,2"));
     form->btnsearch->click();
     EXPECT_TRUE(form->isVisible());
@@ -307,7 +315,7 @@ TEST_P(Lists, EachListPrintsThePeriodItWasOpenedFor)
     EXPECT_TRUE(consumption->lbl->text().startsWith(Q("统计日期:2024-04-01 至 2024-04-30 23:59:59")));
 
     deposits->btnprint->click();
-    EXPECT_TRUE(WithoutSpaces(reports.lastText()).contains(WithoutSpaces(Q("增减时间：2024-05-06 至 2024-05-06 23:59:59"))));
+    EXPECT_TRUE(WithoutSpaces(reports.lastText()).contains(WithoutSpaces(Q("增减时间：2024-05-06 至 2024-05-07"))));
     consumption->btn5->click();
     const QString printed = WithoutSpaces(reports.lastText());
     EXPECT_TRUE(printed.contains(WithoutSpaces(Q("增减时间：2024-04-01 至 2024-04-30 23:59:59"))));

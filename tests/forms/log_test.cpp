@@ -19,6 +19,9 @@
 #include "core/clock.h"
 #include "core/funcpub.h"
 #include "core/query.h"
+#include "core/transaction.h"
+#include "reports/zjk.h"
+#include "ui/inputpassword.h"
 #include "programtest.h"
 
 class LogViewerTest : public ProgramTest {
@@ -245,6 +248,82 @@ TEST_P(SystemInitTest, AViewOnACustomColumnStopsItAndNothingChanges)
     EXPECT_EQ(count("qx"), 2);
     EXPECT_TRUE(TableExists(QStringLiteral("temp5")));
     EXPECT_TRUE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("身份证号")));
+}
+
+TEST_P(SystemInitTest, AnOpenListIsClosedFirstAndAnotherWorkstationsLockRefusesIt)
+{
+    // The program's connection waits for another's lock as long on both back ends.
+    if (backend() == Backend::PostgreSQL)
+        EXPECT_EQ(QueryScalar(QStringLiteral("SHOW lock_timeout")), QStringLiteral("10s"));
+    {
+        Transaction transaction;
+        for (int i = 0; i < 300; ++i)
+            ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfje, xfzl, xffs, xfsj) VALUES (1, '000001', 1, ?, ?, ?)"),
+                        {QStringLiteral("增款"), QStringLiteral("现金交费"), now()});
+        transaction.Commit();
+    }
+    const struct {
+        const char* name;
+        bool otherHoldsLssj;
+    } cases[] = {
+        // A list of more rows than it reads at once keeps its statement open: closed first.
+        {"a list of 300 rows open", false},
+        // Another workstation writes to lssj and keeps its transaction open.
+        {"another workstation holds lssj", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int records = count("lssj");
+        const int operators = count("qx");
+        QPointer<tFRMzjk> list = OpenDepositList(main);
+        ASSERT_FALSE(list.isNull());
+        ASSERT_GE(list->Rows()->rowCount(), 256);
+        QSqlDatabase other;
+        std::optional<Transaction> held;
+        if (c.otherHoldsLssj) {
+            other = OpenDatabaseLike(DM_main().acn, QStringLiteral("other-workstation"));
+            held.emplace(other);
+            ExecCommand(other, QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfje, xfzl, xffs, xfsj) VALUES (1, '000001', 1, ?, ?, ?)"),
+                        {QStringLiteral("增款"), QStringLiteral("现金交费"), now()});
+            // The test need not wait the full time-out that the check above shows.
+            ExecCommand(backend() == Backend::PostgreSQL ? QStringLiteral("SET lock_timeout = 300")
+                                                         : QStringLiteral("PRAGMA busy_timeout = 300"));
+        }
+        runner.onModal(QStringLiteral("frminputpassword"), [](QDialog& prompt) {
+            Find<QLineEdit>(&prompt, QStringLiteral("edt"))->setText(QString::fromLatin1(kAdminPassword));
+            Find<QPushButton>(&prompt, QStringLiteral("btnok"))->click();
+        });
+        main->item(QStringLiteral("N102"))->trigger();
+        EXPECT_TRUE(list.isNull());  // closed and freed before the initialisation opened
+        ASSERT_FALSE(frmsysteminit.isNull());
+        frmsysteminit->ck3->setChecked(true);
+        prompts.answer(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), true);
+        if (c.otherHoldsLssj)
+            prompts.expect(PromptKind::Error, QStringLiteral("其他工作站正在使用数据，请稍后再试"), QStringLiteral("提示"));
+        else
+            prompts.expect(PromptKind::Information, QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
+        frmsysteminit->cmdOK->click();
+        frmsysteminit->close();
+        if (c.otherHoldsLssj) {
+            held.reset();
+            CloseDatabase(other);
+            ExecCommand(backend() == Backend::PostgreSQL ? QStringLiteral("SET lock_timeout = 10000")
+                                                         : QStringLiteral("PRAGMA busy_timeout = 10000"));
+            // Nothing changed, not even the statements before the one that waited.
+            EXPECT_EQ(count("lssj"), records);
+            EXPECT_EQ(count("qx"), operators);
+        } else {
+            EXPECT_EQ(count("lssj"), 0);
+            EXPECT_EQ(count("qx"), 1);
+            addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("000001000000000"));
+            for (int i = 0; i < 300; ++i)
+                ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfje, xfzl, xffs, xfsj) VALUES (1, '000001', 1, ?, ?, ?)"),
+                            {QStringLiteral("增款"), QStringLiteral("现金交费"), now()});
+        }
+        // The typed administrator password is kept by no prompt.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(main->findChildren<tfrminputpassword*>().isEmpty());
+    }
 }
 
 TESSALY_DB_TEST_SUITE(LogViewerTest);

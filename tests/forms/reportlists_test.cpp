@@ -296,7 +296,7 @@ TEST_P(RefundList, PrintsTheRefundsOfWholeDaysOfACardOrOfAll)
     EXPECT_TRUE(lastReport().contains(Q("合计金额：3.5")));
     EXPECT_TRUE(form->edtrfkh->text().isEmpty());
 
-    prompts.expect(PromptKind::Error, Q("'1x' is not a valid integer value"))
+    prompts.expect(PromptKind::Error, Q("“1x”不是有效的整数"))
         .expect(PromptKind::Information, Q("该条件下无任何查询信息！"), Q("提示"));
     form->edtrfkh->setText(QStringLiteral("1x"));
     form->btn1->click();

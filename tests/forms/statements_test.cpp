@@ -205,6 +205,7 @@ TEST_P(Statements, TheTransactionStatementSumsEveryRecordOfTheMonthOnce)
                                      "电话号码："})
             if (c.first.month() == 2) EXPECT_TRUE(text.contains(Q(expected))) << expected << "\n" << text.toStdString();
         EXPECT_TRUE(text.contains(Q("增减时间：") + DateText(c.first) + Q("至") + DateText(c.last)));
+        EXPECT_TRUE(text.contains(WithoutSpaces(Q("列印时间：") + DateTimeText(now())))) << text.toStdString();
         form->btn2->click();
         Settle();
         EXPECT_FALSE(frm_bb_End);

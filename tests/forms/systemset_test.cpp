@@ -20,6 +20,8 @@
 #include "app/mainwindow.h"
 #include "controls/ipedit.h"
 #include "core/cardpassword.h"
+#include "core/clock.h"
+#include "core/database.h"
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/sysparam.h"
@@ -279,6 +281,48 @@ TEST_P(SystemSetTest, TheSqlRunnerIsTheAdministratorsAndRunsEveryStatementOfABat
     EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("执行SQL命令时发生错误！\n  错误信息:")));
     EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t1")), QStringLiteral("4"));
     EXPECT_FALSE(logRows().last().contains(QStringLiteral("INSERT")));
+}
+
+TEST_P(SystemSetTest, TheSqlRunnerLeavesNoTransactionOpenAndRunsWhatFollowsAComment)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t2 (a INTEGER)"));
+    const QString rolledBack = QStringLiteral("脚本未结束的事务已回滚");
+    const struct {
+        const char* script;
+        PromptKind kind;
+        QString caption;
+        QString text;  // the whole text, or its end after the database's error
+        int rows;      // rows of t2 afterwards
+    } cases[] = {
+        {"BEGIN;\nINSERT INTO t2 VALUES (1);\nINSERT INTO nowhere VALUES (1);", PromptKind::Information, kHint,
+         QStringLiteral("\n请耐心检查分析原因后重试！\n") + rolledBack, 0},
+        {"BEGIN;\nINSERT INTO t2 VALUES (1);", PromptKind::Warning, kHint, rolledBack, 0},
+        {"BEGIN;\nINSERT INTO t2 VALUES (1);\nGO\nINSERT INTO t2 VALUES (2)", PromptKind::Warning, kHint, rolledBack, 0},
+        {"BEGIN;\nINSERT INTO t2 VALUES (1);\nCOMMIT;", PromptKind::Information, QStringLiteral("信息"),
+         QStringLiteral("SQL语句成功执行！"), 1},
+        {"INSERT INTO t2 VALUES (2)\nGO\nINSERT INTO nowhere VALUES (1)", PromptKind::Information, kHint,
+         QStringLiteral("\n请耐心检查分析原因后重试！"), 2},
+        {"INSERT INTO t2 VALUES (2); -- the second, then 'the third'\nINSERT INTO t2 VALUES (3); /* -- */\n"
+         "INSERT INTO t2 VALUES (length('--')) -- a text is no comment",
+         PromptKind::Information, QStringLiteral("信息"), QStringLiteral("SQL语句成功执行！"), 5},
+    };
+    QSqlDatabase other = OpenDatabaseLike(DM_main().acn, QStringLiteral("other-workstation"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        form->MemoSQL->setPlainText(QString::fromUtf8(c.script));
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(c.kind, {}, c.caption);
+        form->BitBtn5->click();
+        EXPECT_TRUE(prompts.shown().last().text.endsWith(c.text)) << prompts.shown().last();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t2")), QString::number(c.rows));
+        // The program's next save, and another workstation's, go through.
+        EXPECT_EQ(logRows().last(), QStringLiteral("执行SQL语句|系统|管理员"));
+        EXPECT_EQ(ExecCommand(other, QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('x', ?, 'y', '系统', 'z')"),
+                              {now()}),
+                  1);
+    }
+    CloseDatabase(other);
 }
 
 TEST_P(SystemSetTest, ThePurgeDeletesEachDayOfTheRangeBehindTheGate)

@@ -399,3 +399,21 @@ TEST(GbkText, KeysAreCutToTheColumnsBytesWithoutSplittingACharacter)
         EXPECT_LE(GbkWidth(CutToGbkWidth(Q(c.text), c.bytes)), c.bytes);
     }
 }
+
+TEST(GbkText, CaptionsAreCutToTheColumnsCharactersWithoutSplittingOne)
+{
+    const struct {
+        const char* text;
+        int characters;
+        const char* cut;
+    } cases[] = {
+        {"        第一后勤保障服务中心食堂补贴：", 20, "        第一后勤保障服务中心食堂"},
+        {"第一后勤保障服务中心食堂补贴", 20, "第一后勤保障服务中心食堂补贴"},
+        {"abc", 2, "ab"},
+        {"a😀b", 2, "a😀"},
+        {"😀😀😀", 2, "😀😀"},
+        {"", 20, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutToCharacters(Q(c.text), c.characters).toStdString(), std::string(c.cut)) << c.text;
+}

@@ -1,0 +1,17 @@
+#include "ui/application.h"
+
+#include <exception>
+
+#include "ui/formhelpers.h"
+
+TessalyApplication::TessalyApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TessalyApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowEscapedError(std::current_exception());
+        return false;
+    }
+}
