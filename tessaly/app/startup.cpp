@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 
 #include "accounts/cardjournal.h"
 #include "core/database.h"
@@ -51,4 +53,18 @@ std::optional<int> StartTessaly()
     const int result = OpenForm(frmlogin, nullptr, Showing::Modal);
     if (TerminateRequested() || result != QDialog::Accepted) return 0;
     return std::nullopt;
+}
+
+void EndTessaly()
+{
+    if (auto* window = qobject_cast<Tfrmmain*>(frmmain.data())) window->StopCollection();
+    // Forms closed during the run wait for their deletion in the event queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parent()) windows.append(window);
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();  // a window deleted with an earlier one is null here
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseProgramConnections();
 }

@@ -178,6 +178,16 @@ void ConnectDB() {
   std::exit(0);
 }
 
+void CloseProgramConnections() {
+  CloseReportConnection();
+  for (const QString& name : QSqlDatabase::connectionNames()) {
+    if (name == QLatin1String(kMainConnectionName)) continue;
+    QSqlDatabase connection = QSqlDatabase::database(name, false);
+    if (connection.isValid()) CloseDatabase(connection);
+  }
+  DisconnectDB();
+}
+
 void DisconnectDB() {
   CloseReportConnection();  // it follows the program's connection
   if (DM_main().acn.isValid() || QSqlDatabase::contains(kMainConnectionName)) {
