@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
   libxlsxwriter-dev libfreexl-dev libssl-dev libsqlite3-dev libpq-dev
   postgresql postgresql-client
-  fonts-wqy-microhei poppler-utils unzip xvfb python3-xlwt
+  fonts-wqy-microhei qt6-translations-l10n poppler-utils unzip xvfb python3-xlwt
 )
 missing=()
 for p in "${packages[@]}"; do

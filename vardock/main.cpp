@@ -3,10 +3,12 @@
 
 #include "autocreatedb.h"
 #include "ui/messageboxprompter.h"
+#include "ui/qttranslations.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    UseChineseQtTexts();
     UseMessageBoxes();
     return RunVardock();
 }

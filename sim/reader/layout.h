@@ -74,6 +74,10 @@ struct CardView {
 };
 
 CardView readLayout(const Card& card, int base);
+
+// What consumption terminals leave on an issued card after selling from it: the cash purse (both
+// copies) and the transaction counter (both copies of the record); the rest stays as it was.
+void writeSpending(Card& card, int base, std::int32_t cash, std::uint16_t counter);
 std::string describe(const CardView& view);
 
 }  // namespace readersim

@@ -3,15 +3,25 @@
 //
 //   tessaly-readersim --port 1 --issue 1001 --cash 5000
 //   tessaly-readersim --decode card.txt
+//   tessaly-readersim --port 1 --control /tmp/tessaly-reader   (then: echo new > /tmp/tessaly-reader)
 //
 // The line appears as DIR/COMN (DIR defaults to $TESSALY_COM_DIR). Each transaction is
 // printed as it happens; Ctrl+C ends the program. --help lists the options.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <memory>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "card_text.h"
 #include "layout.h"
@@ -31,6 +41,7 @@ struct Options {
     std::string loadFile;
     std::string dumpFile;
     std::string decodeFile;
+    std::string controlPath;
     long issueCardNo = -1;
     int sector = 0;
     int cash = 0;
@@ -57,7 +68,17 @@ void printUsage(std::ostream& out) {
            "  --subsidy FEN        subsidy balance of the issued card, in fen (default 0)\n"
            "  --marker             fill the layout's marker block with the marker pattern\n"
            "  --load FILE          put the card saved in FILE in the field (instead of --card)\n"
-           "  --dump-on-exit FILE  save the card as hex text when the program ends\n"
+           "  --dump-on-exit FILE  save the card in the field as hex text when the program ends\n"
+           "  --control FIFO       make a named pipe FIFO; each line written to it changes the\n"
+           "                       card in the field, between two transactions:\n"
+           "                         new      lay a new blank card (it gets the next number)\n"
+           "                         card N   lay card N back (1: the card the program started with)\n"
+           "                         take     take the card away (an empty field)\n"
+           "                         spent N FEN COUNTER\n"
+           "                                  card N as the terminals left it after their sales:\n"
+           "                                  its cash balance and counter (what tessaly-termsim\n"
+           "                                  --cards prints at its start)\n"
+           "                       the cards keep what was written to them while away\n"
            "  --decode FILE        print the card layout of a saved card and exit\n"
            "  --pace BAUD          send replies at this line speed (default: at once)\n"
            "  --reply-address A    the address byte of the replies (default 255)\n"
@@ -107,6 +128,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (name == "--load") options.loadFile = value;
         else if (name == "--dump-on-exit") options.dumpFile = value;
         else if (name == "--decode") options.decodeFile = value;
+        else if (name == "--control") options.controlPath = value;
         else if (name == "--issue") options.issueCardNo = std::atol(value.c_str());
         else if (name == "--sector") options.sector = std::atoi(value.c_str());
         else if (name == "--cash") options.cash = std::atoi(value.c_str());
@@ -126,6 +148,129 @@ int decode(const Options& options) {
     std::cout << readersim::describe(readersim::readLayout(*card, options.sector));
     return 0;
 }
+
+// The cards of this run, numbered from 1 in the order they were first laid on the reader; the
+// one in the field is held by the reader and stored back here when it is taken away.
+class CardStack {
+public:
+    CardStack(readersim::Reader& reader, const readersim::Key& key, bool fourK, int sector)
+        : reader_(reader), key_(key), fourK_(fourK), sector_(sector) {}
+
+    // The card the program starts with, as card 1.
+    void start(const readersim::Card& card) {
+        cards_.push_back(card);
+        inField_ = 1;
+        reader_.placeCard(card);
+    }
+
+    // Runs one command line; returns what to print.
+    std::string run(const std::string& line) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command.empty()) return {};
+        if (command == "new") {
+            readersim::Card card(fourK_ ? readersim::CardType::Classic4K : readersim::CardType::Classic1K,
+                                 {0x5A, 0x17, static_cast<std::uint8_t>(0x2C + cards_.size() / 256),
+                                  static_cast<std::uint8_t>(0x03 + cards_.size())});
+            card.setAllKeys(key_);
+            cards_.push_back(card);
+            lay(static_cast<int>(cards_.size()));
+            return "new blank card " + std::to_string(cards_.size()) + " in the field";
+        }
+        if (command == "card") {
+            int number = 0;
+            if (!(words >> number) || number < 1 || number > static_cast<int>(cards_.size()))
+                return "no such card (cards 1 to " + std::to_string(cards_.size()) + ")";
+            lay(number);
+            return "card " + std::to_string(number) + " in the field";
+        }
+        if (command == "spent") {
+            int number = 0;
+            long cash = -1, counter = -1;
+            if (!(words >> number >> cash >> counter) || number < 1 || number > static_cast<int>(cards_.size()) ||
+                cash < 0 || cash > 0x7FFFFFFF || counter < 0 || counter > 0xFFFF)
+                return "spent N FEN COUNTER: card 1 to " + std::to_string(cards_.size()) +
+                       ", its cash balance in fen and its counter";
+            const auto spend = [&](readersim::Card& card) {
+                if (!readersim::readLayout(card, sector_).issued) return false;
+                readersim::writeSpending(card, sector_, static_cast<std::int32_t>(cash),
+                                         static_cast<std::uint16_t>(counter));
+                return true;
+            };
+            bool issued = false;
+            if (number == inField_)
+                reader_.changeCard([&](readersim::Card& card) { issued = spend(card); });
+            else
+                issued = spend(cards_[static_cast<std::size_t>(number - 1)]);
+            if (!issued) return "card " + std::to_string(number) + " is blank";
+            return "card " + std::to_string(number) + " now holds " + std::to_string(cash) + " fen, counter " +
+                   std::to_string(counter);
+        }
+        if (command == "take") {
+            lay(0);
+            return "no card in the field";
+        }
+        return "unknown command: " + line + " (new, card N, take, spent N FEN COUNTER)";
+    }
+
+private:
+    // Lays card `number` (0: none) in the field, keeping the one taken off.
+    void lay(int number) {
+        const std::optional<readersim::Card> taken = reader_.takeCard();
+        if (taken && inField_ > 0) cards_[static_cast<std::size_t>(inField_ - 1)] = *taken;
+        inField_ = number;
+        if (number > 0) reader_.placeCard(cards_[static_cast<std::size_t>(number - 1)]);
+    }
+
+    readersim::Reader& reader_;
+    readersim::Key key_;
+    bool fourK_;
+    int sector_;
+    std::vector<readersim::Card> cards_;
+    int inField_ = 0;
+};
+
+// The named pipe of --control, opened for reading and writing so that it never reports an end
+// when a writer closes it; read without blocking.
+class ControlPipe {
+public:
+    explicit ControlPipe(const std::string& path) : path_(path) {
+        if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST)
+            throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
+            throw std::runtime_error(path + " exists and is not a named pipe");
+        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    ~ControlPipe() {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    ControlPipe(const ControlPipe&) = delete;
+    ControlPipe& operator=(const ControlPipe&) = delete;
+
+    // The complete lines written since the last call.
+    std::vector<std::string> lines() {
+        char buffer[256];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) pending_.append(buffer, static_cast<std::size_t>(got));
+        std::vector<std::string> complete;
+        std::size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            complete.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+        if (pending_.size() > 4096) pending_.clear();  // no line is that long
+        return complete;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::string pending_;
+};
 
 }  // namespace
 
@@ -148,11 +293,12 @@ int main(int argc, char** argv) {
 
     readersim::Reader reader;
     reader.setReplyAddress(static_cast<std::uint8_t>(options.replyAddress));
+    CardStack cards(reader, key, options.cardType == "4k", options.sector);
     if (!options.loadFile.empty()) {
         std::string error;
         const auto card = readersim::loadCard(readFile(options.loadFile), &error);
         if (!card) return usage(error.c_str());
-        reader.placeCard(*card);
+        cards.start(*card);
     } else if (options.cardType != "none") {
         readersim::Card card(options.cardType == "4k" ? readersim::CardType::Classic4K : readersim::CardType::Classic1K,
                              {0x5A, 0x17, 0x2C, 0x03});
@@ -164,7 +310,16 @@ int main(int argc, char** argv) {
             account.subsidy = options.subsidy;
             readersim::writeIssuedCard(card, options.sector, account, options.marker);
         }
-        reader.placeCard(card);
+        cards.start(card);
+    }
+    std::unique_ptr<ControlPipe> control;
+    if (!options.controlPath.empty()) {
+        try {
+            control = std::make_unique<ControlPipe>(options.controlPath);
+        } catch (const std::exception& error) {
+            std::cerr << "tessaly-readersim: " << error.what() << "\n";
+            return 1;
+        }
     }
 
     readersim::PtyPort port(reader, options.comDir, options.port);
@@ -175,6 +330,9 @@ int main(int argc, char** argv) {
     std::size_t shown = 0;
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (control)
+            for (const std::string& line : control->lines())
+                if (const std::string said = cards.run(line); !said.empty()) std::cout << said << std::endl;
         const auto log = reader.log();
         for (; shown < log.size(); ++shown) {
             const auto& entry = log[shown];

@@ -210,6 +210,13 @@ void Reader::removeCard() {
     card_.reset();
 }
 
+std::optional<Card> Reader::takeCard() {
+    std::lock_guard lock(mutex_);
+    std::optional<Card> taken = std::move(card_);
+    card_.reset();
+    return taken;
+}
+
 void Reader::swapCardAfter(int transactions, std::optional<Card> next) {
     std::lock_guard lock(mutex_);
     if (transactions <= 0) {

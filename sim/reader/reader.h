@@ -76,6 +76,9 @@ public:
 
     void placeCard(const Card& card);
     void removeCard();
+    // Takes the card in the field away, between two transactions, and returns it as it was
+    // left (nullopt: the field was empty).
+    std::optional<Card> takeCard();
     // After `transactions` more transactions the card in the field becomes `next`
     // (nullopt: the field is emptied).
     void swapCardAfter(int transactions, std::optional<Card> next);

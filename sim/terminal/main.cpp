@@ -2,8 +2,10 @@
 //
 //   tessaly-termsim --com-dir /tmp/com --serial 2:1,2,3 --records 30
 //   tessaly-termsim --tcp 127.0.0.5:5000:5 --wireless 127.0.0.1:5003:7,8
+//   tessaly-termsim --serial 2:1 --records 10 --today --cards 000001:10000:0,000002:5000:0
 //
 // Runs until interrupted and prints one line per request; --help lists the options.
+#include "terminal/records.h"
 #include "terminal/terminal_sim.h"
 
 #include <csignal>
@@ -26,6 +28,8 @@ struct Options {
     std::string comDir;
     std::vector<LinkSpec> links;
     int records = 0;
+    bool today = false;
+    std::vector<termsim::IssuedCard> cards;
     int batch = 12;
     bool pace = false;
     int baud = 0;
@@ -44,7 +48,15 @@ void usage(std::ostream& out)
            "  --wireless ADDR:PORT:T,... wireless server at ADDR:PORT routing to terminals T, ...\n"
            "Options:\n"
            "  --com-dir DIR              folder for the COMN links (default $TESSALY_COM_DIR)\n"
-           "  --records N                N generated records in every terminal (default 0)\n"
+           "  --records N                N generated records in every terminal (default 0): sales\n"
+           "                             and top-ups on cards 1 to 5000, dated 2024-06-12\n"
+           "  --today                    date the records today instead\n"
+           "  --cards CARD:FEN:COUNTER,...\n"
+           "                             the records are sales to these cards, given with the\n"
+           "                             balance (fen) and counter each has now (as issued:\n"
+           "                             000001:10000:0); each sale lowers its card's balance and\n"
+           "                             raises its counter by one, over all terminals, so that\n"
+           "                             collecting keeps card and account in step\n"
            "  --batch N                  records per batch, 1 to 23 (default 12)\n"
            "  --pace                     send replies at the line speed\n"
            "  --baud B                   pacing speed (needed on TCP and wireless links; a serial\n"
@@ -96,7 +108,15 @@ Options parseOptions(int argc, char** argv)
             options.links.push_back(parseLink(termsim::LinkKind::Wireless, value()));
         else if (arg == "--records")
             options.records = std::stoi(value());
-        else if (arg == "--batch")
+        else if (arg == "--today")
+            options.today = true;
+        else if (arg == "--cards") {
+            std::string error;
+            const auto cards = termsim::ParseIssuedCards(value(), &error);
+            if (!cards)
+                throw std::invalid_argument("--cards: " + error);
+            options.cards = *cards;
+        } else if (arg == "--batch")
             options.batch = std::stoi(value());
         else if (arg == "--pace")
             options.pace = true;
@@ -162,6 +182,8 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             });
         }
+        const termsim::RecordTime day = options.today ? termsim::Today() : termsim::kGeneratedDay;
+        std::vector<std::pair<termsim::TerminalId, int>> terminals;
         for (const LinkSpec& spec : options.links) {
             const termsim::LinkId link = addLink(sim, options, spec);
             std::string where = spec.kind == termsim::LinkKind::Serial
@@ -170,10 +192,24 @@ int main(int argc, char** argv)
             for (int number : spec.terminals) {
                 const termsim::TerminalId terminal = sim.addTerminal(link, static_cast<std::uint8_t>(number));
                 sim.setBatchSize(terminal, options.batch);
-                sim.addRecords(terminal, termsim::RecordGenerator(static_cast<std::uint8_t>(number)).make(
-                                             static_cast<std::size_t>(options.records)));
+                if (options.cards.empty())
+                    sim.addRecords(terminal, termsim::RecordGenerator(static_cast<std::uint8_t>(number), 1, day)
+                                                 .make(static_cast<std::size_t>(options.records)));
+                terminals.emplace_back(terminal, number);
                 std::printf("terminal %03d at %s\n", number, where.c_str());
             }
+        }
+        if (!options.cards.empty()) {
+            // Terminal after terminal, one sale each, so that the sales of every terminal
+            // interleave in time as at the serving windows.
+            termsim::CardSales sales(options.cards, day);
+            for (int round = 0; round < options.records; ++round)
+                for (const auto& [terminal, number] : terminals)
+                    if (const auto sale = sales.next(static_cast<std::uint8_t>(number)))
+                        sim.addRecords(terminal, {*sale});
+            for (const termsim::IssuedCard& card : sales.cards())
+                std::printf("card %06u after the sales: balance %u fen, counter %u\n", card.card, card.balance,
+                            card.counter);
         }
         std::fflush(stdout);
         int signal = 0;

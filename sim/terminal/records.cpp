@@ -1,5 +1,8 @@
 #include "terminal/records.h"
 
+#include <algorithm>
+#include <ctime>
+#include <sstream>
 #include <stdexcept>
 
 namespace termsim {
@@ -74,8 +77,28 @@ TerminalRecord TerminalRecord::fromBytes(std::span<const std::uint8_t, kRecordSi
     return record;
 }
 
-RecordGenerator::RecordGenerator(std::uint8_t terminal, std::uint32_t seed)
-    : terminal_(terminal), random_(seed)
+RecordTime Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return RecordTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+namespace {
+
+RecordTime AtSecond(RecordTime day, std::uint32_t secondOfDay)
+{
+    day.hour = static_cast<int>(secondOfDay / 3600);
+    day.minute = static_cast<int>(secondOfDay / 60 % 60);
+    day.second = static_cast<int>(secondOfDay % 60);
+    return day;
+}
+
+}  // namespace
+
+RecordGenerator::RecordGenerator(std::uint8_t terminal, std::uint32_t seed, RecordTime day)
+    : terminal_(terminal), random_(seed), day_(day)
 {
 }
 
@@ -85,8 +108,7 @@ RecordBytes RecordGenerator::next()
     record.terminal = terminal_;
     record.card = 1 + random_() % 5000;
     secondOfDay_ = (secondOfDay_ + 1 + random_() % 30) % 86400;
-    record.time = RecordTime{2024, 6, 12, static_cast<int>(secondOfDay_ / 3600),
-                             static_cast<int>(secondOfDay_ / 60 % 60), static_cast<int>(secondOfDay_ % 60)};
+    record.time = AtSecond(day_, secondOfDay_);
     const bool topUp = random_() % 10 == 0;
     record.kind = topUp ? 1 : 0;
     record.amount = topUp ? 5000 : 100 + random_() % 1500;
@@ -103,6 +125,74 @@ std::vector<RecordBytes> RecordGenerator::make(std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         records.push_back(next());
     return records;
+}
+
+std::optional<std::vector<IssuedCard>> ParseIssuedCards(const std::string& text, std::string* error)
+{
+    std::vector<IssuedCard> cards;
+    std::stringstream items(text);
+    std::string item;
+    auto number = [](const std::string& digits, unsigned long limit, unsigned long& value) {
+        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoul(digits);
+        return value <= limit;
+    };
+    while (std::getline(items, item, ',')) {
+        const auto first = item.find(':');
+        const auto second = first == std::string::npos ? first : item.find(':', first + 1);
+        unsigned long card = 0, balance = 0, counter = 0;
+        if (second == std::string::npos || !number(item.substr(0, first), 999999, card) || card == 0 ||
+            !number(item.substr(first + 1, second - first - 1), 0x7FFFFFFF, balance) ||
+            !number(item.substr(second + 1), 0xFFFE, counter)) {
+            if (error)
+                *error = "expected CARD:BALANCE:COUNTER (card 1 to 999999, balance in fen, counter below 65535): " +
+                         item;
+            return std::nullopt;
+        }
+        for (const IssuedCard& known : cards)
+            if (known.card == card) {
+                if (error)
+                    *error = "card " + item.substr(0, first) + " given twice";
+                return std::nullopt;
+            }
+        cards.push_back({static_cast<std::uint32_t>(card), static_cast<std::uint32_t>(balance),
+                         static_cast<std::uint16_t>(counter)});
+    }
+    if (cards.empty()) {
+        if (error)
+            *error = "no card given";
+        return std::nullopt;
+    }
+    return cards;
+}
+
+CardSales::CardSales(std::vector<IssuedCard> cards, RecordTime day, std::uint32_t seed)
+    : cards_(std::move(cards)), random_(seed), day_(day)
+{
+}
+
+std::optional<RecordBytes> CardSales::next(std::uint8_t terminal)
+{
+    constexpr std::uint32_t kLeast = 100;
+    std::vector<std::size_t> paying;
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+        if (cards_[i].balance >= kLeast && cards_[i].counter < 0xFFFF)
+            paying.push_back(i);
+    if (paying.empty() || secondOfDay_ >= 86400 - 60)
+        return std::nullopt;
+    IssuedCard& card = cards_[paying[random_() % paying.size()]];
+    TerminalRecord record;
+    record.terminal = terminal;
+    record.card = card.card;
+    secondOfDay_ += 1 + random_() % 30;
+    record.time = AtSecond(day_, secondOfDay_);
+    record.kind = 0;
+    record.amount = std::min<std::uint32_t>(card.balance, kLeast * (1 + random_() % 15));
+    card.balance -= record.amount;
+    record.balance = card.balance;
+    record.counter = ++card.counter;
+    return record.toBytes();
 }
 
 }  // namespace termsim

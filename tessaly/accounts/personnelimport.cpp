@@ -118,10 +118,10 @@ void WriteAccount(const ImportSettings& settings, const CheckedRow& row)
                  settings.validity, settings.level, settings.kept, settings.cardPassword, now()});
     if (row.deposit > Money() &&
         !InsertLssj(AddRecord(settings, row.cardNo, TransactionKind::Deposit, Money(), row.deposit)))
-        throw DbError(QStringLiteral("lssj: ") + TransactionKind::Deposit);
+        throw DbError(TransactionKind::Deposit + QStringLiteral("记录保存失败"));
     if (!counting && row.balance > Money() &&
         !InsertLssj(AddRecord(settings, row.cardNo, TransactionKind::CashPayment, row.balance, row.balance)))
-        throw DbError(QStringLiteral("lssj: ") + TransactionKind::CashPayment);
+        throw DbError(TransactionKind::CashPayment + QStringLiteral("记录保存失败"));
     transaction.Commit();
 }
 

@@ -103,6 +103,7 @@ tFRmzx::tFRmzx(QWidget* owner, qint64 ryid, AccountSelection& list)
     chkBTYE->setObjectName(QStringLiteral("chkBTYE"));
     edtTHYJ->setReadOnly(true);
     edtTHYE->setReadOnly(true);
+    FitToText(edtOpenTime, QStringLiteral("0000-00-00 00:00:00"));
 
     QGroupBox* card = FieldGroup(this, QStringLiteral("卡基本信息"),
                                  {{"人员编号：", edtrybh}, {"人员姓名：", edtryxm}, {"卡    号：", edtrfkh},

@@ -40,6 +40,7 @@ tfrmlog::tfrmlog(QWidget* owner) : QDialog(owner)
     rzdbgrd1->setSelectionBehavior(QAbstractItemView::SelectRows);
     rzdbgrd1->setSelectionMode(QAbstractItemView::SingleSelection);
     rzdbgrd1->horizontalHeader()->setStretchLastSection(true);
+    rzdbgrd1->setWordWrap(false);  // a time on one line
     qrylog = new QSqlQueryModel(this);
     qrylog->setObjectName(QStringLiteral("qrylog"));
     rzdbgrd1->setModel(qrylog);
@@ -82,6 +83,8 @@ void tfrmlog::OpenList(const LogQuery& query)
     const char* titles[] = {"操作人员", "内容", "类别", "操作时间", "电脑名称"};
     for (int column = 0; column < 5; ++column)
         qrylog->setHeaderData(column, Qt::Horizontal, QString::fromUtf8(titles[column]));
+    // Each column as wide as its values (内容 too); the computer's name takes what is left.
+    rzdbgrd1->resizeColumnsToContents();
 }
 
 void tfrmlog::Refresh() { OpenList(TodaysLogQuery(now().date())); }

@@ -5,18 +5,24 @@
 #include "app/collectionpanel.h"
 #include "ui/application.h"
 #include "ui/messageboxprompter.h"
+#include "ui/qttranslations.h"
 
 int main(int argc, char* argv[])
 {
     TessalyApplication app(argc, argv);
+    UseChineseQtTexts();
     UseMessageBoxes();
     InstallRealtimeCollection();
     InstallAccountForms();
     InstallFormHooks();
-    if (const std::optional<int> ended = StartTessaly()) return *ended;
+    if (const std::optional<int> ended = StartTessaly()) {
+        EndTessaly();
+        return *ended;
+    }
     ConnectTerminalItems(frmmain);
     const int code = QApplication::exec();
-    // Ended from the log-in dialog: the collection still stops cleanly.
-    if (auto* window = qobject_cast<Tfrmmain*>(frmmain.data())) window->StopCollection();
+    // Also when ended from the log-in dialog: the collection stops cleanly and every
+    // connection is closed.
+    EndTessaly();
     return code;
 }

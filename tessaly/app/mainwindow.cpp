@@ -398,14 +398,51 @@ void Tfrmmain::OperatorLoggedIn(const QString& rights, const QString& operatorNa
 
 int Tfrmmain::MdiChildHeight() const { return height() - 3 * ToolBar1->height(); }
 
+namespace {
+
+// Closes the MDI window whose form closed itself (its 离开 button): the form leaves with its
+// frame rather than an empty frame that needs its X as well.
+class ClosesWithForm : public QObject {
+public:
+    ClosesWithForm(QMdiSubWindow* window, QWidget* form) : QObject(form), window_(window), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == form_ && event->type() == QEvent::Close) {
+            // The form may still refuse to close: look once it has answered.
+            QTimer::singleShot(0, window_.data(), [window = window_, form = form_] {
+                if (window && (!form || !form->isVisible())) window->close();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QMdiSubWindow> window_;
+    QPointer<QWidget> form_;
+};
+
+}  // namespace
+
 void Tfrmmain::AddMdiChild(QWidget* child)
 {
     QMdiSubWindow* window = img1->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    child->installEventFilter(new ClosesWithForm(window, child));
     window->move(0, 0);
     // As wide as the form made itself (its columns), never narrower than its layout needs.
     const int width = qMax(child->width(), child->sizeHint().width()) + window->sizeHint().width() - child->sizeHint().width();
     window->resize(width, MdiChildHeight());
+}
+
+void Tfrmmain::AddBorderlessMdiChild(QWidget* child, const QPoint& topLeft)
+{
+    QMdiSubWindow* window = img1->addSubWindow(child, Qt::SubWindow | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    child->installEventFilter(new ClosesWithForm(window, child));
+    window->resize(child->size());
+    window->move(topLeft);
 }
 
 void Tfrmmain::CloseOperatorForms()
@@ -533,10 +570,10 @@ void Tfrmmain::N8Click()
     for (const char* calculator : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "xcalc"}) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(calculator));
         if (!program.isEmpty()) {
-            QProcess::startDetached(program, {});
-            return;
+            if (QProcess::startDetached(program, {})) return;
         }
     }
+    ShowWarning(QStringLiteral("未找到计算器程序"), kCaption);
 }
 
 void Tfrmmain::btnHelpClick()

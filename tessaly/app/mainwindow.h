@@ -64,6 +64,7 @@ public:
     void OperatorLoggedIn(const QString& rights, const QString& operatorName) override;
     int MdiChildHeight() const override;
     void AddMdiChild(QWidget* child) override;
+    void AddBorderlessMdiChild(QWidget* child, const QPoint& topLeft) override;
     void ShowActivity(const QString& text) override;
 
     // Enables the items of the operator's rights (and the administrator's items

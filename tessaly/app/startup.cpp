@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QWindow>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "accounts/cardjournal.h"
 #include "core/database.h"
@@ -105,4 +107,18 @@ std::optional<int> StartTessaly()
     const int result = OpenForm(frmlogin, nullptr, Showing::Modal);
     if (TerminateRequested() || result != QDialog::Accepted) return 0;
     return std::nullopt;
+}
+
+void EndTessaly()
+{
+    if (auto* window = qobject_cast<Tfrmmain*>(frmmain.data())) window->StopCollection();
+    // Forms closed during the run wait for their deletion in the event queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parent()) windows.append(window);
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();  // a window deleted with an earlier one is null here
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseProgramConnections();
 }

@@ -11,7 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,7 +73,7 @@ void ForgetClosedConnection(const QString& name) {
   if (!QSqlDatabase::contains(name)) return;
   {
     QSqlDatabase existing = QSqlDatabase::database(name, false);
-    if (existing.isOpen()) throw DbError(QStringLiteral("connection already open: ") + name);
+    if (existing.isOpen()) throw DbError(QStringLiteral("数据库连接已打开：") + name);
   }
   QSqlDatabase::removeDatabase(name);
 }
@@ -95,7 +97,8 @@ QSqlDatabase CreateSQLiteFile(const QString& path, const QString& connectionName
   ForgetClosedConnection(connectionName);
   // Made here with the owner's mode, since SQLite would make it with the process's umask.
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw DbError(QStringLiteral("cannot create the database file ") + path);
+  if (fd < 0)
+    throw DbError(QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
   ::close(fd);
   return OpenSQLite(path, connectionName);
 }
@@ -111,9 +114,9 @@ QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
     // Opening a missing file would create an empty database, and opening any other file
     // would turn it into one; neither is ever what is meant.
     if (!QFileInfo(link.dataSource).isFile())
-      throw DbError(QStringLiteral("database file not found: ") + link.dataSource);
+      throw DbError(QStringLiteral("找不到数据库文件：") + link.dataSource);
     if (!IsSQLiteDatabaseFile(link.dataSource))
-      throw DbError(QStringLiteral("not an SQLite database: ") + link.dataSource);
+      throw DbError(QStringLiteral("不是SQLite数据库文件：") + link.dataSource);
     return OpenSQLite(link.dataSource, connectionName);
   }
   QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
@@ -174,6 +177,17 @@ void ConnectDB() {
   CurrentPrompter().ShowWarning(QStringLiteral("数据库打开错误,数据库可能未创建或配置文件有误！"),
                                 QStringLiteral("警告"));
   std::exit(0);
+}
+
+void CloseProgramConnections() {
+  CloseReportConnection();
+  CloseWorkerConnection();  // on its own thread, before the others are closed here
+  for (const QString& name : QSqlDatabase::connectionNames()) {
+    if (name == QLatin1String(kMainConnectionName)) continue;
+    QSqlDatabase connection = QSqlDatabase::database(name, false);
+    if (connection.isValid()) CloseDatabase(connection);
+  }
+  DisconnectDB();
 }
 
 void DisconnectDB() {

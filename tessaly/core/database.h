@@ -62,3 +62,11 @@ void ConnectDB();
 
 // Closes DM_main().acn (end of the run, tests).
 void DisconnectDB();
+
+// The end of the run: closes every connection of this thread that is still open (the
+// report connection, a list's or a query's own, any other opened with OpenDatabaseLike) and
+// then DM_main().acn, last. Closing a connection finishes its statements first. Once the last
+// connection to an SQLite file is closed, SQLite folds the write-ahead log back into the file
+// and removes it, so the file alone holds every row. Connections of other threads are closed
+// by their threads, which must have ended before.
+void CloseProgramConnections();

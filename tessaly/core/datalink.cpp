@@ -66,12 +66,12 @@ std::optional<DataLink> ParseDataLink(const QString& initString, const QString& 
   } else if (provider.compare("PostgreSQL", Qt::CaseInsensitive) == 0) {
     link.backend = Backend::PostgreSQL;
   } else {
-    SetError(error, provider.isEmpty() ? QStringLiteral("no Provider") : QStringLiteral("unknown Provider ") + provider);
+    SetError(error, provider.isEmpty() ? QStringLiteral("数据库连结中没有 Provider") : QStringLiteral("不支持的 Provider：") + provider);
     return std::nullopt;
   }
   link.dataSource = pairs.value("data source").trimmed();
   if (link.dataSource.isEmpty()) {
-    SetError(error, QStringLiteral("no Data Source"));
+    SetError(error, QStringLiteral("数据库连结中没有 Data Source"));
     return std::nullopt;
   }
   if (link.backend == Backend::SQLite) {
@@ -82,14 +82,14 @@ std::optional<DataLink> ParseDataLink(const QString& initString, const QString& 
     bool ok = false;
     link.port = pairs.value("port").trimmed().toInt(&ok);
     if (!ok || link.port <= 0 || link.port > 65535) {
-      SetError(error, QStringLiteral("bad Port"));
+      SetError(error, QStringLiteral("数据库连结中的 Port 不是有效的端口号"));
       return std::nullopt;
     }
   }
   link.database = pairs.value("initial catalog").trimmed();
   link.user = pairs.value("user id").trimmed();
   if (link.database.isEmpty() || link.user.isEmpty()) {
-    SetError(error, QStringLiteral("PostgreSQL needs Initial Catalog and User ID"));
+    SetError(error, QStringLiteral("PostgreSQL 数据库连结须有 Initial Catalog 和 User ID"));
     return std::nullopt;
   }
   link.hasPassword = pairs.contains("password");
@@ -100,17 +100,17 @@ std::optional<DataLink> ParseDataLink(const QString& initString, const QString& 
 std::optional<DataLink> ReadDataLinkFile(const QString& path, QString* error) {
   const QFileInfo info(path);
   if (!info.isFile()) {
-    SetError(error, QStringLiteral("no Data Link file ") + path);
+    SetError(error, QStringLiteral("找不到数据库连结文件：") + path);
     return std::nullopt;
   }
-  const QString tooLarge = QStringLiteral("the Data Link file is larger than %1 bytes: ").arg(kMaxDataLinkFileBytes) + path;
+  const QString tooLarge = QStringLiteral("数据库连结文件超过 %1 字节：").arg(kMaxDataLinkFileBytes) + path;
   if (info.size() > kMaxDataLinkFileBytes) {
     SetError(error, tooLarge);
     return std::nullopt;
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    SetError(error, QStringLiteral("cannot read ") + path);
+    SetError(error, QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
     return std::nullopt;
   }
   const QByteArray bytes = file.read(kMaxDataLinkFileBytes + 1);  // the file may have grown meanwhile
@@ -126,7 +126,7 @@ std::optional<DataLink> ReadDataLinkFile(const QString& path, QString* error) {
     initString = line;  // the last init-string line wins, as in the Windows format there is one
   }
   if (initString.isEmpty()) {
-    SetError(error, QStringLiteral("no connection string in ") + path);
+    SetError(error, QStringLiteral("数据库连结文件中没有连接字符串：") + path);
     return std::nullopt;
   }
   return ParseDataLink(initString, QFileInfo(path).absolutePath(), error);

@@ -120,7 +120,7 @@ QString Dialect::ColumnType(const QString& programType) const {
     // Fixed-width kinds become VARCHAR as well: no blank padding on either back end.
     return QStringLiteral("VARCHAR(%1)").arg(match.captured(2).toInt());
   }
-  throw DbError(QStringLiteral("unsupported column type: ") + programType);
+  throw DbError(QStringLiteral("不支持的字段类型：") + programType);
 }
 
 QString Dialect::TableListSql() const {

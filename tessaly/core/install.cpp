@@ -33,7 +33,7 @@ QStringList CandidateRoots() {
 
 QString ReadScript(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("cannot read ") + path);
+  if (!file.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
   return QString::fromUtf8(file.readAll());
 }
 
@@ -101,15 +101,15 @@ QStringList SplitSqlScript(const QString& script) {
 }
 
 void InstallShippedDatabase(const QSqlDatabase& connection, const QString& adminPassword) {
-  if (adminPassword.isEmpty()) throw DbError(QStringLiteral("the administrator password must not be empty"));
-  if (!TableNames(connection).isEmpty()) throw DbError(QStringLiteral("the database is not empty"));
+  if (adminPassword.isEmpty()) throw DbError(QStringLiteral("管理员密码不能为空"));
+  if (!TableNames(connection).isEmpty()) throw DbError(QStringLiteral("数据库中已有数据表，不是空数据库"));
   const QStringList scripts = ShippedScripts(BackendOf(connection));
-  if (scripts.isEmpty()) throw DbError(QStringLiteral("no database scripts in ") + ShippedScriptDir());
+  if (scripts.isEmpty()) throw DbError(QStringLiteral("找不到建库脚本：") + ShippedScriptDir());
   Transaction transaction(connection);
   for (const QString& script : scripts)
     for (const QString& statement : SplitSqlScript(ReadScript(script))) ExecCommand(connection, statement);
   if (!SetOperatorPassword(connection, kAdministratorName, adminPassword))
-    throw DbError(QStringLiteral("the scripts hold no administrator row"));
+    throw DbError(QStringLiteral("建库脚本中没有管理员用户"));
   transaction.Commit();
 }
 
@@ -158,8 +158,8 @@ void BuildSQLiteDatabase(const QString& file, const QString& adminPassword) {
 
 void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
   const QFileInfo target(file);
-  if (target.exists()) throw DbError(QStringLiteral("the database file already exists: ") + file);
-  if (adminPassword.isEmpty()) throw DbError(QStringLiteral("the administrator password must not be empty"));
+  if (target.exists()) throw DbError(QStringLiteral("数据库文件已存在：") + file);
+  if (adminPassword.isEmpty()) throw DbError(QStringLiteral("管理员密码不能为空"));
   // Built under a name of its own beside the target (one file system, so the rename is one
   // step), so that a failed or interrupted creation never leaves a half database in its place.
   const QString building = target.absoluteDir().filePath(
@@ -169,9 +169,8 @@ void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
     // The rename refuses to replace a file that appeared meanwhile.
     if (!RenameNoReplace(building, target.absoluteFilePath())) {
       const int reason = errno;
-      throw DbError(reason == EEXIST ? QStringLiteral("the database file already exists: ") + file
-                                     : QStringLiteral("cannot put the database in place: %1: ").arg(file) +
-                                           QString::fromLocal8Bit(std::strerror(reason)));
+      throw DbError(reason == EEXIST ? QStringLiteral("数据库文件已存在：") + file
+                                     : QStringLiteral("无法生成数据库文件：%1（%2）").arg(file, QString::fromLocal8Bit(std::strerror(reason))));
     }
   } catch (...) {
     RemoveSQLiteFiles(building);
@@ -184,7 +183,7 @@ namespace {
 
 DataLink MaintenanceLink(const DataLink& link) {
   if (!IsPlainIdentifier(link.database))
-    throw DbError(QStringLiteral("the database name must be a plain name: ") + link.database);
+    throw DbError(QStringLiteral("数据库名称只能由字母、数字和下划线组成，且不以数字开头：") + link.database);
   DataLink maintenance = link;
   maintenance.database = QStringLiteral("postgres");
   return maintenance;

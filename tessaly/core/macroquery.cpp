@@ -151,7 +151,7 @@ QVariant TMacroQuery::ParamValue(const QString& name) const {
 
 void TMacroQuery::SetParamValue(const QString& name, const QVariant& value) {
   const int index = ParamIndex(name);
-  if (index < 0) throw DbError(QStringLiteral("the query has no parameter ") + name, sql_);
+  if (index < 0) throw DbError(QStringLiteral("查询中没有参数：") + name, sql_);
   paramValues_[index] = value;
 }
 
@@ -172,7 +172,7 @@ TMacroQuery::Expanded TMacroQuery::Expand() const {
     const QVariant value = ParamValue(piece.text);
     if (piece.text.compare(QLatin1String(kOrderByParam), Qt::CaseInsensitive) == 0) {
       const QString list = value.toString();
-      if (!IsSortKeyList(list)) throw DbError(QStringLiteral("not a list of sort keys: ") + list, sql_);
+      if (!IsSortKeyList(list)) throw DbError(QStringLiteral("不是有效的排序字段：") + list, sql_);
       expanded.sql += list;
     } else {
       expanded.sql += u'?';

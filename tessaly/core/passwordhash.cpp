@@ -26,7 +26,7 @@ QByteArray Derive(const QString& password, const QByteArray& salt, int iteration
   if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
                         int(salt.size()), iterations, EVP_sha256(), int(out.size()),
                         reinterpret_cast<unsigned char*>(out.data())) != 1)
-    throw std::runtime_error("PBKDF2 failed");
+    throw std::runtime_error("密码加密失败");
   return out;
 }
 
@@ -37,7 +37,7 @@ QString HashPassword(const QString& password) {
   const int iterations = configured > 0 ? configured : kPasswordHashIterations;
   QByteArray salt(kSaltBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
-    throw std::runtime_error("no random bytes for the password salt");
+    throw std::runtime_error("无法取得随机数，密码无法加密");
   return QStringLiteral("%1$%2$%3$%4")
       .arg(QLatin1String(kScheme))
       .arg(iterations)

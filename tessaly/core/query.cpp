@@ -36,7 +36,7 @@ void Execute(QSqlQuery& query, const QString& sql, const SqlValues& values) {
 }
 
 void RequireIdentifier(const QString& name) {
-  if (!IsPlainIdentifier(name)) throw DbError(QStringLiteral("not a plain table or column name: ") + name);
+  if (!IsPlainIdentifier(name)) throw DbError(QStringLiteral("不是有效的表名或字段名：") + name);
 }
 
 QSqlQuery OpenOn(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {

@@ -319,7 +319,7 @@ PgStatement PgBound(const QString& sql, const SqlValues& values) {
   int placeholders = 0;
   PgStatement statement{NumberedPlaceholders(sql, &placeholders).toUtf8(), {}};
   if (placeholders != values.size())
-    throw DbError(QStringLiteral("the statement has %1 placeholders for %2 values").arg(placeholders).arg(values.size()),
+    throw DbError(QStringLiteral("语句有 %1 个参数，给出的值却有 %2 个").arg(placeholders).arg(values.size()),
                   sql);
   statement.values.reserve(values.size());
   for (const QVariant& value : values) statement.values.push_back(ParameterText(value));
@@ -329,7 +329,7 @@ PgStatement PgBound(const QString& sql, const SqlValues& values) {
 RowCursor::RowCursor(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
   if (BackendOf(connection) == Backend::PostgreSQL) {
     PGconn* handle = PgConnection(connection);
-    if (!handle) throw DbError(QStringLiteral("the PostgreSQL connection is not open"), sql);
+    if (!handle) throw DbError(QStringLiteral("PostgreSQL数据库连接未打开"), sql);
     reader_ = std::make_unique<PostgresReader>(handle, sql, values);
   } else {
     reader_ = std::make_unique<SqliteReader>(connection, sql, values);

@@ -45,7 +45,7 @@ public:
         : connection_(connection)
     {
         if (!connection_.transaction())
-            throw DbError(QStringLiteral("BEGIN: ") + connection_.lastError().text());
+            throw DbError(QStringLiteral("无法开始事务：") + connection_.lastError().text());
     }
     ~TempTransaction()
     {
@@ -58,7 +58,7 @@ public:
         if (!connection_.commit()) {
             const QString why = connection_.lastError().text();
             connection_.rollback();
-            throw DbError(QStringLiteral("COMMIT: ") + why);
+            throw DbError(QStringLiteral("无法提交事务：") + why);
         }
     }
 

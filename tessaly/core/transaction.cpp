@@ -36,7 +36,7 @@ sqlite3* SqliteHandle(const QSqlDatabase& connection) {
 void RefuseOpenStatements(const QSqlDatabase& connection) {
   const QStringList open = ActiveStatements(connection);
   if (open.isEmpty()) return;
-  const QString message = QStringLiteral("transaction begun while a statement of the connection is still open: ") +
+  const QString message = QStringLiteral("数据库连接上还有未读完的查询，不能开始事务：") +
                           open.join(QStringLiteral(" | "));
   qCCritical(lcTransaction).noquote() << message;
   std::function<void(const QString&)> observer;
@@ -72,7 +72,7 @@ QStringList ActiveStatements(const QSqlDatabase& connection) {
        statement = sqlite3_next_stmt(db, statement)) {
     if (!sqlite3_stmt_busy(statement)) continue;
     const char* sql = sqlite3_sql(statement);
-    open << (sql ? QString::fromUtf8(sql).simplified() : QStringLiteral("(unknown statement)"));
+    open << (sql ? QString::fromUtf8(sql).simplified() : QStringLiteral("（未知语句）"));
   }
   return open;
 }
@@ -93,7 +93,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-  if (!open_) throw DbError(QStringLiteral("transaction already finished"));
+  if (!open_) throw DbError(QStringLiteral("事务已经结束"));
   try {
     Run(connection_, QStringLiteral("COMMIT"));
   } catch (...) {

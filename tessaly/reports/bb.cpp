@@ -4,6 +4,7 @@
 #include "reports/ycth_select.h"
 #include "reports/bb.h"
 
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,7 +98,7 @@ void ReportLink::leaveEvent(QEvent* event)
 }
 
 tfrmbb::tfrmbb(QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(owner)
 {
     setObjectName(QStringLiteral("FRMbb"));
     setWindowTitle(QStringLiteral("报表列印中心"));
@@ -156,12 +157,36 @@ tfrmbb::tfrmbb(QWidget* owner)
     connect(lblBlkRec, &ReportLink::clicked, this, &tfrmbb::OpenGreyRecords);
 
     setAttribute(Qt::WA_DeleteOnClose);
-    if (owner)
-        move(owner->mapToGlobal(QPoint(100, 124)));
+}
+
+namespace {
+
+// Ctrl+F4, the key that closes an MDI child window on every desktop.
+bool IsCloseKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_F4 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+} // namespace
+
+bool tfrmbb::event(QEvent* event)
+{
+    // Ctrl+F4 comes here as a key, before the MDI window's own shortcut takes it (which does
+    // nothing for a window without a frame).
+    if (event->type() == QEvent::ShortcutOverride && IsCloseKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void tfrmbb::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+F4 closes it, as every MDI child window (it has no frame to close it by).
+    if (IsCloseKey(*event)) {
+        close();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_F3: lbl->show(); break;
     case Qt::Key_F2: lbl->hide(); break;
@@ -277,7 +302,13 @@ void tfrmbb::OpenGreyRecords()
 
 void OpenReportCentre(QWidget* owner)
 {
-    OpenForm(frmbb, owner, Showing::Modeless);
+    if (!frmbb) {
+        frmbb = new tfrmbb(nullptr);
+        PlaceBorderlessMdiChild(frmbb, owner, QPoint(100, 124));
+    }
+    frmbb->show();
+    if (QWidget* window = frmbb->parentWidget()) window->raise();  // its MDI window
     frmbb->raise();
     frmbb->activateWindow();
+    frmbb->setFocus();
 }

@@ -56,6 +56,7 @@ public:
     TableReport ConsumptionReport() const;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

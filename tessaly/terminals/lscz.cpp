@@ -139,7 +139,7 @@ std::unique_ptr<QFile> NewRunFile(QString* error)
 {
     const QString folder = AppDir() + QStringLiteral("Txt");
     if (!QDir().mkpath(folder)) {
-        *error = folder;
+        *error = QStringLiteral("无法创建文件夹：") + folder;
         return nullptr;
     }
     const QString base = folder + QLatin1Char('/') + now().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -148,11 +148,11 @@ std::unique_ptr<QFile> NewRunFile(QString* error)
         auto file = std::make_unique<QFile>(path);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) return file;
         if (!file->exists()) {
-            *error = path + QStringLiteral(": ") + file->errorString();
+            *error = QStringLiteral("无法创建文件：%1（%2）").arg(path, file->errorString());
             return nullptr;
         }
     }
-    *error = base + QStringLiteral(".txt");
+    *error = QStringLiteral("无法创建文件：") + base + QStringLiteral(".txt");
     return nullptr;
 }
 }  // namespace
@@ -575,7 +575,7 @@ bool tFRmlscz::writeBatch(const QList<RecordTextLine>& lines)
     for (const RecordTextLine& line : lines)
         bytes += line.trimmed().toLatin1() + "\r\n";
     if (d.file->write(bytes) != bytes.size() || !d.file->flush()) {
-        if (d.fileError.isEmpty()) d.fileError = d.file->fileName() + QStringLiteral(": ") + d.file->errorString();
+        if (d.fileError.isEmpty()) d.fileError = QStringLiteral("无法写入文件：%1（%2）").arg(d.file->fileName(), d.file->errorString());
         return false;
     }
     return true;
@@ -651,7 +651,7 @@ void tFRmlscz::btn2Click()
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowWarning(path + QStringLiteral(": ") + file.errorString());
+        ShowWarning(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
         return;
     }
     EnableCollectButtons(1);

@@ -1,5 +1,8 @@
 #include "ui/formhelpers.h"
 
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -382,4 +385,17 @@ QTableView* NewReadOnlyGrid(QWidget* parent, const char* name, QAbstractItemMode
     grid->horizontalHeader()->setStretchLastSection(true);
     WheelToArrows(grid);
     return grid;
+}
+
+void FitToText(QLineEdit* edit, const QString& widest)
+{
+    // The text, the edit's frame and its inner margins on both sides, and the cursor.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    const QSize text(edit->fontMetrics().horizontalAdvance(widest) + margins.left() + margins.right() + 6,
+                     edit->fontMetrics().height());
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit);
+    edit->setMinimumWidth(qMax(edit->minimumWidth(), size.width()));
 }

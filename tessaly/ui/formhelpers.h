@@ -113,6 +113,9 @@ void FillConsumeKinds(QStringList& list);
 // A push button named `name` (its object name) with its caption, which Enter never clicks by
 // default (Enter moves the focus in the forms).
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption);
+// Makes `edit` at least wide enough to show `widest` (the longest value it shows, such as a
+// date and time "0000-00-00 00:00:00") whole.
+void FitToText(QLineEdit* edit, const QString& widest);
 // An edit named `name`; with `maxLength` above 0 it takes at most that many characters, with
 // `allowed` only texts that pattern matches whole (e.g. "[0-9]*").
 QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength = 0, const char* allowed = nullptr);

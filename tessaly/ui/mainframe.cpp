@@ -20,6 +20,16 @@ void PlaceMdiChild(QWidget* child)
     frmmain->AddMdiChild(child);
 }
 
+void PlaceBorderlessMdiChild(QWidget* child, QWidget* owner, const QPoint& topLeft)
+{
+    if (frmmain) {
+        frmmain->AddBorderlessMdiChild(child, topLeft);
+        return;
+    }
+    child->setParent(owner, Qt::Window | Qt::FramelessWindowHint);
+    if (owner) child->move(owner->mapToGlobal(topLeft));
+}
+
 void RequestTerminate()
 {
     terminateRequested = true;

@@ -79,6 +79,10 @@ public:
     // and MdiChildHeight() high; the window closes (and frees the child) when the child
     // closes.
     virtual void AddMdiChild(QWidget* child) = 0;
+    // Takes `child` into the client area as a borderless MDI child window of the child's own
+    // size with its top left at `topLeft` of the client area; the window closes (and frees
+    // the child) when the child closes.
+    virtual void AddBorderlessMdiChild(QWidget* child, const QPoint& topLeft) = 0;
     // Panel 3 of the status bar: what a form is doing now ("正在检测1号主机设备"); empty clears it.
     virtual void ShowActivity(const QString& text) = 0;
 };
@@ -89,6 +93,9 @@ extern QPointer<MainFrame> frmmain;
 // high as the main window less three toolbar heights. Without a main window (tests of a
 // form alone) the child stays a window of its own.
 void PlaceMdiChild(QWidget* child);
+// The same for a borderless MDI child at `topLeft` of the client area (the report centre);
+// without a main window the child is a borderless window of its own at `topLeft` of `owner`.
+void PlaceBorderlessMdiChild(QWidget* child, QWidget* owner, const QPoint& topLeft);
 
 // Asks the program to end at once, without the exit question (the log-in's
 // "退  出" and the clock question's No).

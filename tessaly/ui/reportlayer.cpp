@@ -1,5 +1,6 @@
 #include "ui/reportlayer.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
@@ -295,11 +296,14 @@ public:
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageLayout(report.layout);
-        QPrintPreviewDialog dialog(&printer);
+        // A child of the dialog that asked for it, so that it does not open behind it.
+        QPrintPreviewDialog dialog(&printer, ReportPreviewOwner());
         dialog.setWindowTitle(report.title);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                          [&report](QPrinter* target) { RenderReport(report, *target); });
         dialog.showMaximized();
+        dialog.raise();
+        dialog.activateWindow();
         dialog.exec();
     }
 
@@ -330,6 +334,12 @@ bool WriteReportPdf(const TableReport& report, const QString& path)
 }
 
 ReportOutput& reportOutput() { return *currentOutput; }
+
+QWidget* ReportPreviewOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
 
 void setReportOutput(ReportOutput* output) { currentOutput = output ? output : &printerOutput; }
 

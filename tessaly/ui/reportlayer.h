@@ -95,6 +95,10 @@ public:
 };
 
 ReportOutput& reportOutput();
+
+// The window a report's preview belongs to: the modal dialog that asked for it (a query
+// dialog), else the active window. The preview opens in front of it and takes its input.
+QWidget* ReportPreviewOwner();
 // Installs `output` (not owned); nullptr restores the program's own.
 void setReportOutput(ReportOutput* output);
 

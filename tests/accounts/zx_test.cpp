@@ -1,5 +1,6 @@
 // Cancellation with and without the card, and recycling from the cancelled-card list, against
 // the reader simulator and a fresh database.
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -122,6 +123,22 @@ TEST_P(CancellationTest, WithTheCardEveryTickedBalanceIsRefundedAndTheCardWiped)
     }
     GSysParam = nullptr;
     expectLifecycleInvariants();
+}
+
+TEST_P(CancellationTest, TheOpeningTimeIsShownWhole)
+{
+    addAccount({.ryid = 1, .cardNo = 123});
+    ExecCommand(QStringLiteral("UPDATE ryxx SET khrq = ? WHERE ryid = 1"), {QDateTime(QDate(2026, 12, 13), QTime(3, 36, 26))});
+    TestSelection list(1);
+    tFRmzx* form = open(list);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->edtOpenTime->text(), QStringLiteral("2026-12-13 03:36:26"));
+    const QLineEdit* edit = form->edtOpenTime;
+    // What the edit leaves for its text holds the whole text.
+    const int room = edit->width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+    EXPECT_GT(room, edit->fontMetrics().horizontalAdvance(edit->text())) << edit->width();
 }
 
 TEST_P(CancellationTest, ALostAccountIsCancelledWithoutItsCardRefundingTheDepositByDefault)

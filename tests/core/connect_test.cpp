@@ -32,10 +32,12 @@ TEST_P(Connect, AMissingOrBrokenFileOrAnUnreachableDatabaseFails) {
   ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
   EXPECT_FALSE(TryConnectDB(&reason));
   EXPECT_FALSE(db().isOpen());
+  EXPECT_EQ(reason, "找不到数据库连结文件：" + DataLinkFilePath());
 
   ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), "Provider=SQLite;Data Source=missing.db"));
   EXPECT_FALSE(TryConnectDB(&reason));
   EXPECT_FALSE(QFile::exists(AppDir() + "missing.db"));  // never created by opening
+  EXPECT_EQ(reason, "找不到数据库文件：" + QFileInfo(AppDir() + "missing.db").absoluteFilePath());
 
   ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(),
                                 "Provider=PostgreSQL;Data Source=127.0.0.1;Port=1;Initial Catalog=x;User ID=y"));
@@ -60,6 +62,7 @@ TEST(ConnectSQLite, AFileThatIsNoDatabaseIsRefusedAndLeftUntouched) {
     QString reason;
     EXPECT_FALSE(TryConnectDB(&reason));
     EXPECT_FALSE(DM_main().acn.isOpen());
+    EXPECT_EQ(reason, "不是SQLite数据库文件：" + stranger);
     QFile file(stranger);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);

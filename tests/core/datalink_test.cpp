@@ -60,23 +60,35 @@ TEST(DataLink, APostgresPasswordMayBeLeftToThePasswordFile) {
   EXPECT_EQ(link->port, 5432);
 }
 
-TEST(DataLink, RefusesBrokenFiles) {
+TEST(DataLink, RefusesBrokenFilesWithTheReason) {
   QTemporaryDir dir;
-  const QByteArray broken[] = {
-      QByteArray(),
-      QByteArray("[oledb]\r\n; nothing here\r\n"),
-      QByteArray("Provider=SQLOLEDB.1;Data Source=server"),
-      QByteArray("Provider=SQLite"),
-      QByteArray("Provider=PostgreSQL;Data Source=h;Port=x;Initial Catalog=d;User ID=u"),
-      QByteArray("Provider=PostgreSQL;Data Source=h"),
-      QByteArray("\xFF\xFE\x00"),
+  const QString path = dir.filePath("数据库连结测试.udl");
+  struct Case {
+    QByteArray bytes;
+    QString reason;  // empty: any reason
   };
-  for (const QByteArray& bytes : broken) {
+  const Case cases[] = {
+      {QByteArray(), "数据库连结文件中没有连接字符串：" + path},
+      {QByteArray("[oledb]\r\n; nothing here\r\n"), "数据库连结文件中没有连接字符串：" + path},
+      {QByteArray("Provider=SQLOLEDB.1;Data Source=server"), "不支持的 Provider：SQLOLEDB.1"},
+      {QByteArray("Data Source=server"), "数据库连结中没有 Provider"},
+      {QByteArray("Provider=SQLite"), "数据库连结中没有 Data Source"},
+      {QByteArray("Provider=PostgreSQL;Data Source=h;Port=x;Initial Catalog=d;User ID=u"),
+       "数据库连结中的 Port 不是有效的端口号"},
+      {QByteArray("Provider=PostgreSQL;Data Source=h"), "PostgreSQL 数据库连结须有 Initial Catalog 和 User ID"},
+      {QByteArray("\xFF\xFE\x00"), {}},
+  };
+  for (const Case& c : cases) {
     QString error;
-    EXPECT_FALSE(ReadDataLinkFile(WriteBytes(dir, bytes), &error).has_value()) << bytes.toStdString();
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ReadDataLinkFile(WriteBytes(dir, c.bytes), &error).has_value()) << c.bytes.toStdString();
+    if (c.reason.isEmpty())
+      EXPECT_FALSE(error.isEmpty());
+    else
+      EXPECT_EQ(error, c.reason) << c.bytes.toStdString();
   }
-  EXPECT_FALSE(ReadDataLinkFile(dir.filePath("missing.udl")).has_value());
+  QString error;
+  EXPECT_FALSE(ReadDataLinkFile(dir.filePath("missing.udl"), &error).has_value());
+  EXPECT_EQ(error, "找不到数据库连结文件：" + dir.filePath("missing.udl"));
 }
 
 TEST(DataLink, WrittenFilesReadBackAndAreTheOwnersAlone) {

@@ -10,6 +10,7 @@
 #include "file_mode.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSqlRecord>
@@ -75,8 +76,22 @@ TEST_P(ShippedDatabase, CodeTableNamesAreUnique) {
   }
 }
 
+namespace {
+
+// The message of the DbError `work` raises; empty when it raises none.
+QString ErrorOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const DbError& error) {
+    return error.Message();
+  }
+  return {};
+}
+
+}  // namespace
+
 TEST_P(ShippedDatabase, InstallRefusesADatabaseThatIsNotEmpty) {
-  EXPECT_THROW(InstallShippedDatabase(db(), "pw"), DbError);
+  EXPECT_EQ(ErrorOf([&] { InstallShippedDatabase(db(), "pw"); }), "数据库中已有数据表，不是空数据库");
 }
 
 TEST_P(ShippedDatabase, CreateDatabaseMakesAWorkingDatabaseOfEitherKind) {
@@ -100,7 +115,8 @@ TEST_P(ShippedDatabase, CreateDatabaseMakesAWorkingDatabaseOfEitherKind) {
     DropPostgreSQLDatabase(link);
     DataLink badName = link;
     badName.database = "x; DROP DATABASE postgres";
-    EXPECT_THROW(CreateDatabase(badName, "pw"), DbError);
+    EXPECT_EQ(ErrorOf([&] { CreateDatabase(badName, "pw"); }),
+              "数据库名称只能由字母、数字和下划线组成，且不以数字开头：x; DROP DATABASE postgres");
   }
 }
 
@@ -146,10 +162,10 @@ TEST(CreateSQLiteDatabase, AFailedCreationLeavesNothingBehind) {
 TEST(CreateSQLiteDatabase, RefusesAnEmptyPasswordAndAnExistingFileAndLeavesNothingBehind) {
   QTemporaryDir dir;
   const QString file = dir.filePath("new.db");
-  EXPECT_THROW(CreateSQLiteDatabase(file, ""), DbError);
+  EXPECT_EQ(ErrorOf([&] { CreateSQLiteDatabase(file, ""); }), "管理员密码不能为空");
   EXPECT_FALSE(QFile::exists(file));
   SetPasswordHashIterationsForTesting(1000);
   CreateSQLiteDatabase(file, "first");
-  EXPECT_THROW(CreateSQLiteDatabase(file, "first"), DbError);
+  EXPECT_EQ(ErrorOf([&] { CreateSQLiteDatabase(file, "first"); }), "数据库文件已存在：" + file);
   SetPasswordHashIterationsForTesting(0);
 }

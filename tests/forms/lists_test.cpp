@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QSqlQuery>
@@ -363,6 +364,29 @@ TEST_P(Lists, TheListsOpenOnlyUnderTheirRightsAndTheDownloadButtonWaitsForItsFor
     mainWindowHooks().openBatchDownload = nullptr;
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(cells(list, 0).size(), 1);  // back on today's rows, with what was collected
+}
+
+TEST_P(Lists, LeavingAListClosesItsWholeWindowAndAListThatStaysKeepsIt)
+{
+    for (const char* item : {"N19", "N9"}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(ClickItem(main->item(QString::fromLatin1(item))));
+        ASSERT_EQ(main->img1->subWindowList().size(), 1);
+        QWidget* list = main->img1->subWindowList().first()->widget();
+        Find<QPushButton>(list, QStringLiteral("btnclose"))->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(main->img1->subWindowList().isEmpty()) << "no empty frame is left";
+    }
+    // Minimising and restoring a list leaves its window as it was.
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    QMdiSubWindow* window = main->img1->subWindowList().first();
+    window->showMinimized();
+    window->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->img1->subWindowList().size(), 1);
+    EXPECT_EQ(window->widget(), list);
 }
 
 TEST_P(Lists, TheExportWritesTheListsRowsAndACancelledDialogWritesNothing)

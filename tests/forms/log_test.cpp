@@ -1,6 +1,8 @@
 // The operation-log viewer: today's rows by default, searches with bound values (card,
 // literal content with wild cards and quotes, category), the sort keys, times that do not
 // convert, the detail window; and the system initialisation with its choices.
+#include <algorithm>
+#include <QStyledItemDelegate>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -83,6 +85,28 @@ TEST_P(LogViewerTest, OpensOnTodaysRowsNewestFirst)
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts.first(), QStringLiteral("100012 销户"));
     EXPECT_EQ(texts.last(), QStringLiteral("000123 充值"));
+}
+
+TEST_P(LogViewerTest, EveryColumnShowsItsValuesWhole)
+{
+    ExecCommand(QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('pc', ?, ?, ?, ?)"),
+                {now(), QStringLiteral("000123(因错退还(补贴返还)1.5后余额4.5)，补贴余额与卡内余额一致"),
+                 QStringLiteral("增款"), QStringLiteral("管理员")});
+    viewer->resize(1200, 600);
+    viewer->show();
+    viewer->btnrefresh->trigger();
+    EXPECT_FALSE(viewer->rzdbgrd1->wordWrap()) << "a time stays on one line";
+    for (int column = 0; column < 4; ++column) {
+        int widest = 0;
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(viewer->rzdbgrd1->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        for (int row = 0; row < viewer->qrylog->rowCount(); ++row) {
+            // The text as the grid shows it (a PostgreSQL time comes as a date-time value).
+            const QString shown = delegate->displayText(viewer->qrylog->index(row, column).data(), viewer->locale());
+            widest = std::max(widest, viewer->rzdbgrd1->fontMetrics().horizontalAdvance(shown));
+        }
+        EXPECT_GE(viewer->rzdbgrd1->columnWidth(column), widest) << column;
+    }
 }
 
 TEST_P(LogViewerTest, SearchesBindTheirValues)

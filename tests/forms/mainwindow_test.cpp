@@ -216,6 +216,15 @@ TEST_P(MainWindowTest, HelpWithoutItsDocumentWarns)
     EXPECT_TRUE(main->item(QStringLiteral("btnHelp"))->isEnabled());
 }
 
+TEST_P(MainWindowTest, TheCalculatorWithoutACalculatorProgramSaysSo)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", home().toLocal8Bit());  // a folder without any calculator
+    prompts.expect(PromptKind::Warning, QStringLiteral("未找到计算器程序"), kCaption);
+    main->item(QStringLiteral("N8"))->trigger();
+    qputenv("PATH", path);
+}
+
 TEST_P(MainWindowTest, BackgroundPictureIsCopiedBesideTheProgramUnlessItIsThatFile)
 {
     const QString wallPaper = home() + QStringLiteral("WallPaper.jpg");

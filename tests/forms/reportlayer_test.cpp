@@ -1,5 +1,7 @@
 // The report layer: reports drawn to PDF and read back as text.
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -94,4 +96,17 @@ TEST(ReportLayer, TwoDetailColumnsFillTheLeftColumnThenTheRightWithEveryRowOnce)
         }
         first += 2 * perColumn;
     }
+}
+
+TEST(ReportLayer, APreviewBelongsToTheQueryDialogThatAskedForIt)
+{
+    QDialog query;
+    query.setObjectName(QStringLiteral("query"));
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, &query, [&] {
+        owner = ReportPreviewOwner();
+        query.reject();
+    });
+    query.exec();
+    EXPECT_EQ(owner, &query);
 }

@@ -3,6 +3,7 @@
 // every click, the hidden links and the links that act through menu items.
 #include <QAction>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QTest>
 
 #include "app/mainwindow.h"
@@ -109,6 +110,29 @@ TEST_P(ReportCentre, TheFunctionKeysShowAndHideTheHiddenLinks)
     centre = openCentre();
     ASSERT_NE(centre, nullptr);
     EXPECT_FALSE(centre->lbl->isVisibleTo(centre)) << "a new centre starts with both hidden";
+}
+
+TEST_P(ReportCentre, IsABorderlessChildWindowOfTheMainWindowThatClosesWithCtrlF4)
+{
+    main->show();
+    tfrmbb* centre = openCentre();
+    ASSERT_NE(centre, nullptr);
+    ASSERT_EQ(main->img1->subWindowList().size(), 1);
+    QMdiSubWindow* window = main->img1->subWindowList().first();
+    EXPECT_EQ(window->widget(), centre);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->pos(), QPoint(100, 124));
+    EXPECT_EQ(centre->size(), QSize(464, 288));
+    EXPECT_EQ(centre->window(), main) << "it stays inside the main window";
+    EXPECT_TRUE(ClickItem(main->item(QStringLiteral("btnt4"))));
+    EXPECT_EQ(frmbb.data(), centre);
+    EXPECT_EQ(main->img1->subWindowList().size(), 1) << "one centre";
+
+    QTest::keyClick(centre, Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frmbb.isNull());
+    EXPECT_TRUE(main->img1->subWindowList().isEmpty()) << "closed with its window";
 }
 
 TEST_P(ReportCentre, TheSummaryLinksActThroughTheirMenuItems)

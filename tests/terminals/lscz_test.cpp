@@ -138,6 +138,71 @@ TEST_P(BatchDownload, AFailedDownloadClearsTheFlagAndTheFileStoresTheRestLater)
     }
 }
 
+// A run file or a text file the dialog cannot use: the message names the path, in Chinese, with
+// the system's reason where there is one; nothing is stored and the terminal is not flagged.
+TEST_P(BatchDownload, AFileThatCannotBeUsedIsNamedInTheMessage)
+{
+    const auto terminal = rig->AddSerialTerminal(1);
+    rig->AddRecords(terminal, 6, 1);
+    SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)); });
+    const QString folder = home() + QStringLiteral("Txt");
+    const QString runFile = folder + QStringLiteral("/20240305090807.txt");
+    const QString missing = home() + QStringLiteral("不存在/记录.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString text;  // what the message holds
+        bool reason;   // followed by the system's reason in brackets
+        bool import;   // 文本导入 rather than 批量采集
+    };
+    const Case cases[] = {
+        {"the Txt folder is a file",
+         [&] {
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         Q("记录文件写入失败：无法创建文件夹：") + folder, false, false},
+        {"the Txt folder leads where no file can be made",
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), folder)); },
+         Q("记录文件写入失败：无法创建文件：") + runFile, true, false},
+        {"the chosen text file does not exist", [] {}, Q("无法读取文件：") + missing, true, true},
+    };
+    tFRmlscz* form = Open();
+    ASSERT_NE(form, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        if (c.import) {
+            prompts.chooseFile(missing);
+            prompts.expect(PromptKind::Warning, {}, Q("提示"));
+            form->btn2->click();
+        } else {
+            prompts.expect(PromptKind::Information, {}, Q("提示"));
+            Run(form, form->btn1);
+        }
+        ASSERT_FALSE(prompts.shown().isEmpty());
+        const QString text = prompts.shown().last().text;
+        const qsizetype at = text.indexOf(c.text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QString rest = text.mid(at + c.text.size()).section(QLatin1Char('\n'), 0, 0);
+        if (c.reason) {
+            EXPECT_TRUE(rest.startsWith(Q("（")) && rest.endsWith(Q("）")) && rest.size() > 2) << text.toStdString();
+        } else {
+            EXPECT_TRUE(rest.isEmpty()) << text.toStdString();
+        }
+        if (!c.import) {
+            EXPECT_TRUE(text.startsWith(Q("1号机采集记录失败\n"))) << text.toStdString();
+            EXPECT_FALSE(form->DownloadedFlags[1]);
+        }
+        EXPECT_EQ(Rows("lssj"), 0);
+        const QFileInfo left(folder);
+        if (left.isSymLink() || left.isFile())
+            ASSERT_TRUE(QFile::remove(folder));  // never what the link leads to
+        else
+            QDir(folder).removeRecursively();
+    }
+}
+
 // 清除流水 erases only what this dialog downloaded to the end, after one last look.
 TEST_P(BatchDownload, EraseOnlyDownloadedTerminalsWithNothingNewInThem)
 {

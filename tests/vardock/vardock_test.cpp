@@ -151,6 +151,8 @@ TEST_P(VardockTest, ATargetThatExistsFailsWithTheReasonAndTheRetryWorks)
     ASSERT_EQ(prompts.shown().size(), 2);
     EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("数据库创建失败!,原因:")));
     EXPECT_GT(prompts.shown().last().text.size(), QStringLiteral("数据库创建失败!,原因:").size());
+    if (GetParam() == Backend::SQLite)
+        EXPECT_EQ(prompts.shown().last().text, QStringLiteral("数据库创建失败!,原因:数据库文件已存在：") + link_.dataSource);
     EXPECT_FALSE(ReadCreatedFlag(iniPath()));
     if (GetParam() == Backend::SQLite) {
         QFile existing(link_.dataSource);
@@ -195,7 +197,8 @@ TEST_P(VardockTest, WithoutTheDataLinkInTheWorkingFolderTheWindowNeverOpens)
     prompts.expect(PromptKind::Information, {}, kCaption);
     EXPECT_EQ(RunVardock(), 0);
     ASSERT_EQ(prompts.shown().size(), 1);
-    EXPECT_TRUE(prompts.shown().front().text.startsWith(QStringLiteral("数据库创建失败!,原因:")));
+    EXPECT_EQ(prompts.shown().front().text, QStringLiteral("数据库创建失败!,原因:找不到数据库连结文件：") +
+                                                QDir(home_.path()).filePath(QString::fromUtf8(kAttachDataLinkName)));
     EXPECT_TRUE(runner.opened().isEmpty());
 }
 
