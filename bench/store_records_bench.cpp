@@ -29,7 +29,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -43,6 +48,16 @@ constexpr int Rounds = 5;
 constexpr double WireBytesPerBatch = 9 + (8 + 1 + RecordsPerBatch * 25) + 13 + 8;
 constexpr double SerialBatchesPerSecond = 115200.0 / 10.0 / WireBytesPerBatch;
 constexpr double GoalRatio = 20;
+
+// One measured record as a plain store writes it: the values of its lssj row and its account's.
+struct PlainRecord
+{
+    QString card;  // rfkh: the card number as the line carries it
+    int terminal = 0;
+    QString time;  // yyyy-MM-dd HH:mm:ss
+    int counter = 0;
+    QString identity;  // RecordKey
+};
 
 // An account whose card the measured records carry, with its transaction counter.
 struct Card
@@ -75,7 +90,18 @@ public:
     }
     std::size_t Cards() const { return FCards.size(); }
 
-    QList<RecordTextLine> Batch()
+    QList<RecordTextLine> Batch() { return Batch(nullptr); }
+
+    // The next batch as the values a plain store writes, and as the lines when `lines` is given.
+    std::vector<PlainRecord> PlainBatch(QList<RecordTextLine>* lines = nullptr)
+    {
+        std::vector<PlainRecord> plain;
+        Batch(&plain, lines);
+        return plain;
+    }
+
+private:
+    QList<RecordTextLine> Batch(std::vector<PlainRecord>* plain, QList<RecordTextLine>* alsoLines = nullptr)
     {
         const int terminal = FTerminals[FBatches++ % FTerminals.size()];
         QList<RecordTextLine> lines;
@@ -84,9 +110,24 @@ public:
             card.counter = (card.counter + 1) % 65536;
             FTime = FTime.addSecs(1);
             lines << Line(terminal, card);
+            if (plain) {
+                const QString number = QStringLiteral("%1").arg(card.number.right(6), 6, QLatin1Char('0'));
+                const QString terminalText = QStringLiteral("%1").arg(terminal % 1000, 3, 10, QLatin1Char('0'));
+                const QString counterText = QStringLiteral("%1").arg(card.counter, 5, 10, QLatin1Char('0'));
+                // The identity: terminal, card, the time's digits from the year's last two on,
+                // amount, kind and counter, as the line carries them.
+                plain->push_back({number, terminal % 1000, FTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                  card.counter,
+                                  terminalText + number + FTime.toString(QStringLiteral("yyMMddHHmmss")) +
+                                      QStringLiteral("0000000500") + QStringLiteral("000") + counterText});
+            }
         }
+        if (alsoLines)
+            *alsoLines = lines;
         return lines;
     }
+
+public:
 
 private:
     RecordTextLine Line(int terminal, const Card& card) const
@@ -108,6 +149,97 @@ private:
     QDateTime FTime;
     std::size_t FNext = 0;
     std::size_t FBatches = 0;
+};
+
+// The baseline: a plain store of the same records into the same table and indexes, written
+// with Qt's own queries apart from the program's store. One transaction a batch: look for rows
+// already stored (card, counter and identity), insert the rows with their account's number, move
+// the accounts' counter and balances on. SQLite runs a prepared statement a record (no round
+// trips to save); PostgreSQL one statement of each kind a batch.
+class PlainStore
+{
+public:
+    explicit PlainStore(const QSqlDatabase& db)
+        : FDb(db)
+        , FPostgres(BackendOf(db) == Backend::PostgreSQL)
+        , FCheck(db)
+        , FInsert(db)
+        , FUpdate(db)
+    {
+        const QString row = QStringLiteral("(CAST(? AS VARCHAR(10)), CAST(? AS INTEGER), CAST(? AS TIMESTAMP), "
+                                           "CAST(? AS INTEGER), CAST(? AS VARCHAR(50)))");
+        if (!FPostgres) {
+            Prepare(FCheck, "SELECT 1 FROM lssj WHERE rfkh = ? AND bs = ? AND RecordKey = ?");
+            Prepare(FInsert, "INSERT INTO lssj (ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky, RecordKey) "
+                             "SELECT ryid, ?, ?, 0, 5, 1000, ?, ?, 0, '正常消费', '消费', 'bench', ? FROM ryxx WHERE rfkh = ?");
+            Prepare(FUpdate, "UPDATE ryxx SET LssjCount = ?, Mrfye = 0, rfye = 1000 WHERE rfkh = ? AND LssjCount < ?");
+            return;
+        }
+        QStringList rows;
+        for (int r = 0; r < RecordsPerBatch; ++r)
+            rows << row;
+        const QString values = rows.join(QStringLiteral(", "));
+        Prepare(FCheck, "SELECT v.column5 FROM (VALUES " + values + ") AS v JOIN lssj ON lssj.rfkh = v.column1 "
+                        "AND lssj.bs = v.column4 AND lssj.RecordKey = v.column5");
+        Prepare(FInsert, "INSERT INTO lssj (ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky, RecordKey) "
+                         "SELECT ryxx.ryid, v.column1, v.column2, 0, 5, 1000, v.column3, v.column4, 0, '正常消费', '消费', "
+                         "'bench', v.column5 FROM (VALUES " + values + ") AS v JOIN ryxx ON ryxx.rfkh = v.column1");
+        Prepare(FUpdate, "UPDATE ryxx SET LssjCount = v.column4, Mrfye = 0, rfye = 1000 FROM (VALUES " + values +
+                             ") AS v WHERE ryxx.rfkh = v.column1 AND ryxx.LssjCount < v.column4");
+    }
+
+    // Stores one batch; the records are new, so none is found (a found one would be left out).
+    // With `beforeEnd`, calls it before the end of the transaction, which is then rolled back.
+    void Store(const std::vector<PlainRecord>& batch, const std::function<void()>& beforeEnd = {})
+    {
+        if (!FDb.transaction())
+            throw std::runtime_error("plain store: BEGIN failed");
+        if (!FPostgres) {
+            for (const PlainRecord& r : batch) {
+                Run(FCheck, {r.card, r.counter, r.identity});
+                if (FCheck.next())
+                    continue;
+                Run(FInsert, {r.card, r.terminal, r.time, r.counter, r.identity, r.card});
+                Run(FUpdate, {r.counter, r.card, r.counter});
+            }
+        } else {
+            QVariantList values;
+            for (const PlainRecord& r : batch)
+                values << r.card << r.terminal << r.time << r.counter << r.identity;
+            Run(FCheck, values);
+            if (FCheck.next())
+                throw std::runtime_error(("plain store: a measured record was there already: " + FCheck.value(0).toString()).toStdString());
+            Run(FInsert, values);
+            Run(FUpdate, values);
+        }
+        if (beforeEnd) {
+            beforeEnd();
+            FDb.rollback();
+            return;
+        }
+        if (!FDb.commit())
+            throw std::runtime_error("plain store: COMMIT failed");
+    }
+
+private:
+    static void Prepare(QSqlQuery& query, const QString& sql)
+    {
+        if (!query.prepare(sql))
+            throw std::runtime_error(("plain store: " + query.lastError().text()).toStdString());
+    }
+    static void Run(QSqlQuery& query, const QVariantList& values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        if (!query.exec())
+            throw std::runtime_error(("plain store: " + query.lastError().text()).toStdString());
+    }
+
+    QSqlDatabase FDb;
+    bool FPostgres;
+    QSqlQuery FCheck;
+    QSqlQuery FInsert;
+    QSqlQuery FUpdate;
 };
 
 // A new database's accounts and the rows they collected before the measurement.
@@ -210,46 +342,117 @@ struct Figures
     double fastest = 0;
 };
 
-Figures MeasureRounds(RecordStore& store, RecordMaker& records, const CpuClock& cpu, int batches)
+// Processor time, wall time and WAL of one side of a measurement, added up over its rounds.
+struct Side
 {
-    const RecordStoreSettings settings{QStringLiteral("bench"), 100};
     std::vector<double> roundRates;
     Figures figures;
-    QElapsedTimer total;
-    total.start();
-    const double programCpu = cpu.ProgramSeconds();
-    const double serverCpu = cpu.ServerSeconds();
-    const QString walBefore = cpu.WalPosition();
+};
+
+// The store and the plain store in turn, a round of each at a time, on the same connection.
+std::pair<Figures, Figures> MeasureRounds(RecordStore& store, PlainStore& plain, RecordMaker& records, const CpuClock& cpu,
+                                          int batches)
+{
+    const RecordStoreSettings settings{QStringLiteral("bench"), 100};
+    Side sides[2];
     const int roundBatches = std::max(1, batches / Rounds);
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int b = 0; b < roundBatches; ++b)
-            store.StoreBatch(records.Batch(), settings);
-        roundRates.push_back(roundBatches / (timer.nsecsElapsed() / 1e9));
+    for (int round = 0; round < Rounds; ++round)
+        for (int which = 0; which < 2; ++which) {
+            Figures& f = sides[which].figures;
+            const double programCpu = cpu.ProgramSeconds();
+            const double serverCpu = cpu.ServerSeconds();
+            const QString walBefore = cpu.WalPosition();
+            QElapsedTimer timer;
+            timer.start();
+            for (int b = 0; b < roundBatches; ++b)
+                if (which == 0)
+                    store.StoreBatch(records.Batch(), settings);
+                else
+                    plain.Store(records.PlainBatch());
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            sides[which].roundRates.push_back(roundBatches / seconds);
+            f.seconds += seconds;
+            f.programCpu += cpu.ProgramSeconds() - programCpu;
+            f.serverCpu += cpu.ServerSeconds() - serverCpu;
+            f.walBytes += cpu.WalBytesSince(walBefore);
+            f.batches += roundBatches;
+        }
+    for (Side& side : sides) {
+        std::sort(side.roundRates.begin(), side.roundRates.end());
+        side.figures.median = side.roundRates[side.roundRates.size() / 2];
+        side.figures.slowest = side.roundRates.front();
+        side.figures.fastest = side.roundRates.back();
     }
-    std::sort(roundRates.begin(), roundRates.end());
-    figures.batches = roundBatches * Rounds;
-    figures.seconds = total.nsecsElapsed() / 1e9;
-    figures.programCpu = cpu.ProgramSeconds() - programCpu;
-    figures.serverCpu = cpu.ServerSeconds() - serverCpu;
-    figures.walBytes = cpu.WalBytesSince(walBefore);
-    figures.median = roundRates[roundRates.size() / 2];
-    figures.slowest = roundRates.front();
-    figures.fastest = roundRates.back();
-    return figures;
+    return {sides[0].figures, sides[1].figures};
 }
 
-void Print(const char* name, const char* commits, const Figures& f)
+void Print(const char* name, const char* what, const Figures& f)
 {
-    std::printf("%-10s %-18s %5d batches in %6.2f s: %7.1f batches/s (rounds %.1f-%.1f), %6.2f ms a batch "
+    std::printf("%-10s %-30s %5d batches in %6.2f s: %7.1f batches/s (rounds %.1f-%.1f), %6.2f ms a batch "
                 "(processor: program %.2f ms, server %.2f ms%s); wire %.1f ms a batch; ratio %5.1fx "
                 "(goal >= %.0fx, <= %.2f ms a batch)\n",
-                name, commits, f.batches, f.seconds, f.median, f.slowest, f.fastest, 1000 / f.median,
+                name, what, f.batches, f.seconds, f.median, f.slowest, f.fastest, 1000 / f.median,
                 1000 * f.programCpu / f.batches, 1000 * f.serverCpu / f.batches,
                 f.walBytes > 0 ? qPrintable(QStringLiteral("; WAL %1 kB").arg(f.walBytes / f.batches / 1024, 0, 'f', 1)) : "",
                 1000 / SerialBatchesPerSecond,
                 f.median / SerialBatchesPerSecond, GoalRatio, 1000 / SerialBatchesPerSecond / GoalRatio);
+}
+
+void PrintPair(const char* name, const char* commits, const std::pair<Figures, Figures>& pair)
+{
+    Print(name, qPrintable(QStringLiteral("store, %1").arg(QLatin1String(commits))), pair.first);
+    Print(name, qPrintable(QStringLiteral("plain store, %1").arg(QLatin1String(commits))), pair.second);
+    const double cpuStore = (pair.first.programCpu + pair.first.serverCpu) / pair.first.batches;
+    const double cpuPlain = (pair.second.programCpu + pair.second.serverCpu) / pair.second.batches;
+    std::printf("%-10s %-30s store / plain store: %.2fx wall (medians of %d rounds each, in turn), %.2fx processor\n",
+                name, commits, pair.second.median / pair.first.median, Rounds, cpuPlain > 0 ? cpuStore / cpuPlain : 0.0);
+}
+
+// The rows a batch left: its lssj rows and its accounts, as text to compare.
+QStringList RowsOf(const QSqlDatabase& db, const std::vector<PlainRecord>& batch)
+{
+    QStringList rows;
+    QSqlQuery query(db);
+    for (const PlainRecord& r : batch) {
+        query.prepare(QStringLiteral("SELECT ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky, RecordKey "
+                                     "FROM lssj WHERE RecordKey = ?"));
+        query.addBindValue(r.identity);
+        query.exec();
+        QStringList row;
+        while (query.next())
+            for (int c = 0; c < 13; ++c)
+                row << (c == 4 || c == 5 ? QString::number(std::llround(query.value(c).toDouble() * 100))
+                        : c == 6         ? DateTimeFromSql(query.value(c)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                         : query.value(c).toString().trimmed());
+        query.prepare(QStringLiteral("SELECT ryid, LssjCount, rfye, Mrfye, SurCnt FROM ryxx WHERE rfkh = ?"));
+        query.addBindValue(r.card);
+        query.exec();
+        while (query.next())
+            row << query.value(0).toString() << query.value(1).toString()
+                << QString::number(std::llround(query.value(2).toDouble() * 100))
+                << QString::number(std::llround(query.value(3).toDouble() * 100)) << query.value(4).toString();
+        rows << row.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// One batch through the plain store (rolled back) and the same batch through the store: the
+// rows and accounts they leave must be the same.
+bool SameRows(const char* name, const QSqlDatabase& db, RecordStore& store, PlainStore& plain, RecordMaker& records)
+{
+    QList<RecordTextLine> lines;
+    const std::vector<PlainRecord> batch = records.PlainBatch(&lines);
+    QStringList plainRows;
+    plain.Store(batch, [&] { plainRows = RowsOf(db, batch); });
+    store.StoreBatch(lines, RecordStoreSettings{QStringLiteral("bench"), 100});
+    const QStringList storeRows = RowsOf(db, batch);
+    const bool same = plainRows == storeRows && !storeRows.contains(QString());
+    std::printf("%-10s the plain store and the store leave %s rows and accounts for a batch%s\n", name,
+                same ? "the same" : "DIFFERENT", same ? "" : ":");
+    if (!same)
+        for (int i = 0; i < storeRows.size(); ++i)
+            std::printf("  store %s\n  plain %s\n", qPrintable(storeRows[i]), qPrintable(plainRows.value(i)));
+    return same;
 }
 
 void Measure(const BenchDatabase& database, const QSqlDatabase& db, int batches, int history)
@@ -266,12 +469,15 @@ void Measure(const BenchDatabase& database, const QSqlDatabase& db, int batches,
         return;
     }
     RecordStore store(db);  // kept for the connection, as the collection thread keeps one
+    PlainStore plain(db);
+    if (!SameRows(database.name(), db, store, plain, records))
+        return;
     const CpuClock cpu(db);
-    Print(database.name(), "durable commits", MeasureRounds(store, records, cpu, batches));
+    PrintPair(database.name(), "durable commits", MeasureRounds(store, plain, records, cpu, batches));
     StopWaitingForTheDisk(db);
-    Print(database.name(), "no wait for disk", MeasureRounds(store, records, cpu, batches));
+    PrintPair(database.name(), "no wait for disk", MeasureRounds(store, plain, records, cpu, batches));
     const int stored = QueryScalar(db, QStringLiteral("SELECT COUNT(*) FROM lssj")).toInt() - historyRows;
-    const int expected = batches / Rounds * Rounds * 2 * RecordsPerBatch;
+    const int expected = (batches / Rounds * Rounds * 4 + 1) * RecordsPerBatch;
     if (stored != expected)
         std::printf("%-10s only %d of %d records stored\n", database.name(), stored, expected);
 }
