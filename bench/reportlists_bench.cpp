@@ -5,7 +5,8 @@
 //     grouped pass per month, the result table RepAllMoney written) next to one GROUP BY over
 //     the period with every row read;
 //   subsidy receipt statement (补贴领取信息表), the same periods: the builder (the accounts, one
-//     grouped pass per month over lssj ⋈ ryxx, TempTabSub written) next to one GROUP BY ryid;
+//     grouped pass over lssj ⋈ ryxx, TempTabSub written) next to one INSERT ... SELECT writing
+//     the same rows (every account with its state and money) into a temporary table;
 //   today's deposit and consumption lists on the busiest day: their open (first screen and
 //     totals) next to the same statement's first rows and one plain aggregate.
 //
@@ -88,8 +89,8 @@ QList<QVariantList> TransactionStatement(const Period& period, SliceClock& clock
     return rows;
 }
 
-// The plainest query with the same numbers: one GROUP BY over the period, every row read;
-// the totals by group.
+// The plainest queries with the same numbers: one GROUP BY over the period, every row read,
+// the totals by group; and what the accounts hold now (the statement's last rows).
 std::map<QString, Money> PlainTransactionTotals(const Period& period)
 {
     const QSqlDatabase& db = DM_main().acn;
@@ -101,6 +102,16 @@ std::map<QString, Money> PlainTransactionTotals(const Period& period)
             1, {QDateTime(period.first, QTime(0, 0)), QDateTime(period.last.addDays(1), QTime(0, 0))});
     std::map<QString, Money> totals;
     while (query.next()) totals[query.value(0).toString().trimmed()] += PlainMoney(db, query.value(3));
+    // The statement's last rows: what the accounts hold now.
+    RunSQL2(query, QStringLiteral("SELECT %1, %2, %3 FROM ryxx")
+                       .arg(PlainSum(db, QStringLiteral("rfye")), PlainSum(db, QStringLiteral("Mrfye")),
+                            PlainSum(db, QStringLiteral("yj"))),
+            1);
+    if (query.next()) {
+        totals[QStringLiteral("当前现金余额")] = PlainMoney(db, query.value(0));
+        totals[QStringLiteral("当前补贴余额")] = PlainMoney(db, query.value(1));
+        totals[QStringLiteral("当前开卡押金")] = PlainMoney(db, query.value(2));
+    }
     return totals;
 }
 
@@ -113,30 +124,51 @@ SubsidyStatement SubsidyRows(const Period& period, SliceClock& clock)
     return statement;
 }
 
-// One GROUP BY ryid over the subsidies of the period: the total received.
-Money PlainSubsidyTotal(const Period& period)
+// The statement's own result written by hand: every account of the statement (active, not a
+// count card) with what it received in the period, or else what its level is due when level
+// subsidies are on, written into a temporary table of its own by one INSERT ... SELECT (the
+// form writes its result table too). Money in fen on SQLite.
+void PlainSubsidyTable(const Period& period)
+{
+    QSqlDatabase db = DM_main().acn;
+    const bool pg = PlainIsPostgres(db);
+    const QString money = pg ? QStringLiteral("NUMERIC(19,4)") : QStringLiteral("INTEGER");
+    const QString levelMoney = pg ? QStringLiteral("m.btMoney") : QStringLiteral("CAST(ROUND(m.btMoney * 100) AS INTEGER)");
+    const QString levelOn = QStringLiteral("COALESCE((SELECT ISbt FROM BtInfo LIMIT 1), 0) = 1");
+    db.transaction();
+    ExecCommand(db, QStringLiteral("DROP TABLE IF EXISTS plain_subsidies"));
+    ExecCommand(db, QStringLiteral("CREATE TEMPORARY TABLE plain_subsidies (ryid INTEGER, state VARCHAR(10), due %1)").arg(money));
+    ExecCommand(db,
+                QStringLiteral("INSERT INTO plain_subsidies (ryid, state, due) "
+                               "SELECT b.ryid, CASE WHEN r.got <> 0 THEN ? ELSE ? END, "
+                               "CASE WHEN r.got <> 0 AND (r.got > 0 OR NOT (%2)) THEN r.got "
+                               "WHEN %2 THEN COALESCE(%3, 0) ELSE 0 END "
+                               "FROM ryxx b "
+                               "LEFT JOIN (SELECT ryid, %1 AS got FROM lssj WHERE xffs = ? AND xfsj >= ? AND xfsj < ? "
+                               "GROUP BY ryid) r ON r.ryid = b.ryid "
+                               "LEFT JOIN BtMoneyInfo m ON TRIM(m.GBName) = TRIM(b.UserGB) "
+                               "WHERE b.rfzt = 32 AND b.CardType <> ?")
+                    .arg(PlainSum(db, QStringLiteral("xfje")), levelOn, levelMoney),
+                {kSubsidyReceived, kSubsidyNotReceived, QStringLiteral("单位补贴"), QDateTime(period.first, QTime(0, 0)),
+                 QDateTime(period.last.addDays(1), QTime(0, 0)), QStringLiteral("计次卡")});
+    db.commit();
+}
+
+// The plain table's rows against the statement's, account by account, money to the fen.
+bool SameSubsidyRows(const SubsidyStatement& statement)
 {
     const QSqlDatabase& db = DM_main().acn;
     QSqlQuery query = NewQuery(db);
-    query.setForwardOnly(true);
-    RunSQL2(query,
-            QStringLiteral("SELECT a.ryid, %1 FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE b.rfzt = 32 AND "
-                           "b.CardType <> ? AND a.xffs = ? AND a.xfsj >= ? AND a.xfsj < ? GROUP BY a.ryid")
-                .arg(PlainSum(db, QStringLiteral("a.xfje"))),
-            1,
-            {QStringLiteral("计次卡"), QStringLiteral("单位补贴"), QDateTime(period.first, QTime(0, 0)),
-             QDateTime(period.last.addDays(1), QTime(0, 0))});
-    Money total;
-    while (query.next()) total += PlainMoney(db, query.value(1));
-    return total;
-}
-
-Money ReceivedTotal(const SubsidyStatement& statement)
-{
-    Money total;
-    for (const QVariantList& row : statement.rows)
-        if (row.value(1).toString() == kSubsidyReceived) total += row.value(2).value<Money>();
-    return total;
+    RunSQL2(query, QStringLiteral("SELECT ryid, state, due FROM plain_subsidies ORDER BY ryid"), 1);
+    qsizetype i = 0;
+    for (; query.next(); ++i) {
+        if (i >= statement.rows.size()) return false;
+        const QVariantList& row = statement.rows[i];
+        if (row.value(0).toInt() != query.value(0).toInt() || row.value(1).toString() != query.value(1).toString()
+            || row.value(2).value<Money>() != PlainMoney(db, query.value(2)))
+            return false;
+    }
+    return i == statement.rows.size();
 }
 
 Money TotalOf(const QList<QVariantList>& rows, const QString& caption)
@@ -227,16 +259,17 @@ int main(int argc, char* argv[])
             for (const char* group : {"增款", "减款", "消费"})
                 Check(TotalOf(rows, QString::fromUtf8(group) + QStringLiteral("(合计)：")) == plain[QString::fromUtf8(group)],
                       group);
+            for (const char* held : {"当前现金余额", "当前补贴余额", "当前开卡押金"})
+                Check(TotalOf(rows, QString::fromUtf8(held) + QStringLiteral("：")) == plain[QString::fromUtf8(held)], held);
             std::printf("%-28s %9.1f ms %9.1f ms %6.2fx %11.0f ms\n", qPrintable(QStringLiteral("交易信息表 ") + period.name),
                         built, direct, built / direct, clock.longestMs);
         }
         for (const Period& period : {month, year}) {
             SliceClock clock;
             SubsidyStatement statement;
-            Money plain;
             const auto [built, direct] = PairedMediansMs(5, [&] { statement = SubsidyRows(period, clock); },
-                                                         [&] { plain = PlainSubsidyTotal(period); });
-            Check(ReceivedTotal(statement) == plain, "单位补贴");
+                                                         [&] { PlainSubsidyTable(period); });
+            Check(SameSubsidyRows(statement), "补贴领取信息表 (every account's state and money)");
             std::printf("%-28s %9.1f ms %9.1f ms %6.2fx %11.0f ms  (%lld rows)\n",
                         qPrintable(QStringLiteral("补贴领取信息表 ") + period.name), built, direct, built / direct,
                         clock.longestMs, (long long)statement.rows.size());

@@ -27,15 +27,25 @@ BoundSql AccountCondition(const SubsidyConditions& conditions)
 struct Account {
     int ryid = 0;
     QString level;  // UserGB
+    Money received;  // the subsidies of the period
 };
 
-QList<Account> Accounts(const QSqlDatabase& connection, const BoundSql& where)
+// The accounts of the conditions in the order of their number, each with the subsidies it
+// received within the slice: one statement, the subsidies grouped by account from the kind's
+// index and joined to the accounts.
+QList<Account> AccountsWithReceived(const QSqlDatabase& connection, const BoundSql& where, const TimeSlice& slice)
 {
     QSqlQuery query = NewQuery(connection);
-    RunSQL2(query, QStringLiteral("SELECT b.ryid, b.UserGB FROM ryxx b") + where.sql + QStringLiteral(" ORDER BY b.ryid"), 1,
-            where.values);
+    query.setForwardOnly(true);
+    RunSQL2(query,
+            QStringLiteral("SELECT b.ryid, b.UserGB, r.got FROM ryxx b LEFT JOIN (SELECT ryid, %1 AS got FROM lssj "
+                           "WHERE xffs = ? AND xfsj >= ? AND xfsj < ? GROUP BY ryid) r ON r.ryid = b.ryid")
+                    .arg(Dialect(connection).MoneySum(QStringLiteral("xfje")))
+                + where.sql + QStringLiteral(" ORDER BY b.ryid"),
+            1, SqlValues{QStringLiteral("单位补贴"), slice.from, slice.to} + where.values);
     QList<Account> accounts;
-    while (query.next()) accounts.append({query.value(0).toInt(), query.value(1).toString().trimmed()});
+    while (query.next())
+        accounts.append({query.value(0).toInt(), query.value(1).toString().trimmed(), MoneyOfUnits(query.value(2))});
     return accounts;
 }
 
@@ -53,19 +63,6 @@ std::map<QString, Money> LevelAmounts(const QSqlDatabase& connection)
     return amounts;
 }
 
-// The subsidies the accounts received within the slice, added to `received`.
-void ReceivedWithin(const QSqlDatabase& connection, const BoundSql& where, const TimeSlice& slice,
-                    std::map<int, Money>& received)
-{
-    QSqlQuery query = NewQuery(connection);
-    RunSQL2(query,
-            QStringLiteral("SELECT a.ryid, %1 FROM lssj a JOIN ryxx b ON a.ryid = b.ryid")
-                    .arg(Dialect(connection).MoneySum(QStringLiteral("a.xfje")))
-                + where.sql + QStringLiteral(" AND a.xffs = ? AND a.xfsj >= ? AND a.xfsj < ? GROUP BY a.ryid"),
-            1, where.values + SqlValues{QStringLiteral("单位补贴"), slice.from, slice.to});
-    while (query.next()) received[query.value(0).toInt()] += MoneyOfUnits(query.value(1));
-}
-
 } // namespace
 
 QList<ScratchColumn> SubsidyStatementColumns()
@@ -80,23 +77,20 @@ std::optional<SubsidyStatement> BuildSubsidyStatement(const QSqlDatabase& connec
 {
     SubsidyStatement statement;
     const BoundSql where = AccountCondition(conditions);
-    const QList<Account> accounts = Accounts(connection, where);
+    // One pass over the whole period: the subsidies are few (one grant an account a month),
+    // and the kind's index finds them; month by month, PostgreSQL read each month's every
+    // record by time instead (a year took 7 s instead of 50 ms).
+    const QList<TimeSlice> slices{{QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))}};
+    QList<Account> accounts;
+    if (!RunSlices(int(slices.size()), [&](int s) { accounts = AccountsWithReceived(connection, where, slices[s]); }, step))
+        return std::nullopt;
     if (accounts.isEmpty()) return statement;
     statement.anyPerson = true;
     const bool levelOn = LevelSubsidyOn(connection);
     const std::map<QString, Money> levels = levelOn ? LevelAmounts(connection) : std::map<QString, Money>();
 
-    // One pass over the whole period: the subsidies are few (one grant an account a month),
-    // and the kind's index finds them; month by month, PostgreSQL read each month's every
-    // record by time instead (a year took 7 s instead of 50 ms).
-    const QList<TimeSlice> slices{{QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))}};
-    std::map<int, Money> received;
-    if (!RunSlices(int(slices.size()), [&](int s) { ReceivedWithin(connection, where, slices[s], received); }, step))
-        return std::nullopt;
-
     for (const Account& account : accounts) {
-        const auto found = received.find(account.ryid);
-        const Money amount = found == received.end() ? Money() : found->second;
+        const Money amount = account.received;
         const bool got = !amount.IsZero();
         const QString state = got ? kSubsidyReceived : kSubsidyNotReceived;
         if (!conditions.state.isEmpty() && conditions.state != state) continue;
