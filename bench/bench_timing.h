@@ -48,3 +48,20 @@ inline double PeakMegabytes()
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
+
+// Two pieces of work measured in turn (a, b, a, b, ...) after one warm run of each, so that
+// the load of a shared machine weighs on both alike: the median of each.
+inline std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    a();
+    b();
+    std::vector<double> first;
+    std::vector<double> second;
+    for (int i = 0; i < runs; ++i) {
+        first.push_back(ElapsedMs(a));
+        second.push_back(ElapsedMs(b));
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    return {first[std::size_t(runs / 2)], second[std::size_t(runs / 2)]};
+}

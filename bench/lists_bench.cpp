@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
@@ -35,18 +36,67 @@ namespace {
 
 int Runs = 5;  // --runs
 
-// The condition form's search with its defaults: every kind ticked, newest first.
+// The condition form's search with its defaults: every kind ticked, sorted by 消费时间 with
+// 降序 ticked (newest first).
 BoundSql ListStatement(const QDateTime& from, const QDateTime& to)
 {
     BuildReportSQL(kConsumptionList, true, from, to);
     ConsumeConditions conditions;
     FillConsumeKinds(conditions.kinds);
     conditions.sortIndex = 0;
-    const WhereTail tail = BuildConsumeWhere(conditions);
-    BoundSql statement = FRMfuncpub().ListSQL;
-    statement.Append(tail.conditions);
-    statement.Append(tail.orderBy);
-    return statement;
+    conditions.descending = true;
+    return ListStatementOf(BuildConsumeWhere(conditions));
+}
+
+// The baseline, written apart from the list's builders: the period's consumption records
+// joined to their persons, newest first by the time index, the default kinds (timed
+// consumption stored as its entry and its exit) kept by the reader until 256 are read. (The
+// same kinds as an IN condition let SQLite's planner take the index of kind and time and sort
+// the whole period first: seconds over a year.)
+const char* const kPlainList = "SELECT b.ryxm, b.rybh, b.bmmc, a.* FROM lssj a JOIN ryxx b ON b.ryid = a.ryid "
+                               "WHERE a.xfzl = ? AND a.xfsj >= ? AND a.xfsj <= ? ORDER BY a.xfsj DESC";
+
+QSet<QString> PlainKinds()
+{
+    QStringList kinds;
+    FillConsumeKinds(kinds);
+    QSet<QString> stored;
+    for (const QString& kind : kinds) {
+        if (kind == QStringLiteral("计时消费"))
+            stored << QStringLiteral("计时进入") << QStringLiteral("计时退出");
+        else
+            stored << kind;
+    }
+    return stored;
+}
+
+// The times of the list's first 256 rows.
+QStringList FirstTimes(const BoundSql& statement)
+{
+    QSqlQuery query = NewDMQuery();
+    query.setForwardOnly(true);
+    RunSQL2(query, statement.sql, 1, statement.values);
+    const int time = query.record().indexOf(QStringLiteral("xfsj"));
+    QStringList times;
+    while (times.size() < ListQueryModel::BatchSize && query.next())
+        times << query.value(time).toString();
+    return times;
+}
+
+// The baseline's first 256 rows of the default kinds: their times.
+QStringList PlainFirstTimes(const QDateTime& from, const QDateTime& to)
+{
+    const QSet<QString> kinds = PlainKinds();
+    QSqlQuery query = NewDMQuery();
+    query.setForwardOnly(true);
+    RunSQL2(query, QString::fromLatin1(kPlainList), 1, {QStringLiteral("消费"), from, to});
+    const int kind = query.record().indexOf(QStringLiteral("xffs"));
+    const int time = query.record().indexOf(QStringLiteral("xfsj"));
+    QStringList times;
+    while (times.size() < ListQueryModel::BatchSize && query.next())
+        if (kinds.contains(query.value(kind).toString().trimmed()))
+            times << query.value(time).toString();
+    return times;
 }
 
 // The columns of the consumption list's grid.
@@ -70,7 +120,7 @@ void RunTotals()
 // read: on SQLite a forward-only query; on PostgreSQL libpq's single-row mode, the rows as
 // the server sends them (Qt's driver would read the whole result first). The rest of the
 // statement is stopped after the clock stops.
-double PlainRowsMs(const QSqlDatabase& connection, const BoundSql& statement)
+double PlainRowsMs(const QSqlDatabase& connection, const QDateTime& from, const QDateTime& to, const QSet<QString>& kinds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -78,24 +128,34 @@ double PlainRowsMs(const QSqlDatabase& connection, const BoundSql& statement)
     if (!pg) {
         QSqlQuery query = NewQuery(connection);
         query.setForwardOnly(true);
-        RunSQL2(query, statement.sql, 1, statement.values);
+        RunSQL2(query, QString::fromLatin1(kPlainList), 1, {QStringLiteral("消费"), from, to});
         const int fields = query.record().count();
-        for (int i = 0; i < ListQueryModel::BatchSize && query.next(); ++i) {
+        const int kind = query.record().indexOf(QStringLiteral("xffs"));
+        for (int kept = 0; kept < ListQueryModel::BatchSize && query.next();) {
+            if (!kinds.contains(query.value(kind).toString().trimmed()))
+                continue;
+            ++kept;
             for (int f = 0; f < fields; ++f)
                 query.value(f);
         }
         return timer.nsecsElapsed() / 1e6;
     }
-    const PgStatement bound = PgBound(statement.sql, statement.values);
+    const PgStatement bound = PgBound(QString::fromLatin1(kPlainList), {QStringLiteral("消费"), from, to});
     const std::vector<const char*> parameters = bound.Parameters();
     if (!PQsendQueryParams(pg, bound.sql.constData(), int(parameters.size()), nullptr, parameters.data(), nullptr, nullptr, 0)
         || !PQsetSingleRowMode(pg))
         throw DbError(QString::fromUtf8(PQerrorMessage(pg)));
-    for (int i = 0; i < ListQueryModel::BatchSize; ++i) {
+    int kindField = -1;
+    for (int kept = 0; kept < ListQueryModel::BatchSize;) {
         PGresult* row = PQgetResult(pg);
         const bool isRow = row && PQresultStatus(row) == PGRES_SINGLE_TUPLE;
-        for (int f = 0; isRow && f < PQnfields(row); ++f)
-            PQgetvalue(row, 0, f);
+        if (isRow && kindField < 0)
+            kindField = PQfnumber(row, "xffs");
+        if (isRow && kinds.contains(QString::fromUtf8(PQgetvalue(row, 0, kindField)).trimmed())) {
+            ++kept;
+            for (int f = 0; f < PQnfields(row); ++f)
+                PQgetvalue(row, 0, f);
+        }
         PQclear(row);
         if (!isRow)
             break;
@@ -153,9 +213,10 @@ int main(int argc, char* argv[])
                 const double before = PeakMegabytes();
                 ListQueryModel model(GridColumns());
                 model.Open(ListStatement(from, end));
+                const double opened = PeakMegabytes();
                 RunTotals();
-                std::printf("%s: peak %.1f MB (%.1f MB before the open), %d rows read\n", name, PeakMegabytes(), before,
-                            model.rowCount());
+                std::printf("%s: peak %.1f MB after the open, %.1f MB with the totals (%.1f MB before the open), %d rows read\n",
+                            name, opened, PeakMegabytes(), before, model.rowCount());
             }
             return 0;
         }
@@ -167,8 +228,24 @@ int main(int argc, char* argv[])
                                               {QStringLiteral("消费"), from, end});
             ListQueryModel model(GridColumns());
             const BoundSql statement = ListStatement(from, end);
-            const double open = MedianMs(Runs, [&] { model.Open(statement); });
-            const double plainOpen = MedianOf(Runs, [&] { return PlainRowsMs(plain, statement); });
+            if (FirstTimes(statement) != PlainFirstTimes(from, end)) {
+                std::fprintf(stderr, "%s: the list's first rows differ from the baseline's\n", name);
+                return 1;
+            }
+            const QSet<QString> kinds = PlainKinds();
+            // The list and the baseline in turn.
+            std::vector<double> opens;
+            std::vector<double> plainOpens;
+            model.Open(statement);
+            PlainRowsMs(plain, from, end, kinds);
+            for (int r = 0; r < Runs; ++r) {
+                opens.push_back(ElapsedMs([&] { model.Open(statement); }));
+                plainOpens.push_back(PlainRowsMs(plain, from, end, kinds));
+            }
+            std::sort(opens.begin(), opens.end());
+            std::sort(plainOpens.begin(), plainOpens.end());
+            const double open = opens[std::size_t(Runs / 2)];
+            const double plainOpen = plainOpens[std::size_t(Runs / 2)];
             const double totals = opensOnly ? 0 : MedianMs(Runs, RunTotals);
             const double plainTotals = opensOnly ? 1 : MedianMs(Runs, [&] { PlainTotals(from, end); });
             std::printf("%-6s %9.2f ms %9.2f ms %6.2fx %9.1f ms %9.1f ms %6.2fx %10s\n", name, open, plainOpen,

@@ -9,7 +9,9 @@
 //   today's deposit and consumption lists on the busiest day: their open (first screen and
 //     totals) next to the same statement's first rows and one plain aggregate.
 //
-// Each figure is the median of 5 warm runs; the numbers of each pair are checked equal. The
+// Each figure is the median of 5 runs after a warm one, the form and its baseline in turn; the
+// baselines are written by hand for each back end, and the numbers of each pair are checked
+// equal. The
 // longest slice of a builder run is printed too. With --memory CASE one case runs once and the
 // peak memory of the process is printed (run each case in its own process).
 //
@@ -28,6 +30,8 @@
 #include "core/subsidystatement.h"
 #include "core/summarysnapshot.h"
 #include "core/transactionstatement.h"
+#include "core/workerread.h"
+#include "plain_sql.h"
 #include "reports/listtotals.h"
 #include "ui/listmodel.h"
 
@@ -44,13 +48,6 @@
 
 namespace {
 
-
-// The median of 5 runs after one that warms the caches.
-double WarmMedianMs(const std::function<void()>& work)
-{
-    work();
-    return MedianMs(5, work);
-}
 
 // A step between slices that notes the longest slice.
 struct SliceClock {
@@ -73,11 +70,20 @@ struct Period {
     QDate last;
 };
 
+// A read as the forms run it: on a connection of its own, in a worker.
+void InWorker(const std::function<void(const QSqlDatabase&)>& read)
+{
+    WorkerRead worker;
+    worker.Start(DM_main().acn, [&](const QSqlDatabase& own, const std::function<bool()>&) { read(own); }, {});
+    worker.Finish();
+}
+
 // The transaction statement as the form builds it; returns the 增款, 减款 and 消费 totals.
 QList<QVariantList> TransactionStatement(const Period& period, SliceClock& clock)
 {
     const QSqlDatabase connection = ReportConnection();
-    const QList<QVariantList> rows = *BuildTransactionStatement(connection, period.first, period.last, clock.Step());
+    QList<QVariantList> rows;
+    InWorker([&](const QSqlDatabase& own) { rows = *BuildTransactionStatement(own, period.first, period.last, clock.Step()); });
     WriteScratchTable(connection, QString::fromLatin1(kTransactionStatementTable), TransactionStatementColumns(), rows);
     return rows;
 }
@@ -86,21 +92,23 @@ QList<QVariantList> TransactionStatement(const Period& period, SliceClock& clock
 // the totals by group.
 std::map<QString, Money> PlainTransactionTotals(const Period& period)
 {
-    QSqlQuery query = NewQuery(ReportConnection());
+    const QSqlDatabase& db = DM_main().acn;
+    QSqlQuery query = NewQuery(db);
     query.setForwardOnly(true);
     RunSQL2(query,
             QStringLiteral("SELECT xfzl, xffs, COUNT(ryid), %1 FROM lssj WHERE xfsj >= ? AND xfsj < ? GROUP BY xfzl, xffs")
-                .arg(Dialect(ReportConnection()).MoneySum(QStringLiteral("xfje"))),
+                .arg(PlainSum(db, QStringLiteral("xfje"))),
             1, {QDateTime(period.first, QTime(0, 0)), QDateTime(period.last.addDays(1), QTime(0, 0))});
     std::map<QString, Money> totals;
-    while (query.next()) totals[query.value(0).toString().trimmed()] += MoneyOfUnits(query.value(3));
+    while (query.next()) totals[query.value(0).toString().trimmed()] += PlainMoney(db, query.value(3));
     return totals;
 }
 
 SubsidyStatement SubsidyRows(const Period& period, SliceClock& clock)
 {
     const QSqlDatabase connection = ReportConnection();
-    const SubsidyStatement statement = *BuildSubsidyStatement(connection, {}, period.first, period.last, clock.Step());
+    SubsidyStatement statement;
+    InWorker([&](const QSqlDatabase& own) { statement = *BuildSubsidyStatement(own, {}, period.first, period.last, clock.Step()); });
     WriteScratchTable(connection, QString::fromLatin1(kSubsidyStatementTable), SubsidyStatementColumns(), statement.rows);
     return statement;
 }
@@ -108,17 +116,18 @@ SubsidyStatement SubsidyRows(const Period& period, SliceClock& clock)
 // One GROUP BY ryid over the subsidies of the period: the total received.
 Money PlainSubsidyTotal(const Period& period)
 {
-    QSqlQuery query = NewQuery(ReportConnection());
+    const QSqlDatabase& db = DM_main().acn;
+    QSqlQuery query = NewQuery(db);
     query.setForwardOnly(true);
     RunSQL2(query,
             QStringLiteral("SELECT a.ryid, %1 FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE b.rfzt = 32 AND "
                            "b.CardType <> ? AND a.xffs = ? AND a.xfsj >= ? AND a.xfsj < ? GROUP BY a.ryid")
-                .arg(Dialect(ReportConnection()).MoneySum(QStringLiteral("a.xfje"))),
+                .arg(PlainSum(db, QStringLiteral("a.xfje"))),
             1,
             {QStringLiteral("计次卡"), QStringLiteral("单位补贴"), QDateTime(period.first, QTime(0, 0)),
              QDateTime(period.last.addDays(1), QTime(0, 0))});
     Money total;
-    while (query.next()) total += MoneyOfUnits(query.value(1));
+    while (query.next()) total += PlainMoney(db, query.value(1));
     return total;
 }
 
@@ -159,10 +168,10 @@ Money PlainTodaysList(const QSqlDatabase& plain, int kind)
     QSqlQuery total = NewQuery(plain);
     RunSQL2(total,
             QStringLiteral("SELECT %1 FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE a.xfzl = ? AND a.xfsj >= ? AND a.xfsj < ?")
-                .arg(Dialect(plain).MoneySum(QStringLiteral("a.xfje"))),
+                .arg(PlainSum(plain, QStringLiteral("a.xfje"))),
             1, {kind == kDepositList ? QStringLiteral("增款") : QStringLiteral("消费"), TodayStart(), TomorrowStart()});
     total.next();
-    return MoneyOfUnits(total.value(0));
+    return PlainMoney(plain, total.value(0));
 }
 
 void Check(bool same, const char* what)
@@ -212,9 +221,9 @@ int main(int argc, char* argv[])
         for (const Period& period : {month, year}) {
             SliceClock clock;
             QList<QVariantList> rows;
-            const double built = WarmMedianMs([&] { rows = TransactionStatement(period, clock); });
             std::map<QString, Money> plain;
-            const double direct = WarmMedianMs([&] { plain = PlainTransactionTotals(period); });
+            const auto [built, direct] = PairedMediansMs(5, [&] { rows = TransactionStatement(period, clock); },
+                                                         [&] { plain = PlainTransactionTotals(period); });
             for (const char* group : {"增款", "减款", "消费"})
                 Check(TotalOf(rows, QString::fromUtf8(group) + QStringLiteral("(合计)：")) == plain[QString::fromUtf8(group)],
                       group);
@@ -224,9 +233,9 @@ int main(int argc, char* argv[])
         for (const Period& period : {month, year}) {
             SliceClock clock;
             SubsidyStatement statement;
-            const double built = WarmMedianMs([&] { statement = SubsidyRows(period, clock); });
             Money plain;
-            const double direct = WarmMedianMs([&] { plain = PlainSubsidyTotal(period); });
+            const auto [built, direct] = PairedMediansMs(5, [&] { statement = SubsidyRows(period, clock); },
+                                                         [&] { plain = PlainSubsidyTotal(period); });
             Check(ReceivedTotal(statement) == plain, "单位补贴");
             std::printf("%-28s %9.1f ms %9.1f ms %6.2fx %11.0f ms  (%lld rows)\n",
                         qPrintable(QStringLiteral("补贴领取信息表 ") + period.name), built, direct, built / direct,
@@ -236,15 +245,15 @@ int main(int argc, char* argv[])
         // Today's lists on the busiest day.
         const QDate busiest = DateTimeFromSql(QueryScalar(
             QStringLiteral("select min(d) from (select %1 as d, count(*) as n from lssj group by %1 order by n desc %2) t")
-                .arg(Dialect(DM_main().acn).DayKey(QStringLiteral("xfsj")), Dialect(DM_main().acn).Limit(1)))).date();
+                .arg(PlainDay(DM_main().acn, QStringLiteral("xfsj")), QStringLiteral("limit 1")))).date();
         SetClock([busiest] { return QDateTime(busiest, QTime(12, 0)); });
         QSqlDatabase plainConnection = OpenDatabaseLike(DM_main().acn, QStringLiteral("plain"));
         for (int kind : {kDepositList, kConsumptionList}) {
             ListQueryModel model({{QStringLiteral("xfsj"), QStringLiteral("xfsj")}});
             Money listed;
-            const double open = WarmMedianMs([&] { listed = OpenTodaysList(model, kind); });
             Money plain;
-            const double direct = WarmMedianMs([&] { plain = PlainTodaysList(plainConnection, kind); });
+            const auto [open, direct] = PairedMediansMs(5, [&] { listed = OpenTodaysList(model, kind); },
+                                                        [&] { plain = PlainTodaysList(plainConnection, kind); });
             Check(listed == plain, "today");
             std::printf("%-28s %9.1f ms %9.1f ms %6.2fx  (%s, %d rows on screen)\n",
                         kind == kDepositList ? "今日增减款明细表" : "今日消费明细表", open, direct, open / direct,

@@ -1,8 +1,9 @@
 // The summaries on a large database (the one tessaly-gendata fills): each case runs the
-// builder as the form does (result rows computed slice by slice, written into the result
-// table of the report connection and read back as the print form loads them) next to the
-// plainest single aggregate query giving the same numbers (one GROUP BY over the period with
-// conditional sums, every row read), on the same database, median of 5 warm runs, totals
+// builder as the form does (its statement on a connection of its own in a worker, the result
+// written into the result table of the report connection and read back as the print form
+// loads them) next to the plainest single aggregate query giving the same numbers (one GROUP
+// BY over the period with conditional sums, written by hand for each back end, every row
+// read), on the same database; the two in turn, median of 5 runs after a warm one, totals
 // checked equal. Each case runs in a process of its own, so that its peak memory is its own.
 //
 //   tessaly-bench-reports --connection "Provider=SQLite;Data Source=/path/bench.db"
@@ -21,6 +22,8 @@
 #include "core/scratchtable.h"
 #include "core/summarysnapshot.h"
 #include "core/todaysummary.h"
+#include "core/workerread.h"
+#include "plain_sql.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,20 +41,8 @@ namespace {
 
 int Runs = 5;  // --runs
 
-// Set after the warm-up run: the longest slice is measured over the timed runs.
-bool timed = false;
-
-// One warm run, then the median of the timed ones.
 // The peak memory after the builder's runs, before the plain query ran (its own figure).
 double builderPeakMb = 0;
-
-double WarmMedianMs(const std::function<void()>& work)
-{
-    timed = false;
-    work();
-    timed = true;
-    return MedianMs(Runs, work);
-}
 
 struct Totals {
     qint64 records = 0;
@@ -59,25 +50,29 @@ struct Totals {
     bool operator==(const Totals&) const = default;
 };
 
+// A read as the forms run it: on a connection of its own, in a worker.
+void InWorker(const std::function<void(const QSqlDatabase&)>& read)
+{
+    WorkerRead worker;
+    worker.Start(DM_main().acn, [&](const QSqlDatabase& own, const std::function<bool()>&) { read(own); }, {});
+    worker.Finish();
+}
+
+const SliceStep kNoStop = [](int, int) { return true; };
+
 // The meal-count summary as its form builds it; the totals of its "合计：" row.
-Totals BuildMeal(int mode, const QDateTime& from, const QDateTime& to, double* longestSliceMs)
+Totals BuildMeal(int mode, const QDateTime& from, const QDateTime& to)
 {
     const QSqlDatabase connection = ReportConnection();
     const SummarySnapshot snapshot(SnapshotKind::Consumption, from, to, BoundSql{QStringLiteral(" and 1=1"), {}});
-    QElapsedTimer slice;
-    slice.start();
-    double longest = 0;
     const auto& all = FRMfuncpub().MealPeriods;
-    const MealCountBuild build = BuildMealCount(connection, snapshot, mode, from.date(), to.date(),
-                                                {all[0], all[1], all[2], all[3]}, [&](int, int) {
-                                                    longest = std::max(longest, slice.nsecsElapsed() / 1e6);
-                                                    slice.restart();
-                                                    return true;
-                                                });
+    MealCountBuild build;
+    InWorker([&](const QSqlDatabase& own) {
+        build = BuildMealCount(own, snapshot, mode, from.date(), to.date(), {all[0], all[1], all[2], all[3]}, kNoStop);
+    });
     const QString table = QString::fromLatin1(kMealCountTable);
     WriteScratchTable(connection, table, build.table.columns, build.table.rows);
     const ScratchRows rows = ReadScratchTable(connection, table, MealCountColumns(mode));
-    if (longestSliceMs && timed) *longestSliceMs = std::max(*longestSliceMs, longest);
     const QVariantList& last = rows.rows.last();
     if (mode == kMealByPeriod) {
         Totals t;
@@ -89,41 +84,53 @@ Totals BuildMeal(int mode, const QDateTime& from, const QDateTime& to, double* l
     return {last[first].toLongLong(), last[first + 1].value<Money>()};
 }
 
-// The same numbers from one statement over the period: GROUP BY the key, every row read.
+// The same numbers from one statement over the period, written by hand for each back end:
+// GROUP BY the key with the conditional counts, every row read.
 Totals PlainMeal(int mode, const QDateTime& from, const QDateTime& to)
 {
     const QSqlDatabase& db = DM_main().acn;
-    const Dialect dialect(db);
     BoundSql statement;
     if (mode == kMealByPeriod) {
-        // Day and first period holding the record.
+        // The day and the first period holding the record; a period whose end lies before its
+        // start holds the times from its start to midnight and, for the day before, from
+        // midnight to its end.
         const auto& all = FRMfuncpub().MealPeriods;
-        statement.Append(QStringLiteral("SELECT ") + dialect.DayKey(QStringLiteral("a.xfsj")) + QStringLiteral(", "));
-        statement.Append(MealPeriodCase(dialect, {all[0], all[1], all[2], all[3]}));
-        statement.Append(QStringLiteral(", COUNT(*), ") + dialect.MoneySum(QStringLiteral("a.xfje")));
+        const QString time = PlainTime(db, QStringLiteral("a.xfsj"));
+        const QString value = PlainTimeValue(db);
+        statement.Append(QStringLiteral("SELECT ") + PlainDay(db, QStringLiteral("a.xfsj")) + QStringLiteral(", CASE"));
+        for (int p = 0; p < 4; ++p) {
+            const QString start = all[p].start.toString(QStringLiteral("HH:mm:ss"));
+            const QString end = all[p].end.toString(QStringLiteral("HH:mm:ss"));
+            if (all[p].start <= all[p].end)
+                statement.Append(QStringLiteral(" WHEN %1 BETWEEN %2 AND %2 THEN %3").arg(time, value).arg(p + 1), {start, end});
+            else
+                statement.Append(QStringLiteral(" WHEN %1 >= %2 THEN %3 WHEN %1 <= %2 THEN %4").arg(time, value).arg(p + 1).arg(101 + p),
+                                 {start, end});
+        }
+        statement.Append(QStringLiteral(" ELSE 0 END, COUNT(*), ") + PlainSum(db, QStringLiteral("a.xfje")));
     } else {
         QString key;
         switch (mode) {
-        case kMealByDay: key = dialect.DayKey(QStringLiteral("a.xfsj")); break;
-        case kMealByMonth: key = dialect.MonthKey(QStringLiteral("a.xfsj")); break;
+        case kMealByDay: key = PlainDay(db, QStringLiteral("a.xfsj")); break;
+        case kMealByMonth: key = PlainMonth(db, QStringLiteral("a.xfsj")); break;
         case kMealByDepartment: key = QStringLiteral("b.bmmc"); break;
         case kMealByTerminal: key = QStringLiteral("a.xfjh"); break;
         default: key = QStringLiteral("a.ryid"); break;
         }
-        statement.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", COUNT(*), ") + dialect.MoneySum(QStringLiteral("a.xfje"))
-                             + QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END), SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"
-                                              ", SUM(CASE WHEN a.xffs IN (?, ?) THEN 1 ELSE 0 END), SUM(a.ExecCnt)"
-                                              ", SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END), SUM(CASE WHEN a.xffs = ? THEN 1 ELSE 0 END)"),
+        statement.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", COUNT(*), ") + PlainSum(db, QStringLiteral("a.xfje"))
+                             + QStringLiteral(", COUNT(CASE WHEN a.xffs = ? THEN 1 END), COUNT(CASE WHEN a.xffs = ? THEN 1 END)"
+                                              ", COUNT(CASE WHEN a.xffs IN (?, ?) THEN 1 END), SUM(a.ExecCnt)"
+                                              ", COUNT(CASE WHEN a.xffs = ? THEN 1 END), COUNT(CASE WHEN a.xffs = ? THEN 1 END)"),
                          {QStringLiteral("正常消费"), QStringLiteral("补贴消费"), QStringLiteral("计时进入"), QStringLiteral("计时退出"),
                           QStringLiteral("现金记账"), QStringLiteral("计次记账")});
     }
-    statement.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE a.xfzl = ? AND a.xfsj >= ? AND a.xfsj <= ?"),
+    statement.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON b.ryid = a.ryid WHERE a.xfzl = ? AND a.xfsj BETWEEN ? AND ?"),
                      {QStringLiteral("消费"), from, to});
     // Only the keys the summary lists count: level-1 departments, registered terminals,
     // accounts not of state 0.
     if (mode == kMealByDepartment) statement.Append(QStringLiteral(" AND b.bmmc IN (SELECT bmmc FROM bmxx)"));
     if (mode == kMealByTerminal)
-        statement.Append(QStringLiteral(" AND a.xfjh IN (SELECT ") + dialect.ToInteger(QStringLiteral("jh")) + QStringLiteral(" FROM jhsz)"));
+        statement.Append(QStringLiteral(" AND a.xfjh IN (SELECT CAST(TRIM(jh) AS INTEGER) FROM jhsz)"));
     if (mode == kMealByPerson) statement.Append(QStringLiteral(" AND b.rfzt <> 0"));
     statement.Append(mode == kMealByPeriod ? QStringLiteral(" GROUP BY 1, 2") : QStringLiteral(" GROUP BY 1"));
     QSqlQuery query = NewQuery(db);
@@ -133,21 +140,21 @@ Totals PlainMeal(int mode, const QDateTime& from, const QDateTime& to)
     while (query.next()) {
         if (mode == kMealByPeriod) {
             const int number = query.value(1).toInt();
-            QDate day = QDate::fromString(query.value(0).toString().left(10), QStringLiteral("yyyy-MM-dd"));
-            if (number > kPeriodOfDayBefore) day = day.addDays(-1);
+            QDate day = QDate::fromString(PlainKey(query.value(0), 10), QStringLiteral("yyyy-MM-dd"));
+            if (number > 100) day = day.addDays(-1);
             if (number == 0 || day < from.date() || day > to.date()) continue;
         } else {
             for (int f = 3; f < 9; ++f) query.value(f);
         }
         const int counted = mode == kMealByPeriod ? 2 : 1;
         t.records += query.value(counted).toLongLong();
-        t.amount += MoneyOfUnits(query.value(counted + 1));
+        t.amount += PlainMoney(db, query.value(counted + 1));
     }
     return t;
 }
 
 // The deposit summary as its form builds it: 充值次数 and the net of 增款 and 减款 over its rows.
-Totals BuildDeposit(int mode, const QDateTime& from, const QDateTime& to, double* longestSliceMs)
+Totals BuildDeposit(int mode, const QDateTime& from, const QDateTime& to)
 {
     const QSqlDatabase connection = ReportConnection();
     const DepositSumMode sumMode = DepositSumMode(mode);
@@ -159,45 +166,35 @@ Totals BuildDeposit(int mode, const QDateTime& from, const QDateTime& to, double
                                                                                   "from ryxx b order by b.ryid"), {}}));
     else
         builder.emplace(sumMode, kinds, from.date(), to.date());
-    const QList<TimeSlice> slices = MonthSlices(from.date(), to.date());
-    QElapsedTimer slice;
-    slice.start();
-    double longest = 0;
-    RunSlices(int(slices.size()), [&](int s) { builder->ReadSlice(connection, snapshot, slices[s]); },
-              [&](int, int) {
-                  longest = std::max(longest, slice.nsecsElapsed() / 1e6);
-                  slice.restart();
-                  return true;
-              });
+    InWorker([&](const QSqlDatabase& own) { builder->ReadSlice(own, snapshot, snapshot.Whole()); });
     const QString table = NewDepositSumTable(connection, sumMode);
     const QList<ScratchColumn> columns = DepositSumColumns(sumMode, kinds);
     WriteScratchTable(connection, table, columns, builder->TableRows());
     const DepositSumTotals totals = DepositSumTotals::Of(ReadScratchTable(connection, table, columns), kinds);
     DropScratchTable(connection, table);
-    if (longestSliceMs && timed) *longestSliceMs = std::max(*longestSliceMs, longest);
     return {totals.topUps, totals.deposits + totals.withdrawals};
 }
 
-// The same numbers from one GROUP BY the key with conditional sums, every row read.
+// The same numbers from one GROUP BY the key with conditional sums, written by hand for each
+// back end, every row read.
 Totals PlainDeposit(int mode, const QDateTime& from, const QDateTime& to)
 {
     const QSqlDatabase& db = DM_main().acn;
-    const Dialect dialect(db);
-    const QString key = mode == 0 ? dialect.DayKey(QStringLiteral("a.xfsj"))
-                        : mode == 2 ? dialect.MonthKey(QStringLiteral("a.xfsj"))
+    const QString key = mode == 0 ? PlainDay(db, QStringLiteral("a.xfsj"))
+                        : mode == 2 ? PlainMonth(db, QStringLiteral("a.xfsj"))
                                     : QStringLiteral("a.ryid");
     BoundSql statement;
     statement.Append(QStringLiteral("SELECT ") + key + QStringLiteral(", SUM(CASE WHEN a.xffs = ? THEN a.ExecCnt END), ")
-                         + dialect.MoneySum(QStringLiteral("CASE WHEN a.xfzl = ? THEN a.xfje END")) + QStringLiteral(", ")
-                         + dialect.MoneySum(QStringLiteral("CASE WHEN a.xfzl = ? THEN a.xfje END")),
+                         + PlainSum(db, QStringLiteral("CASE WHEN a.xfzl = ? THEN a.xfje END")) + QStringLiteral(", ")
+                         + PlainSum(db, QStringLiteral("CASE WHEN a.xfzl = ? THEN a.xfje END")),
                      {QStringLiteral("充次交费"), QStringLiteral("增款"), QStringLiteral("减款")});
     QSqlQuery kinds = NewQuery(db);
     RunSQL(kinds, QStringLiteral("select name from zjlb"), true);
     while (kinds.next())
-        statement.Append(QStringLiteral(", ") + dialect.MoneySum(QStringLiteral("CASE WHEN a.xffs = ? THEN a.xfje END")),
+        statement.Append(QStringLiteral(", ") + PlainSum(db, QStringLiteral("CASE WHEN a.xffs = ? THEN a.xfje END")),
                          {kinds.value(0).toString().trimmed()});
-    statement.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE a.xfzl IN (?, ?) AND a.xfsj >= ? "
-                                    "AND a.xfsj <= ? GROUP BY 1"),
+    statement.Append(QStringLiteral(" FROM lssj a JOIN ryxx b ON b.ryid = a.ryid WHERE a.xfzl IN (?, ?) AND a.xfsj BETWEEN ? "
+                                    "AND ? GROUP BY 1"),
                      {QStringLiteral("增款"), QStringLiteral("减款"), from, to});
     QSqlQuery query = NewQuery(db);
     query.setForwardOnly(true);
@@ -205,32 +202,24 @@ Totals PlainDeposit(int mode, const QDateTime& from, const QDateTime& to)
     Totals t;
     while (query.next()) {
         t.records += query.value(1).toLongLong();
-        t.amount += MoneyOfUnits(query.value(2)) + MoneyOfUnits(query.value(3));
+        t.amount += PlainMoney(db, query.value(2)) + PlainMoney(db, query.value(3));
     }
     return t;
 }
 
 // The reconciliation as its form runs it: the abnormal accounts and the sum of differences.
-Totals BuildReconciliation(double* longestSliceMs)
+Totals BuildReconciliation()
 {
     const QSqlDatabase connection = ReportConnection();
     const QList<ReconciledAccount> accounts = ReconciledAccounts(connection, QString());
-    QElapsedTimer slice;
-    slice.start();
-    double longest = 0;
     QList<ReconciliationRow> rows;
-    ReconcileAccounts(connection, accounts, rows, [&](int, int) {
-        longest = std::max(longest, slice.nsecsElapsed() / 1e6);
-        slice.restart();
-        return true;
-    });
+    InWorker([&](const QSqlDatabase& own) { ReconcileAccounts(own, accounts, rows, kNoStop); });
     WriteReconciliationTable(connection, rows);
     Totals t;
     for (const ReconciliationRow& row : ReadReconciliationTable(connection)) {
         t.records += row.normal ? 0 : 1;
         t.amount += row.difference;
     }
-    if (longestSliceMs && timed) *longestSliceMs = std::max(*longestSliceMs, longest);
     return t;
 }
 
@@ -238,17 +227,16 @@ Totals BuildReconciliation(double* longestSliceMs)
 Totals PlainReconciliation()
 {
     const QSqlDatabase& db = DM_main().acn;
-    const Dialect dialect(db);
     QHash<int, AccountReconciliation> sums;
     QSqlQuery query = NewQuery(db);
     query.setForwardOnly(true);
     RunSQL(query,
-           QStringLiteral("SELECT ryid, xffs, ") + dialect.MoneySum(QStringLiteral("xfje")) + QStringLiteral(", ")
-               + dialect.MoneySum(QStringLiteral("ABS(xfje)")) + QStringLiteral(" FROM lssj GROUP BY ryid, xffs"),
+           QStringLiteral("SELECT ryid, xffs, ") + PlainSum(db, QStringLiteral("xfje")) + QStringLiteral(", ")
+               + PlainSum(db, QStringLiteral("ABS(xfje)")) + QStringLiteral(" FROM lssj GROUP BY ryid, xffs"),
            true);
     while (query.next())
         sums[query.value(0).toInt()].Add(
-            {query.value(1).toString(), MoneyOfUnits(query.value(2)), MoneyOfUnits(query.value(3))});
+            {query.value(1).toString(), PlainMoney(db, query.value(2)), PlainMoney(db, query.value(3))});
     Totals t;
     for (const ReconciledAccount& account : ReconciledAccounts(db, QString())) {
         const ReconciliationRow row = sums.value(account.ryid).Result(account);
@@ -294,30 +282,39 @@ Totals PlainToday(const QDate& day, const QStringList& kinds)
     QSqlQuery query = NewDMQuery();
     query.setForwardOnly(true);
     RunSQL(query,
-           QStringLiteral("SELECT xffs, COUNT(*), ") + Dialect(DM_main().acn).MoneySum(QStringLiteral("xfje"))
+           QStringLiteral("SELECT xffs, COUNT(*), ") + PlainSum(DM_main().acn, QStringLiteral("xfje"))
                + QStringLiteral(" FROM lssj WHERE xfsj >= ? AND xfsj < ? GROUP BY xffs"),
            true, {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))});
     Totals t;
     while (query.next()) {
         if (!kinds.contains(query.value(0).toString().trimmed())) continue;
         t.records += query.value(1).toLongLong();
-        t.amount += MoneyOfUnits(query.value(2));
+        t.amount += PlainMoney(DM_main().acn, query.value(2));
     }
     return t;
 }
 
-// One line of figures; 0 when the builder's numbers equal the plain query's.
-int Report(const QString& what, double builderMs, double plainMs, double longest, const Totals& built,
-           const Totals& plain)
+// One line of figures: the builder next to its baseline and the ratio; 0 when the builder's
+// numbers equal the plain query's.
+int Report(const QString& what, const std::pair<double, double>& ms, const Totals& built, const Totals& plain)
 {
-    std::printf("%-26s %10.1f ms %10.1f ms %6.2fx  slice %7.1f ms  peak %6.1f MB (builder %6.1f MB)  %s (%lld records)\n",
-                qPrintable(what), builderMs, plainMs, builderMs / plainMs, longest, PeakMegabytes(), builderPeakMb,
+    std::printf("%-26s %10.1f ms %10.1f ms %6.2fx  peak %6.1f MB (builder %6.1f MB)  %s (%lld records)\n",
+                qPrintable(what), ms.first, ms.second, ms.first / ms.second, PeakMegabytes(), builderPeakMb,
                 built == plain ? "equal" : "DIFFERENT", static_cast<long long>(built.records));
     if (!(built == plain))
         std::printf("  builder %lld %s, plain %lld %s\n", static_cast<long long>(built.records), qPrintable(built.amount.ToText()),
                     static_cast<long long>(plain.records), qPrintable(plain.amount.ToText()));
     std::fflush(stdout);
     return built == plain ? 0 : 1;
+}
+
+// The builder and its baseline in turn; the builder's own peak memory is taken after its
+// first (warming) run, before the baseline has run.
+std::pair<double, double> Measure(const std::function<void()>& builder, const std::function<void()>& plain)
+{
+    builder();
+    builderPeakMb = PeakMegabytes();
+    return PairedMediansMs(Runs, builder, plain);
 }
 
 int RunCase(const QString& name, const QString& period)
@@ -332,44 +329,38 @@ int RunCase(const QString& name, const QString& period)
         from = QDateTime(QDate(middle.year(), middle.month(), 1), QTime(0, 0));
         to = QDateTime(from.date().addMonths(1).addDays(-1), QTime(23, 59, 59));
     }
-    double longest = 0;
     Totals built;
     Totals plain;
-    double builderMs = 0;
-    double plainMs = 0;
     QString what;
     if (name == QLatin1String("today")) {
         const QString busiest = QueryScalar(
-            QStringLiteral("select d from (select ") + Dialect(DM_main().acn).DayKey(QStringLiteral("xfsj"))
-            + QStringLiteral(" as d, count(*) as n from lssj group by 1) t order by n desc") + Dialect(DM_main().acn).Limit(1));
+            QStringLiteral("select d from (select ") + PlainDay(DM_main().acn, QStringLiteral("xfsj"))
+            + QStringLiteral(" as d, count(*) as n from lssj group by 1) t order by n desc limit 1"));
         const QDate day = QDate::fromString(busiest.left(10), QStringLiteral("yyyy-MM-dd"));
         const QString date = busiest.left(10);
-        builderMs = WarmMedianMs([&] { built = BuildTodayDeposits(day); });
-        builderPeakMb = PeakMegabytes();
-        plainMs = WarmMedianMs([&] { plain = PlainToday(day, kTodayDepositKinds); });
-        const int failed = Report(QStringLiteral("today deposits %1").arg(date), builderMs, plainMs, 0, built, plain);
-        builderMs = WarmMedianMs([&] { built = BuildTodayConsumption(day); });
-        plainMs = WarmMedianMs([&] { plain = PlainToday(day, kTodayConsumptionKinds); });
-        return failed + Report(QStringLiteral("today consumption %1").arg(date), builderMs, plainMs, 0, built, plain);
-    } else if (name.startsWith(QLatin1String("deposit"))) {
+        int failed = Report(QStringLiteral("today deposits %1").arg(date),
+                            Measure([&] { built = BuildTodayDeposits(day); }, [&] { plain = PlainToday(day, kTodayDepositKinds); }),
+                            built, plain);
+        failed += Report(QStringLiteral("today consumption %1").arg(date),
+                         Measure([&] { built = BuildTodayConsumption(day); },
+                                 [&] { plain = PlainToday(day, kTodayConsumptionKinds); }),
+                         built, plain);
+        return failed;
+    }
+    std::pair<double, double> ms;
+    if (name.startsWith(QLatin1String("deposit"))) {
         const int mode = name.mid(7).toInt();
         what = QStringLiteral("deposit summary %1 %2").arg(mode).arg(period);
-        builderMs = WarmMedianMs([&] { built = BuildDeposit(mode, from, to, &longest); });
-        builderPeakMb = PeakMegabytes();
-        plainMs = WarmMedianMs([&] { plain = PlainDeposit(mode, from, to); });
+        ms = Measure([&] { built = BuildDeposit(mode, from, to); }, [&] { plain = PlainDeposit(mode, from, to); });
     } else if (name == QLatin1String("reconcile")) {
         what = QStringLiteral("reconciliation, all");
-        builderMs = WarmMedianMs([&] { built = BuildReconciliation(&longest); });
-        builderPeakMb = PeakMegabytes();
-        plainMs = WarmMedianMs([&] { plain = PlainReconciliation(); });
+        ms = Measure([&] { built = BuildReconciliation(); }, [&] { plain = PlainReconciliation(); });
     } else {
         const int mode = name.mid(4).toInt();
         what = QStringLiteral("meal count %1 %2").arg(mode).arg(period);
-        builderMs = WarmMedianMs([&] { built = BuildMeal(mode, from, to, &longest); });
-        builderPeakMb = PeakMegabytes();
-        plainMs = WarmMedianMs([&] { plain = PlainMeal(mode, from, to); });
+        ms = Measure([&] { built = BuildMeal(mode, from, to); }, [&] { plain = PlainMeal(mode, from, to); });
     }
-    return Report(what, builderMs, plainMs, longest, built, plain);
+    return Report(what, ms, built, plain);
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "accounts/cardjournal.h"
 #include "core/database.h"
@@ -12,10 +17,58 @@
 #include "admin/login.h"
 #include "app/mainwindow.h"
 #include "core/sysparam.h"
+#include "core/upgrade.h"
 #include "corvash/corvash.h"
 
 namespace {
 const QString kWarning = QStringLiteral("警告");
+
+// While the start-up upgrade builds indexes on a large database (seconds to a minute), a
+// small window says which step runs; it appears at the first such step only.
+class UpgradeWindow {
+public:
+    UpgradeWindow()
+    {
+        SetUpgradeProgress([this](const QString& step) { Show(step); });
+    }
+    ~UpgradeWindow()
+    {
+        SetUpgradeProgress({});
+        delete window_;
+    }
+
+private:
+    void Show(const QString& step)
+    {
+        if (!window_) {
+            window_ = new QWidget(nullptr, Qt::Dialog | Qt::WindowTitleHint);
+            window_->setObjectName(QStringLiteral("frmupgrade"));
+            window_->setWindowTitle(QStringLiteral("Halvary"));
+            auto* layout = new QVBoxLayout(window_);
+            label_ = new QLabel(window_);
+            label_->setObjectName(QStringLiteral("lblstep"));
+            auto* bar = new QProgressBar(window_);
+            bar->setRange(0, 0);  // busy: a step's length is not known
+            layout->addWidget(label_);
+            layout->addWidget(bar);
+            window_->setMinimumWidth(420);
+        }
+        label_->setText(step);
+        window_->show();
+        window_->raise();
+        // Painted before the step blocks the thread: the first time, once the window system
+        // has put the window on the screen (at most half a second).
+        QElapsedTimer waited;
+        waited.start();
+        while (!(window_->windowHandle() && window_->windowHandle()->isExposed()) && waited.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        window_->repaint();
+    }
+
+    QWidget* window_ = nullptr;
+    QLabel* label_ = nullptr;
+};
 }
 
 std::optional<int> StartTessaly()
@@ -34,6 +87,7 @@ std::optional<int> StartTessaly()
     // running on with settings half loaded would write cards with wrong values.
     bool settingsLoaded = false;
     try {
+        const UpgradeWindow upgradeWindow;
         settingsLoaded = FRMfuncpub().FormCreate();
         if (settingsLoaded) SetSector(FRMfuncpub().CardSector);  // the card layout's first sector
     } catch (const DbError& error) {

@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/reportconnection.h"
+#include "core/workerread.h"
 
 #include "core/appdir.h"
 #include "core/dberror.h"
@@ -180,6 +181,7 @@ void ConnectDB() {
 
 void CloseProgramConnections() {
   CloseReportConnection();
+  CloseWorkerConnection();  // on its own thread, before the others are closed here
   for (const QString& name : QSqlDatabase::connectionNames()) {
     if (name == QLatin1String(kMainConnectionName)) continue;
     QSqlDatabase connection = QSqlDatabase::database(name, false);
@@ -190,6 +192,7 @@ void CloseProgramConnections() {
 
 void DisconnectDB() {
   CloseReportConnection();  // it follows the program's connection
+  CloseWorkerConnection();  // the summaries' reading thread's, too
   if (DM_main().acn.isValid() || QSqlDatabase::contains(kMainConnectionName)) {
     DM_main().acn.close();
     DM_main().acn = QSqlDatabase();

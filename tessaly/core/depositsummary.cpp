@@ -120,8 +120,8 @@ void DepositSummaryBuilder::ReadSlice(const QSqlDatabase& connection, const Summ
     const Dialect dialect(connection);
     QString key;
     switch (mode_) {
-    case DepositSumMode::ByDay: key = dialect.DayKey(QStringLiteral("a.xfsj")); break;
-    case DepositSumMode::ByMonth: key = dialect.MonthKey(QStringLiteral("a.xfsj")); break;
+    case DepositSumMode::ByDay: key = dialect.DayOf(QStringLiteral("a.xfsj")); break;
+    case DepositSumMode::ByMonth: key = dialect.MonthOf(QStringLiteral("a.xfsj")); break;
     case DepositSumMode::ByPerson: key = QStringLiteral("a.ryid"); break;
     }
     BoundSql statement;
@@ -133,7 +133,9 @@ void DepositSummaryBuilder::ReadSlice(const QSqlDatabase& connection, const Summ
     query.setForwardOnly(true);
     RunSQL(query, statement.sql, true, statement.values);
     while (query.next())
-        Add(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+        Add(mode_ == DepositSumMode::ByPerson ? query.value(0).toString()
+                                              : DateKeyText(query.value(0), mode_ == DepositSumMode::ByMonth ? 7 : 10),
+            query.value(1).toString(), query.value(2).toString(),
             MoneyOfUnits(query.value(3)), query.value(4).toLongLong());
 }
 

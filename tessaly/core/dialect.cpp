@@ -42,6 +42,31 @@ QString Dialect::TimeOfDay(const QString& expression) const {
   return QStringLiteral("substr(%1, 12, 8)").arg(expression);
 }
 
+QString Dialect::DayOf(const QString& expression) const {
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("CAST(%1 AS DATE)").arg(expression);
+  return DayKey(expression);
+}
+
+QString Dialect::MonthOf(const QString& expression) const {
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("date_trunc('month', %1)").arg(expression);
+  return MonthKey(expression);
+}
+
+QString Dialect::TimeOf(const QString& expression) const {
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("CAST(%1 AS TIME)").arg(expression);
+  return TimeOfDay(expression);
+}
+
+QString Dialect::TimeValue() const {
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("CAST(? AS TIME)");
+  return QStringLiteral("?");
+}
+
+QString Dialect::Unindexed(const QString& column) const {
+  if (backend_ == Backend::PostgreSQL) return QStringLiteral("(%1 || '')").arg(column);
+  return QStringLiteral("+") + column;
+}
+
 QString Dialect::ToInteger(const QString& expression) const {
   return QStringLiteral("CAST(TRIM(%1) AS INTEGER)").arg(expression);
 }

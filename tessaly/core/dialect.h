@@ -36,6 +36,18 @@ class Dialect {
   QString DayKey(const QString& expression) const;
   QString MonthKey(const QString& expression) const;
   QString TimeOfDay(const QString& expression) const;
+  // What the summaries group and compare by, in each back end's cheapest form: the day and
+  // the month of a date-time (PostgreSQL: a date and a timestamp; SQLite: the text keys),
+  // and its time of day compared with `TimeValue()`, a time bound as "HH:mm:ss" (PostgreSQL
+  // compares times, SQLite the fixed-width text of its stored times). Read keys with
+  // `DateKeyText`.
+  QString DayOf(const QString& expression) const;
+  QString MonthOf(const QString& expression) const;
+  QString TimeOf(const QString& expression) const;
+  QString TimeValue() const;
+  // A text column in a form no index answers (SQLite "+column", PostgreSQL "(column || '')"),
+  // so that a condition on it never makes the planner leave the index of the order.
+  QString Unindexed(const QString& column) const;
 
   // The text expression as an integer, and an integer expression as text.
   QString ToInteger(const QString& expression) const;

@@ -156,8 +156,8 @@ QList<Key> KeysOf(const QSqlDatabase& connection, int mode, const QDate& first, 
 QString GroupExpression(int mode, const Dialect& dialect)
 {
     switch (mode) {
-    case kMealByDay: return dialect.DayKey(QStringLiteral("a.xfsj"));
-    case kMealByMonth: return dialect.MonthKey(QStringLiteral("a.xfsj"));
+    case kMealByDay: return dialect.DayOf(QStringLiteral("a.xfsj"));
+    case kMealByMonth: return dialect.MonthOf(QStringLiteral("a.xfsj"));
     case kMealByDepartment: return QStringLiteral("b.bmmc");
     case kMealByTerminal: return QStringLiteral("a.xfjh");
     default: return QStringLiteral("a.ryid");
@@ -184,7 +184,7 @@ QString GroupText(int mode, const QVariant& value)
         return QString::number(value.toLongLong());
     if (mode == kMealByDepartment)
         return value.toString();
-    return value.toString().left(mode == kMealByMonth ? 7 : 10);
+    return DateKeyText(value, mode == kMealByMonth ? 7 : 10);
 }
 
 ResultTable KeyedTable(int mode, const QList<Key>& keys, const QHash<QString, Measures>& measures)
@@ -214,7 +214,8 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
-    const QList<TimeSlice> slices = DaySlices(first, last);
+    // One grouped statement over the whole period.
+    const QList<TimeSlice> slices{snapshot.Whole()};
     QHash<QString, Measures> measures;
     const bool done = RunSlices(
         int(slices.size()),
@@ -248,19 +249,24 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
 // holding the record.
 BoundSql MealPeriodCase(const Dialect& dialect, const MealPeriods& periods)
 {
-    const QString time = dialect.TimeOfDay(QStringLiteral("a.xfsj"));
+    // Times compared as times (on SQLite the fixed-width text of the stored time).
+    const QString time = dialect.TimeOf(QStringLiteral("a.xfsj"));
+    const QString value = dialect.TimeValue();
     BoundSql expression;
     expression.Append(QStringLiteral("CASE"));
     for (int p = 0; p < 4; ++p) {
         const QString start = periods[p].start.toString(QStringLiteral("HH:mm:ss"));
         const QString end = periods[p].end.toString(QStringLiteral("HH:mm:ss"));
         if (periods[p].start <= periods[p].end) {
-            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" >= ? AND ") + time
-                                  + QStringLiteral(" <= ? THEN %1").arg(p + 1),
+            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" >= ") + value + QStringLiteral(" AND ")
+                                  + time + QStringLiteral(" <= ") + value + QStringLiteral(" THEN %1").arg(p + 1),
                               {start, end});
         } else {
-            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" >= ? THEN %1").arg(p + 1), {start});
-            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" <= ? THEN %1").arg(kPeriodOfDayBefore + p + 1),
+            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" >= ") + value
+                                  + QStringLiteral(" THEN %1").arg(p + 1),
+                              {start});
+            expression.Append(QStringLiteral(" WHEN ") + time + QStringLiteral(" <= ") + value
+                                  + QStringLiteral(" THEN %1").arg(kPeriodOfDayBefore + p + 1),
                               {end});
         }
     }
@@ -275,21 +281,20 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
 {
     const Dialect dialect(connection);
     const BoundSql period = MealPeriodCase(dialect, periods);
-    const QString day = dialect.DayKey(QStringLiteral("a.xfsj"));
-    const QList<TimeSlice> slices = DaySlices(first, last);
+    const QString day = dialect.DayOf(QStringLiteral("a.xfsj"));
     // How far past midnight the periods reach: the latest end of a period that runs past it.
     QTime reach(0, 0);
     for (const MealPeriod& p : periods)
         if (p.end < p.start && p.end >= reach)
             reach = p.end.addSecs(1);
+    // One grouped statement over the period. A period past midnight reaches into the day after
+    // the period's last: read that far, and keep the days of the period.
+    const TimeSlice whole = snapshot.Whole();
+    const TimeSlice window{whole.from, whole.to.addSecs(QTime(0, 0).secsTo(reach))};
     QHash<QString, PeriodMeasures> measures;
     const bool done = RunSlices(
-        int(slices.size()),
-        [&](int s) {
-            // A period past midnight reaches into the next day: read that far, and keep what
-            // belongs to the slice's own day (the next slice reads the rest again).
-            const TimeSlice slice = slices[s];
-            const TimeSlice window{slice.from, slice.to.addSecs(QTime(0, 0).secsTo(reach))};
+        1,
+        [&](int) {
             BoundSql statement;
             statement.Append(QStringLiteral("SELECT ") + day + QStringLiteral(", "));
             statement.Append(period);
@@ -303,14 +308,14 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
                 const int number = query.value(1).toInt();
                 if (number == 0)
                     continue;  // in no period
-                QDate date = QDate::fromString(query.value(0).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+                QDate date = QDate::fromString(DateKeyText(query.value(0), 10), QStringLiteral("yyyy-MM-dd"));
                 int p = number - 1;
                 if (number > kPeriodOfDayBefore) {
                     date = date.addDays(-1);
                     p = number - kPeriodOfDayBefore - 1;
                 }
-                if (date < slice.from.date() || date >= slice.to.date())
-                    continue;  // another slice's day
+                if (date < first || date > last)
+                    continue;  // outside the period's days
                 PeriodMeasures m;
                 m.records[p] = Whole(query.value(2));
                 m.amounts[p] = MoneyOfUnits(query.value(3));

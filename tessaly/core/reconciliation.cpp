@@ -76,6 +76,40 @@ void SortReconciliation(QList<ReconciliationRow>& rows)
     });
 }
 
+namespace {
+
+// The kind totals of the records `where` keeps (" where ..." or empty: every record), grouped
+// by account and kind, into `totals`.
+void ReadKindTotals(const QSqlDatabase& connection, const QString& where, const SqlValues& values,
+                    QHash<int, QList<KindTotal>>& totals)
+{
+    const Dialect dialect(connection);
+    QSqlQuery query = NewQuery(connection);
+    query.setForwardOnly(true);
+    RunSQL(query,
+           QStringLiteral("select ryid, xffs, ") + dialect.MoneySum(QStringLiteral("xfje")) + QStringLiteral(", ")
+               + dialect.MoneySum(QStringLiteral("ABS(xfje)")) + QStringLiteral(" from lssj") + where
+               + QStringLiteral(" group by ryid, xffs"),
+           true, values);
+    while (query.next())
+        totals[query.value(0).toInt()].append(
+            {query.value(1).toString(), MoneyOfUnits(query.value(2)), MoneyOfUnits(query.value(3))});
+}
+
+// The rows of the accounts (in their order) from their kind totals.
+QList<ReconciliationRow> Reconciled(const QList<ReconciledAccount>& accounts, const QHash<int, QList<KindTotal>>& totals)
+{
+    QList<ReconciliationRow> rows;
+    for (const ReconciledAccount& account : accounts) {
+        AccountReconciliation reconciliation;
+        for (const KindTotal& total : totals.value(account.ryid)) reconciliation.Add(total);
+        rows.append(reconciliation.Result(account));
+    }
+    return rows;
+}
+
+} // namespace
+
 QList<ReconciledAccount> ReconciledAccounts(const QSqlDatabase& connection, const QString& cardNo)
 {
     QSqlQuery query = NewQuery(connection);
@@ -101,18 +135,10 @@ QHash<int, QList<KindTotal>> KindTotalsOf(const QSqlDatabase& connection, const 
 {
     QHash<int, QList<KindTotal>> totals;
     if (ryids.isEmpty()) return totals;
-    const Dialect dialect(connection);
     SqlValues values;
     for (int ryid : ryids) values << ryid;
-    QSqlQuery query = NewQuery(connection);
-    RunSQL(query,
-           QStringLiteral("select ryid, xffs, ") + dialect.MoneySum(QStringLiteral("xfje")) + QStringLiteral(", ")
-               + dialect.MoneySum(QStringLiteral("ABS(xfje)")) + QStringLiteral(" from lssj where ryid in (")
-               + Placeholders(ryids.size()) + QStringLiteral(") group by ryid, xffs"),
-           true, values);
-    while (query.next())
-        totals[query.value(0).toInt()].append(
-            {query.value(1).toString(), MoneyOfUnits(query.value(2)), MoneyOfUnits(query.value(3))});
+    ReadKindTotals(connection, QStringLiteral(" where ryid in (") + Placeholders(ryids.size()) + QStringLiteral(")"), values,
+                   totals);
     return totals;
 }
 
@@ -120,25 +146,28 @@ QList<ReconciliationRow> ReconcileBatch(const QSqlDatabase& connection, const QL
 {
     QList<int> ryids;
     for (const ReconciledAccount& account : accounts) ryids << account.ryid;
-    const QHash<int, QList<KindTotal>> totals = KindTotalsOf(connection, ryids);
-    QList<ReconciliationRow> rows;
-    for (const ReconciledAccount& account : accounts) {
-        AccountReconciliation reconciliation;
-        for (const KindTotal& total : totals.value(account.ryid)) reconciliation.Add(total);
-        rows.append(reconciliation.Result(account));
-    }
-    return rows;
+    return Reconciled(accounts, KindTotalsOf(connection, ryids));
 }
 
 bool ReconcileAccounts(const QSqlDatabase& connection, const QList<ReconciledAccount>& accounts,
                        QList<ReconciliationRow>& rows, const SliceStep& step)
 {
     rows.clear();
-    const int batches = int((accounts.size() + kReconciliationBatch - 1) / kReconciliationBatch);
-    const auto batch = [&](int index) {
-        rows += ReconcileBatch(connection, accounts.mid(qsizetype(index) * kReconciliationBatch, kReconciliationBatch));
-    };
-    if (!RunSlices(batches, batch, step)) return false;
+    if (accounts.size() > kReconciliationBatch) {
+        // Every account (the run without a card): one grouped statement over every record,
+        // which the index of account and kind answers alone.
+        if (!step(0, 1)) return false;
+        QHash<int, QList<KindTotal>> totals;
+        ReadKindTotals(connection, QString(), {}, totals);
+        rows = Reconciled(accounts, totals);
+        if (!step(1, 1)) return false;
+    } else {
+        const int batches = int((accounts.size() + kReconciliationBatch - 1) / kReconciliationBatch);
+        const auto batch = [&](int index) {
+            rows += ReconcileBatch(connection, accounts.mid(qsizetype(index) * kReconciliationBatch, kReconciliationBatch));
+        };
+        if (!RunSlices(batches, batch, step)) return false;
+    }
     SortReconciliation(rows);
     return true;
 }

@@ -11,8 +11,9 @@
 #include "core/scratchtable.h"
 #include "core/summaryrun.h"
 
-// Accounts checked per batch (one grouped pass over their records): about half a second on
-// a year of five million records without an index by account and kind.
+// Accounts checked per batch (one grouped pass over their records) when only some are
+// checked: about half a second on a year of five million records without an index by
+// account and kind.
 inline constexpr int kReconciliationBatch = 50;
 
 // One account as the reconciliation reads it from ryxx.
@@ -77,8 +78,9 @@ QHash<int, QList<KindTotal>> KindTotalsOf(const QSqlDatabase& connection, const 
 // The rows of a batch of accounts (in their order).
 QList<ReconciliationRow> ReconcileBatch(const QSqlDatabase& connection, const QList<ReconciledAccount>& accounts);
 
-// Every account, batch after batch with `step` between two batches, into `rows` in the
-// order of the result (SortReconciliation). False when `step` stopped the run.
+// The accounts into `rows` in the order of the result (SortReconciliation): more than a
+// batch of them (every account) in one grouped statement over every record, fewer in
+// batches with `step` between two. False when `step` stopped the run.
 bool ReconcileAccounts(const QSqlDatabase& connection, const QList<ReconciledAccount>& accounts,
                        QList<ReconciliationRow>& rows, const SliceStep& step);
 

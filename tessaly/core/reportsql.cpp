@@ -5,8 +5,11 @@
 
 namespace {
 
-// Every text joins lssj (a) to ryxx (b): rows whose person is not in ryxx never show.
-const QString kJoin = QStringLiteral(" from lssj a, ryxx b where a.ryid=b.ryid");
+// Every text joins lssj (a) to ryxx (b): rows whose person is not in ryxx never show. The
+// records are the outer side (SQLite never reorders a CROSS JOIN), so a department's
+// condition never makes SQLite read every record of its persons and sort them: the lists
+// walk the time index from the end of the period and show their first rows at once.
+const QString kJoin = QStringLiteral(" from lssj a cross join ryxx b where a.ryid=b.ryid");
 
 QString PeriodCondition(PeriodEnd end)
 {

@@ -420,3 +420,53 @@ std::vector<QList<QVariant>> RowReadAhead::NextRows() {
   changed_.notify_all();
   return rows;
 }
+
+void PgCopyRows(const QSqlDatabase& connection, const QString& copy, const QList<QVariantList>& rows,
+                const std::function<QVariant(qsizetype row)>& first) {
+  PGconn* pg = PgConnection(connection);
+  if (!pg) throw DbError(QStringLiteral("COPY needs a PostgreSQL connection"), copy);
+  const auto failure = [&] { return DbError(QString::fromUtf8(PQerrorMessage(pg)).trimmed(), copy); };
+  {
+    Result start(PQexec(pg, copy.toUtf8().constData()));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) throw failure();
+  }
+  // COPY's text format: tab between fields, a line a row, \N for NULL, backslash escapes.
+  const auto field = [](QByteArray& line, const QVariant& value) {
+    const std::optional<QByteArray> text = ParameterText(value);
+    if (!text) {
+      line += "\\N";
+      return;
+    }
+    for (const char c : *text) {
+      switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += c;
+      }
+    }
+  };
+  QByteArray buffer;
+  bool sent = true;
+  for (qsizetype r = 0; r < rows.size() && sent; ++r) {
+    field(buffer, first(r));
+    for (const QVariant& value : rows[r]) {
+      buffer += '\t';
+      field(buffer, value);
+    }
+    buffer += '\n';
+    if (buffer.size() >= 1 << 16) {
+      sent = PQputCopyData(pg, buffer.constData(), int(buffer.size())) == 1;
+      buffer.clear();
+    }
+  }
+  if (sent && !buffer.isEmpty()) sent = PQputCopyData(pg, buffer.constData(), int(buffer.size())) == 1;
+  const bool ended = PQputCopyEnd(pg, sent ? nullptr : "the rows could not be sent") == 1;
+  Result end(PQgetResult(pg));
+  const bool done = ended && sent && end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
+  std::optional<DbError> error;
+  if (!done) error = failure();
+  while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+  if (error) throw *error;
+}

@@ -15,6 +15,8 @@
 #include "core/query.h"
 
 #include <QSqlDatabase>
+
+#include <functional>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -106,3 +108,9 @@ struct PgStatement {
   std::vector<const char*> Parameters() const;
 };
 PgStatement PgBound(const QString& sql, const SqlValues& values);
+
+// Rows into a table of a PostgreSQL connection by COPY (one message stream instead of a
+// statement per batch): `copy` is "COPY table (columns) FROM STDIN", each row's values in
+// the columns' order, as PgBound gives them. Throws DbError when the server refuses.
+void PgCopyRows(const QSqlDatabase& connection, const QString& copy, const QList<QVariantList>& rows,
+                const std::function<QVariant(qsizetype row)>& first);

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "core/dialect.h"
+#include "core/rowcursor.h"
 #include "core/query.h"
 
 namespace {
@@ -80,15 +81,23 @@ void WriteScratchTable(const QSqlDatabase& connection, const QString& table, con
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
     const QString oneRow = QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
-    // Rows go in by multi-row INSERTs (one round trip per batch on PostgreSQL), each within
-    // SQLite's oldest limit of 999 values.
+    // On SQLite rows go in by multi-row INSERTs, each within SQLite's oldest limit of 999
+    // values; on PostgreSQL by COPY.
     const int rowsPerInsert = std::max(1, 999 / int(marks.size()));
 
     TempTransaction transaction(connection);
     ExecCommand(connection, QStringLiteral("DROP TABLE IF EXISTS ") + name);
     ExecCommand(connection, QStringLiteral("CREATE TEMPORARY TABLE ") + Dialect::Quoted(table) + QStringLiteral(" (")
                                 + definitions.join(QStringLiteral(", ")) + QStringLiteral(")"));
-    {
+    if (dialect.backend() == Backend::PostgreSQL) {
+        // COPY: a result of 5 000 accounts took some 100 ms in 76 INSERTs, where the
+        // summary's own statement took about as long.
+        PgCopyRows(connection,
+                   QStringLiteral("COPY ") + name + QStringLiteral(" (")
+                       + Dialect::Quoted(QString::fromLatin1(kScratchSequenceColumn)) + QStringLiteral(", ")
+                       + QuotedColumns(columns) + QStringLiteral(") FROM STDIN"),
+                   rows, [](qsizetype row) { return QVariant(int(row + 1)); });
+    } else {
         const QString head = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (")
                              + Dialect::Quoted(QString::fromLatin1(kScratchSequenceColumn)) + QStringLiteral(", ")
                              + QuotedColumns(columns) + QStringLiteral(") VALUES ");

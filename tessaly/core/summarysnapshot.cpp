@@ -82,3 +82,12 @@ Money MoneyOfUnits(const QVariant& value)
         return Money();
     return Money::FromUnits(value.toLongLong());
 }
+
+QString DateKeyText(const QVariant& value, int length)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd")).left(length);
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd")).left(length);
+    default: return value.toString().left(length);
+    }
+}

@@ -44,6 +44,8 @@ public:
     // " FROM lssj a JOIN ryxx b ON a.ryid = b.ryid WHERE ..." with its values: the records
     // of the snapshot.
     BoundSql Rows() const;
+    // The whole period as one slice.
+    TimeSlice Whole() const { return {from_, to_.addSecs(1)}; }
     // The records of the snapshot inside the slice.
     BoundSql RowsWithin(const TimeSlice& slice) const;
 
@@ -58,6 +60,10 @@ private:
     QDateTime to_;
     BoundSql tail_;
 };
+
+// A day or month key of Dialect::DayOf or MonthOf as "yyyy-MM-dd" or "yyyy-MM" (`length`
+// 10 or 7), whether the back end gave a date, a date-time or text.
+QString DateKeyText(const QVariant& value, int length);
 
 // A sum of Dialect::MoneySum (integer ten-thousandths of a yuan) as Money; NULL gives 0.
 Money MoneyOfUnits(const QVariant& value);

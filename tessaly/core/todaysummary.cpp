@@ -15,8 +15,13 @@ struct KindTotals {
     qint64 execCount = 0;
 };
 
-// Counts, sums and ExecCnt sums of the kinds over the day, in one grouped pass.
-QHash<QString, KindTotals> TotalsByKind(const QSqlDatabase& connection, const QDate& day, const QStringList& kinds)
+// Counts, sums and ExecCnt sums of the kinds over the day, in one grouped pass. `mostRecords`:
+// the kinds hold most of the day's records, so the statement reads the day's range of the
+// time index and groups every kind, and the kinds are picked from the groups (a condition on
+// the kinds, compared as text row by row, took PostgreSQL twice as long as the day's reading);
+// else the index of kind and time finds the few.
+QHash<QString, KindTotals> TotalsByKind(const QSqlDatabase& connection, const QDate& day, const QStringList& kinds,
+                                        bool mostRecords)
 {
     QStringList marks;
     SqlValues values{QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))};
@@ -24,12 +29,16 @@ QHash<QString, KindTotals> TotalsByKind(const QSqlDatabase& connection, const QD
         marks << QStringLiteral("?");
         values << kind;
     }
+    if (mostRecords)
+        values.resize(2);
+    const QString ofKinds = mostRecords ? QString()
+                                        : QStringLiteral(" AND xffs IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
     QSqlQuery query = NewQuery(connection);
     query.setForwardOnly(true);
     RunSQL(query,
            QStringLiteral("SELECT xffs, COUNT(*), ") + Dialect(connection).MoneySum(QStringLiteral("xfje"))
-               + QStringLiteral(", SUM(ExecCnt) FROM lssj WHERE xfsj >= ? AND xfsj < ? AND xffs IN (")
-               + marks.join(QStringLiteral(", ")) + QStringLiteral(") GROUP BY xffs"),
+               + QStringLiteral(", SUM(ExecCnt) FROM lssj WHERE xfsj >= ? AND xfsj < ?") + ofKinds
+               + QStringLiteral(" GROUP BY xffs"),
            true, values);
     QHash<QString, KindTotals> totals;
     while (query.next()) {
@@ -67,7 +76,7 @@ TodayDepositSummary BuildTodayDepositSummary(const QSqlDatabase& connection, con
                                   QStringLiteral("开户押金"), QStringLiteral("换卡交费"), QStringLiteral("设备充值")};
     const QStringList withdrawals = {QStringLiteral("现金提取"), QStringLiteral("补贴扣除"), QStringLiteral("退还余额"),
                                      QStringLiteral("退还押金")};
-    const QHash<QString, KindTotals> totals = TotalsByKind(connection, day, deposits + withdrawals);
+    const QHash<QString, KindTotals> totals = TotalsByKind(connection, day, deposits + withdrawals, false);
     TodayDepositSummary s;
     s.deposits = Figures(deposits, totals);
     s.withdrawals = Figures(withdrawals, totals);
@@ -86,7 +95,7 @@ TodayConsumptionSummary BuildTodayConsumptionSummary(const QSqlDatabase& connect
                                QStringLiteral("计时退出"), QStringLiteral("计次消费"), QStringLiteral("现金记账"),
                                QStringLiteral("计次记账"), QStringLiteral("因错退还")};
     TodayConsumptionSummary s;
-    s.kinds = Figures(kinds, TotalsByKind(connection, day, kinds));
+    s.kinds = Figures(kinds, TotalsByKind(connection, day, kinds, true));
     for (const KindFigure& f : s.kinds)
         s.total += f.kind == QStringLiteral("因错退还") ? -f.amount : f.amount;
     return s;

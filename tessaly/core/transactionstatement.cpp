@@ -122,7 +122,8 @@ std::optional<QList<QVariantList>> BuildTransactionStatement(const QSqlDatabase&
                                                              const QDate& last, const SliceStep& step)
 {
     std::map<GroupAndKind, Tally> tallies;
-    const QList<TimeSlice> slices = MonthSlicesOfDays(first, last);
+    // One grouped statement over the whole days.
+    const QList<TimeSlice> slices{{QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))}};
     if (!RunSlices(int(slices.size()), [&](int s) { TallySlice(connection, slices[s], tallies); }, step))
         return std::nullopt;
 

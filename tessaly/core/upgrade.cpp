@@ -13,10 +13,33 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcUpgrade, "tessaly.upgrade")
 
+UpgradeProgress& Progress() {
+  static UpgradeProgress progress;
+  return progress;
+}
+
+void Tell(const QString& step) {
+  qCInfo(lcUpgrade).noquote() << step;
+  if (Progress()) Progress()(step);
+}
+
+// The text of building an index.
+QString Building(const QString& index) {
+  return QStringLiteral("正在升级数据库：建立索引 %1，请稍候……").arg(index);
+}
+
+// Tells the building of each index of `names` that the database does not hold yet.
+void TellMissing(const QSqlDatabase& connection, const QStringList& names) {
+  const QStringList existing = IndexNames(connection);
+  for (const QString& name : names)
+    if (!existing.contains(name.toLower())) Tell(Building(name));
+}
+
 // Creates the index unless the database has one of that name; true when it was created.
 bool CreateIndexIfMissing(const QSqlDatabase& connection, const QString& name, const QString& table,
                           const QString& columns, bool unique = false) {
   if (IndexNames(connection).contains(name.toLower())) return false;
+  Tell(Building(name));
   Transaction transaction(connection);
   ExecCommand(connection, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                               .arg(unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns));
@@ -182,6 +205,7 @@ void CreateGreyRecordTable(const QSqlDatabase& connection) {
 // Storing terminal records looks a record up by card and counter in both record tables
 // before appending it. Created when missing, so also after lssjtemp was re-created.
 void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
+  TellMissing(connection, {QStringLiteral("lssj_by_card_counter"), QStringLiteral("lssjtemp_by_card_counter")});
   for (const char* table : {"lssj", "lssjtemp"})
     ExecCommand(connection, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_card_counter ON %1 (rfkh, bs)")
                                 .arg(QLatin1String(table)));
@@ -197,6 +221,7 @@ void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
 void AddRecordKeys(const QSqlDatabase& connection) {
   for (const char* table : {"lssj", "lssjtemp"})
     AddColumnWithDefault(connection, QLatin1String(table), QStringLiteral("RecordKey"), QStringLiteral("varchar(40)"));
+  TellMissing(connection, {QStringLiteral("lssj_time_record_key_unique")});
   ExecCommand(connection, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssj_time_record_key_unique "
                                          "ON lssj ((substr(RecordKey, 10, 12)), RecordKey)"));
   ExecCommand(connection, QStringLiteral("DROP INDEX IF EXISTS lssj_record_key_unique"));
@@ -297,7 +322,10 @@ void RunStartupUpgrade(const QSqlDatabase& connection) {
   // New indexes: the planner gets statistics that know them from the first query on.
   for (const QString& index : IndexNames(connection)) {
     if (indexesBefore.contains(index)) continue;
+    Tell(QStringLiteral("正在升级数据库：更新统计信息，请稍候……"));
     RefreshStatistics(connection);
     break;
   }
 }
+
+void SetUpgradeProgress(UpgradeProgress progress) { Progress() = std::move(progress); }

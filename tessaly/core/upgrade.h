@@ -7,6 +7,8 @@
 
 #include <QSqlDatabase>
 
+#include <functional>
+
 inline constexpr const char* kSysInfoFileName = "SysInfo.ini";
 
 // Drops leftover scratch tables: every table whose listed name contains "temp" (lower case),
@@ -29,3 +31,9 @@ void UpgradeSchema2(const QSqlDatabase& connection = DM_main().acn);
 // PurgeTempTables, UpgradeSchema, UpgradeSchema2 in this order, one workstation at a time;
 // when they added an index, fresh statistics for the planner.
 void RunStartupUpgrade(const QSqlDatabase& connection = DM_main().acn);
+
+// What the upgrade is about to do that takes long on a large database (building an index of
+// the record tables, refreshing the statistics), as the text the start-up window shows.
+// Empty: nothing is told (the default).
+using UpgradeProgress = std::function<void(const QString& step)>;
+void SetUpgradeProgress(UpgradeProgress progress);

@@ -90,10 +90,14 @@ void Tfrm_bb_End::btn1Click()
     const QDate last = dtp2->date();
     bool built = false;
     ShowingDbErrors([&] {
-        built = RunInSlices([&](const SliceStep& step) {
-            const QSqlDatabase connection = ReportConnection();
-            const std::optional<QList<QVariantList>> rows = BuildTransactionStatement(connection, first, last, step);
+        built = RunInSlices([&](const SliceStep&) {
+            std::optional<QList<QVariantList>> rows;
+            if (!ReadInWorker([&](const QSqlDatabase& own, const SliceStep& step) {
+                    rows = BuildTransactionStatement(own, first, last, step);
+                }))
+                return false;
             if (!rows) return false;
+            const QSqlDatabase connection = ReportConnection();
             WriteScratchTable(connection, kTable, TransactionStatementColumns(), *rows);
             // The rows as written (a read back would trim the captions' indent).
             rows_ = *rows;

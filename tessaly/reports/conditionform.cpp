@@ -150,9 +150,7 @@ void ConditionForm::btnsearchClick()
         list->EmptyList();
         return;
     }
-    BoundSql statement = FRMfuncpub().ListSQL;
-    statement.Append(tail.conditions);
-    statement.Append(tail.orderBy);
+    const BoundSql statement = ListStatementOf(tail);
     if (!ShowingDbErrors([&] { list->OpenList(statement); }))
         return;  // the list is empty; the form stays open
     close();

@@ -151,8 +151,13 @@ void tFRmselectxfhz::Search()
             ShowWarning(QStringLiteral("该条件下无查询消费记录"));
             return;
         }
-        Runner().Run([&](const SliceStep& step) {
-            build = BuildMealCount(connection, snapshot, mode, first, last, SummaryPeriods(), step);
+        const MealPeriods periods = SummaryPeriods();
+        Runner().Run([&](const SliceStep&) {
+            // The statement runs on a connection of its own; the window stays live.
+            if (!Runner().Read([&](const QSqlDatabase& own, const SliceStep& step) {
+                    build = BuildMealCount(own, snapshot, mode, first, last, periods, step);
+                }))
+                build.outcome = MealCountOutcome::Stopped;
             return build.outcome == MealCountOutcome::Built;
         });
         switch (build.outcome) {

@@ -150,9 +150,8 @@ bool tFRmselectzjkhz::Run(const SliceStep& step)
     } else {
         builder.emplace(mode, kinds, from.date(), to.date());
     }
-    const QList<TimeSlice> slices = MonthSlices(from.date(), to.date());
-    if (!RunSlices(int(slices.size()), [&](int slice) { builder->ReadSlice(connection, snapshot, slices[slice]); },
-                   step))
+    // One grouped statement over the period, on a connection of its own.
+    if (!Runner().Read([&](const QSqlDatabase& own, const SliceStep&) { builder->ReadSlice(own, snapshot, snapshot.Whole()); }))
         return false;
 
     const QString table = NewDepositSumTable(connection, mode);

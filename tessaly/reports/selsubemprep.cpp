@@ -104,11 +104,14 @@ void TfrmSelSubEmpRep::btnsearchClick()
     bool noPerson = false;
     bool built = false;
     ShowingDbErrors([&] {
-        built = RunInSlices([&](const SliceStep& step) {
-            const QSqlDatabase connection = ReportConnection();
-            const std::optional<SubsidyStatement> statement =
-                BuildSubsidyStatement(connection, conditions, first, last, step);
+        built = RunInSlices([&](const SliceStep&) {
+            std::optional<SubsidyStatement> statement;
+            if (!ReadInWorker([&](const QSqlDatabase& own, const SliceStep& step) {
+                    statement = BuildSubsidyStatement(own, conditions, first, last, step);
+                }))
+                return false;
             if (!statement) return false;
+            const QSqlDatabase connection = ReportConnection();
             noPerson = !statement->anyPerson;
             if (noPerson) return false;
             WriteScratchTable(connection, QString::fromLatin1(kSubsidyStatementTable), SubsidyStatementColumns(),

@@ -19,6 +19,11 @@ protected:
     // Runs `build` (see SliceRunner::Run); a request to close during the run is carried
     // out after it.
     bool RunInSlices(const std::function<bool(const SliceStep& step)>& build);
+    // Within a run: `read` on a connection of its own in a worker (see SliceRunner::Read).
+    bool ReadInWorker(const std::function<void(const QSqlDatabase& connection, const SliceStep& step)>& read)
+    {
+        return runner_.Read(read);
+    }
     bool Running() const { return runner_.Running(); }
 
     void closeEvent(QCloseEvent* event) override;

@@ -30,6 +30,15 @@ void AddInList(BoundSql& tail, const QString& column, const SqlValues& values)
                 values);
 }
 
+// The kinds of a list: no index answers the condition, so that the planner keeps walking the
+// time index in the list's order (on the reports' index of kind and time, SQLite read and
+// sorted every record of the period before the first row, whose kinds the sampled
+// statistics make look rare).
+void AddKinds(BoundSql& tail, const SqlValues& kinds)
+{
+    AddInList(tail, Dialect(DM_main().acn).Unindexed(QStringLiteral("a.xffs")), kinds);
+}
+
 // The clauses both lists share, in the order the forms take them.
 void AddDepartment(BoundSql& tail, const QString& department)
 {
@@ -152,7 +161,7 @@ WhereTail BuildDepositWhere(const DepositConditions& c)
         SqlValues kinds;
         for (const QString& kind : c.kinds)
             kinds << kind.trimmed();
-        AddInList(where, QStringLiteral("a.xffs"), kinds);
+        AddKinds(where, kinds);
     }
     if (!c.operatorName.trimmed().isEmpty())
         where.Append(QStringLiteral(" and a.sky=?"), {c.operatorName.trimmed()});
@@ -180,10 +189,18 @@ WhereTail BuildConsumeWhere(const ConsumeConditions& c)
     if (kinds.isEmpty())
         where.Append(QStringLiteral(" and 1=2"));
     else
-        AddInList(where, QStringLiteral("a.xffs"), kinds);
+        AddKinds(where, kinds);
     TFRMfuncpub& shared = FRMfuncpub();
     return Finish(tail, c, {&shared.ConsumeTotalsSQL, &shared.CashBookCountSQL, &shared.CountBookCountSQL},
                   ConsumeSortItems());
+}
+
+BoundSql ListStatementOf(const WhereTail& tail)
+{
+    BoundSql statement = FRMfuncpub().ListSQL;
+    statement.Append(tail.conditions);
+    statement.Append(tail.orderBy);
+    return statement;
 }
 
 BoundSql BuildConsumptionFilter(const SummaryConditions& c)

@@ -57,6 +57,10 @@ struct WhereTail {
     QString orderBy;  // " order by column [desc ]" or empty
 };
 
+// The list text of the shared module (`ListSQL`, from BuildReportSQL) with the tail's
+// conditions and order: the statement a list opens.
+BoundSql ListStatementOf(const WhereTail& tail);
+
 // The terminal numbers of a list such as "1,3" (blanks around a number are ignored).
 // Raises BadCondition for an empty item, anything but digits, or a number above 255.
 QList<int> ParseTerminalList(const QString& text);

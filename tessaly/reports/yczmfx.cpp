@@ -126,7 +126,7 @@ void Tfrmyczmfx::BitBtn1Click()
     }
 }
 
-bool Tfrmyczmfx::Analyse(const SliceStep& step)
+bool Tfrmyczmfx::Analyse(const SliceStep&)
 {
     const QSqlDatabase connection = ReportConnection();
     const QList<ReconciledAccount> accounts = ReconciledAccounts(connection, Edit1->text());
@@ -137,7 +137,13 @@ bool Tfrmyczmfx::Analyse(const SliceStep& step)
         return false;
     }
     QList<ReconciliationRow> rows;
-    if (!ReconcileAccounts(connection, accounts, rows, step)) return false;
+    // The batches run on a connection of their own; the window stays live.
+    bool reconciled = false;
+    if (!runner_.Read([&](const QSqlDatabase& own, const SliceStep& step) {
+            reconciled = ReconcileAccounts(own, accounts, rows, step);
+        }))
+        return false;
+    if (!reconciled) return false;
     WriteReconciliationTable(connection, rows);
     return true;
 }

@@ -204,10 +204,22 @@ TEST_P(StartupUpgrade, AddsTheMissingIndexesAndRefreshesTheStatistics) {
                 {i, QString("%1").arg(i, 6, 10, QChar('0')), *Money::Parse("5"), i, "正常消费", "消费"});
   if (backend() == Backend::SQLite && HasRecordStatistics(backend())) ExecCommand("DELETE FROM sqlite_stat1");
   ASSERT_FALSE(HasRecordStatistics(backend()));
+  // The start-up window is told each index built and the statistics, and nothing when the
+  // upgrade has nothing long to do.
+  QStringList told;
+  SetUpgradeProgress([&](const QString& step) { told << step; });
   RunStartupUpgrade();
   for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
   EXPECT_TRUE(HasRecordStatistics(backend()));
+  QStringList expected;
+  for (const QString& index : {"lssj_by_kind", "zx_by_card", "lssj_by_account_kind", "lssj_by_kind_time"})
+    expected << QString("正在升级数据库：建立索引 %1，请稍候……").arg(index);
+  expected << QString("正在升级数据库：更新统计信息，请稍候……");
+  EXPECT_EQ(told, expected);
+  told.clear();
   RunStartupUpgrade();
+  SetUpgradeProgress({});
+  EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
   for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
 }
 

@@ -13,16 +13,19 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
+#include <QSqlQuery>
 #include <QTimeEdit>
 
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
 #include "core/query.h"
+#include "core/reportsql.h"
 #include "programtest.h"
 #include "reports/selectxfls.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
+#include "reports/wheretail.h"
 #include "reports/zjk.h"
 #include "ui/formhelpers.h"
 #include "ui/mainframe.h"
@@ -406,6 +409,43 @@ TEST_P(Lists, TheExportWritesTheListsRowsAndACancelledDialogWritesNothing)
     EXPECT_EQ(book[0].RowTexts(1).join(QLatin1Char('|')).toStdString(),
               "2024-05-06 09:00:00|李四|000002|财务'部|1|0|3|100|补贴消费|消费");
     EXPECT_TRUE(book[0].rows[2][2].isText);  // the card number keeps its zeros
+}
+
+// SQLite's sampled statistics made the reports' index of kind and time look selective (a
+// thousand rows a kind where one kind held most of the year): the list then read and sorted
+// every record of the period before its first row. Whatever the statistics and the
+// conditions, the list walks the time index in its order.
+TEST_P(Lists, TheConsumptionListWalksTheTimeIndexWhateverTheStatisticsOfTheKinds)
+{
+    if (backend() != Backend::SQLite)
+        GTEST_SKIP() << "SQLite's planner and its statistics";
+    ExecCommand("ANALYZE");
+    ExecCommand("DELETE FROM sqlite_stat1 WHERE tbl = 'lssj'");
+    ExecCommand("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES ('lssj', 'lssj_by_kind_time', '5000000 1001 1'), "
+                "('lssj', 'lssj_by_kind', '5000000 1001'), ('lssj', 'lssj_by_time', '5000000 1'), "
+                "('lssj', 'lssj_by_account', '5000000 1000 1'), ('ryxx', NULL, '5000')");
+    ExecCommand("ANALYZE sqlite_schema");  // loads the statistics above
+    struct Case {
+        const char* what;
+        const char* department;
+    };
+    for (const Case c : {Case{"every kind", ""}, Case{"every kind of a department", "食堂"}}) {
+        BuildReportSQL(kConsumptionList, true, At(-300, 0), At(0, 23, 59, 59));
+        ConsumeConditions conditions;
+        conditions.kinds = QStringList{Q("正常消费"), Q("补贴消费"), Q("计时消费"), Q("计次消费"), Q("现金记账"), Q("计次记账")};
+        conditions.department = Q(c.department);
+        conditions.sortIndex = 0;
+        conditions.descending = true;
+        const BoundSql statement = ListStatementOf(BuildConsumeWhere(conditions));
+        QSqlQuery plan = NewDMQuery();
+        RunSQL(plan, QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, true, statement.values);
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        const QString shown = steps.join(QStringLiteral(" | "));
+        EXPECT_TRUE(shown.contains(QStringLiteral("lssj_by_time"))) << c.what << ": " << qPrintable(shown);
+        EXPECT_FALSE(shown.contains(QStringLiteral("TEMP B-TREE"))) << c.what << ": " << qPrintable(shown);
+    }
 }
 
 TESSALY_DB_TEST_SUITE(Lists);

@@ -1,0 +1,261 @@
+#include "core/workerread.h"
+
+#include <QCoreApplication>
+#include <QSqlDriver>
+#include <QStringList>
+#include <QVariant>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/database.h"
+#include "core/rowcursor.h"
+
+struct WorkerRead::Job {
+    QSqlDatabase model;
+    QString identity;  // the database the model reaches
+    Read read;
+    std::function<void()> finished;
+    std::atomic<bool> cancelled{false};
+    bool done = false;  // under the thread's lock
+    std::exception_ptr error;
+};
+
+namespace {
+
+const QString kWorkerConnectionName = QStringLiteral("tessaly_worker");
+
+QString DatabaseIdentity(const QSqlDatabase& connection)
+{
+    return QStringList{connection.driverName(), connection.hostName(), QString::number(connection.port()),
+                       connection.databaseName(), connection.userName()}
+        .join(QLatin1Char('|'));
+}
+
+// The SQLite handle of Qt's driver ("sqlite3*"), or null on another back end.
+sqlite3* SqliteHandle(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    const char* type = handle.isValid() ? handle.typeName() : nullptr;
+    if (!type || qstrcmp(type, "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The reading thread: one job at a time, on its connection.
+class ReadingThread {
+public:
+    static ReadingThread& Instance()
+    {
+        static ReadingThread thread;
+        return thread;
+    }
+
+    // At the end of the process without CloseWorkerConnection (Qt's connections may be gone
+    // by now): the thread is left to the process's end.
+    ~ReadingThread()
+    {
+        if (thread_.joinable())
+            thread_.detach();
+    }
+
+    void Post(const std::shared_ptr<WorkerRead::Job>& job)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!thread_.joinable()) {
+            quit_ = false;
+            thread_ = std::thread([this] { Loop(); });
+            // The connection is closed while Qt still runs, whatever the program's exit.
+            static const bool closedAtExit = [] {
+                qAddPostRoutine(CloseWorkerConnection);
+                return true;
+            }();
+            Q_UNUSED(closedAtExit);
+        }
+        jobs_.push_back(job);
+        changed_.notify_all();
+    }
+
+    void Wait(const std::shared_ptr<WorkerRead::Job>& job)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return job->done; });
+    }
+
+    bool Done(const std::shared_ptr<WorkerRead::Job>& job)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return job->done;
+    }
+
+    // Cancels the statement of `job` if it is the one running.
+    void Cancel(const std::shared_ptr<WorkerRead::Job>& job)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (running_ != job)
+            return;
+        if (pgCancel_) {
+            char reason[256];
+            PQcancel(pgCancel_, reason, int(sizeof reason));
+        }
+        if (sqlite_)
+            sqlite3_interrupt(sqlite_);
+    }
+
+    // Ends the thread after its jobs; its connection is closed on it.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!thread_.joinable())
+                return;
+            quit_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+private:
+    void Loop()
+    {
+        for (;;) {
+            std::shared_ptr<WorkerRead::Job> job;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
+                if (jobs_.empty())
+                    break;
+                job = jobs_.front();
+                jobs_.pop_front();
+            }
+            Run(*job, job);
+            if (job->finished)
+                job->finished();
+            std::lock_guard<std::mutex> hold(lock_);
+            job->done = true;
+            changed_.notify_all();
+        }
+        Close();
+    }
+
+    void Run(WorkerRead::Job& job, const std::shared_ptr<WorkerRead::Job>& shared)
+    {
+        try {
+            Connect(job);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                running_ = shared;
+            }
+            if (!job.cancelled)
+                job.read(connection_, [&job] { return job.cancelled.load(); });
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        running_.reset();
+    }
+
+    // The connection for the job's database: the open one when it still serves it.
+    void Connect(const WorkerRead::Job& job)
+    {
+        if (connection_.isValid() && connection_.isOpen() && identity_ == job.identity) {
+            PGconn* pg = PgConnection(connection_);
+            if (!pg || PQstatus(pg) == CONNECTION_OK)
+                return;
+        }
+        Close();
+        connection_ = OpenDatabaseLike(job.model, kWorkerConnectionName);
+        identity_ = job.identity;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (PGconn* pg = PgConnection(connection_))
+            pgCancel_ = PQgetCancel(pg);
+        sqlite_ = SqliteHandle(connection_);
+    }
+
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (pgCancel_)
+                PQfreeCancel(pgCancel_);
+            pgCancel_ = nullptr;
+            sqlite_ = nullptr;
+        }
+        if (connection_.isValid())
+            CloseDatabase(connection_);
+        identity_.clear();
+    }
+
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<WorkerRead::Job>> jobs_;
+    bool quit_ = false;
+    std::shared_ptr<WorkerRead::Job> running_;
+    PGcancel* pgCancel_ = nullptr;
+    sqlite3* sqlite_ = nullptr;
+    // Used on the reading thread only.
+    QSqlDatabase connection_;
+    QString identity_;
+};
+
+} // namespace
+
+WorkerRead::~WorkerRead()
+{
+    if (job_ && !Done()) {
+        Cancel();
+        ReadingThread::Instance().Wait(job_);
+    }
+}
+
+bool WorkerRead::Done() const
+{
+    return ReadingThread::Instance().Done(job_);
+}
+
+void WorkerRead::Start(const QSqlDatabase& model, Read read, std::function<void()> finished)
+{
+    job_ = std::make_shared<Job>();
+    job_->model = model;
+    job_->identity = DatabaseIdentity(model);
+    job_->read = std::move(read);
+    job_->finished = std::move(finished);
+    ReadingThread::Instance().Post(job_);
+}
+
+void WorkerRead::Cancel()
+{
+    if (!job_ || Done())
+        return;
+    job_->cancelled = true;
+    ReadingThread::Instance().Cancel(job_);
+}
+
+bool WorkerRead::Cancelled() const
+{
+    return job_ && job_->cancelled;
+}
+
+bool WorkerRead::Finish()
+{
+    if (!job_)
+        return false;
+    ReadingThread::Instance().Wait(job_);
+    if (job_->cancelled)
+        return false;
+    if (job_->error)
+        std::rethrow_exception(std::exchange(job_->error, nullptr));
+    return true;
+}
+
+void CloseWorkerConnection()
+{
+    ReadingThread::Instance().Stop();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A read that runs on a connection of its own in a thread of its own, so that the window stays
+// live while a long statement runs, and that is stopped through the database: PostgreSQL's
+// cancel request for the running statement, SQLite's interrupt. The reads of the process run
+// one after another on one reading thread, whose connection is opened like the model
+// connection on first use, kept for the next read (a new server process costs PostgreSQL
+// some 30 ms of set-up and cold caches), opened again when the model names another database
+// or the connection broke, and closed by `CloseWorkerConnection` (DisconnectDB calls it).
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class WorkerRead {
+public:
+    // `read` runs on the reading thread with its connection; `stopped` answers true once the
+    // read was cancelled (for reads of several statements, between them).
+    using Read = std::function<void(const QSqlDatabase& connection, const std::function<bool()>& stopped)>;
+
+    WorkerRead() = default;
+    WorkerRead(const WorkerRead&) = delete;
+    WorkerRead& operator=(const WorkerRead&) = delete;
+    ~WorkerRead();  // cancels and waits for a read still running
+
+    // Starts `read` on the reading thread's connection to the database of `model`.
+    // `finished` is called on the reading thread when the read has ended.
+    void Start(const QSqlDatabase& model, Read read, std::function<void()> finished);
+
+    // Stops the read: its running statement is cancelled through the database, and `stopped`
+    // answers true from now on. From any thread; it may be called again (a statement that
+    // began after the last request is cancelled by the next).
+    void Cancel();
+    bool Cancelled() const;
+
+    // Waits for the read. Then throws the read's error again, unless the read was cancelled;
+    // returns false when it was cancelled.
+    bool Finish();
+
+    struct Job;
+
+private:
+    bool Done() const;
+
+    std::shared_ptr<Job> job_;
+};
+
+// Closes the reading thread's connection (on that thread) and ends the thread; the next read
+// starts them again.
+void CloseWorkerConnection();

@@ -1,0 +1,112 @@
+// Reads on a connection of their own in a worker: stopped through the database, their errors
+// handed back, their connection closed; on both back ends.
+
+#include "core/dberror.h"
+#include "core/query.h"
+#include "core/workerread.h"
+#include "db_fixture.h"
+
+#include <QSqlQuery>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class WorkerReads : public DbTest {
+ protected:
+  // A statement that runs for minutes unless it is cancelled.
+  QString EndlessStatement() const {
+    if (backend() == Backend::PostgreSQL) return "SELECT pg_sleep(600)";
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000000000) SELECT max(i) FROM n";
+  }
+};
+
+TEST_P(WorkerReads, ACancelStopsTheRunningStatementAndTheReadAnswersStopped) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool started = false;
+  bool finished = false;
+  bool statementEnded = false;
+  WorkerRead worker;
+  worker.Start(
+      db(),
+      [&](const QSqlDatabase& connection, const std::function<bool()>&) {
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          started = true;
+        }
+        changed.notify_all();
+        QSqlQuery query = NewQuery(connection);
+        RunSQL(query, EndlessStatement(), true);
+        statementEnded = true;
+      },
+      [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        finished = true;
+        changed.notify_all();
+      });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return started; });
+  }
+  // The statement may not have reached the database yet: the cancel is sent again until the
+  // read has ended, as the window's watch does.
+  std::unique_lock<std::mutex> hold(lock);
+  while (!finished) {
+    hold.unlock();
+    worker.Cancel();
+    hold.lock();
+    changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return finished; });
+  }
+  hold.unlock();
+  EXPECT_FALSE(worker.Finish());
+  EXPECT_FALSE(statementEnded);
+  EXPECT_TRUE(worker.Cancelled());
+}
+
+TEST_P(WorkerReads, AReadGivesItsRowsAndItsErrorsToTheCaller) {
+  ExecCommand("INSERT INTO zhiwu (code, name) VALUES (?, ?)", {7, QString("厨师")});
+  QString name;
+  WorkerRead reader;
+  reader.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>& stopped) {
+    EXPECT_FALSE(stopped());
+    QSqlQuery query = NewQuery(connection);
+    RunSQL(query, "SELECT name FROM zhiwu WHERE code = ?", true, {7});
+    if (query.next()) name = query.value(0).toString();
+  }, {});
+  EXPECT_TRUE(reader.Finish());
+  EXPECT_EQ(name, "厨师");
+
+  WorkerRead failing;
+  failing.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>&) {
+    QSqlQuery query = NewQuery(connection);
+    RunSQL(query, "SELECT nosuchcolumn FROM zhiwu", true);
+  }, {});
+  EXPECT_THROW(failing.Finish(), DbError);
+}
+
+TEST_P(WorkerReads, ReadsShareOneConnectionUntilItIsClosed) {
+  const auto nameOfConnection = [&] {
+    QString name;
+    WorkerRead reader;
+    reader.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>&) { name = connection.connectionName(); }, {});
+    EXPECT_TRUE(reader.Finish());
+    return name;
+  };
+  const QString first = nameOfConnection();
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(nameOfConnection(), first);
+  EXPECT_TRUE(QSqlDatabase::contains(first));
+  CloseWorkerConnection();
+  EXPECT_FALSE(QSqlDatabase::contains(first));
+  // A read after a stopped one finds its connection usable.
+  WorkerRead stopped;
+  stopped.Start(db(), [&](const QSqlDatabase&, const std::function<bool()>& isStopped) {
+    while (!isStopped()) std::this_thread::yield();  // a read that runs until it is stopped
+  }, {});
+  stopped.Cancel();
+  EXPECT_FALSE(stopped.Finish());
+  EXPECT_EQ(nameOfConnection(), first);
+}
+
+TESSALY_DB_TEST_SUITE(WorkerReads);
