@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../sim/refused_options.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -123,32 +124,17 @@ TEST(ReaderSimProgram, TheControlPipeLaysNewAndEarlierCardsOnTheReader)
 // read as far as it looks like a number (a port "x" was port 0, a balance "12x" 12 fen).
 TEST(ReaderSimProgram, RefusesOptionValuesItCannotUse)
 {
-    const struct {
-        const char* arguments;
-        const char* said;
-    } cases[] = {
-        {"--port x", "tessaly-readersim: --port must be a number from 1 to 255: x"},
-        {"--port 1 --cash 12x", "tessaly-readersim: --cash must be a number from 0 to 2147483647: 12x"},
-        {"--port 1 --subsidy -5", "tessaly-readersim: --subsidy must be a number from 0 to 2147483647: -5"},
-        {"--port 1 --issue 1000000", "tessaly-readersim: --issue must be a number from 0 to 999999: 1000000"},
-        {"--port 1 --card 2k", "tessaly-readersim: --card must be 1k, 4k or none: 2k"},
-        {"--port 1 --cash", "tessaly-readersim: --cash needs a value"},
-        {"--port 1 --flip 1", "tessaly-readersim: unknown option --flip"},
-    };
-    for (const auto& c : cases) {
-        const std::string command = std::string(TESSALY_READERSIM) + " " + c.arguments + " 2>&1";
-        std::FILE* output = ::popen(command.c_str(), "r");
-        ASSERT_NE(output, nullptr);
-        char first[256] = {};
-        const bool got = std::fgets(first, sizeof first, output) != nullptr;
-        char rest[256];
-        while (std::fgets(rest, sizeof rest, output)) {
-        }
-        const int status = ::pclose(output);
-        EXPECT_TRUE(got) << c.arguments;
-        EXPECT_EQ(std::string(first), std::string(c.said) + "\n") << c.arguments;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.arguments;
-    }
+    sim_test::ExpectOptionsRefused(
+        TESSALY_READERSIM,
+        {
+            {"--port x", "tessaly-readersim: --port must be a number from 1 to 255: x"},
+            {"--port 1 --cash 12x", "tessaly-readersim: --cash must be a number from 0 to 2147483647: 12x"},
+            {"--port 1 --subsidy -5", "tessaly-readersim: --subsidy must be a number from 0 to 2147483647: -5"},
+            {"--port 1 --issue 1000000", "tessaly-readersim: --issue must be a number from 0 to 999999: 1000000"},
+            {"--port 1 --card 2k", "tessaly-readersim: --card must be 1k, 4k or none: 2k"},
+            {"--port 1 --cash", "tessaly-readersim: --cash needs a value"},
+            {"--port 1 --flip 1", "tessaly-readersim: unknown option --flip"},
+        });
 }
 
 }  // namespace
