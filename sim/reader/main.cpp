@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "card_text.h"
@@ -109,7 +110,20 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-bool parse(int argc, char** argv, Options& options) {
+// A whole decimal number from min to max into `number`; false for anything else (letters after
+// the digits, an empty value, a number out of range).
+bool wholeNumber(const std::string& text, long min, long max, long& number) {
+    std::size_t used = 0;
+    try {
+        number = std::stol(text, &used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !text.empty() && used == text.size() && number >= min && number <= max;
+}
+
+// False with `error` naming the option whose value is wrong or that is unknown.
+bool parse(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
@@ -120,23 +134,47 @@ bool parse(int argc, char** argv, Options& options) {
             options.marker = true;
             continue;
         }
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return false;
+        }
         const std::string value = argv[++i];
-        if (name == "--port") options.port = std::atoi(value.c_str());
+        const auto number = [&](long min, long max, auto& into) {
+            long parsed = 0;
+            if (!wholeNumber(value, min, max, parsed)) {
+                error = name + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) +
+                        ": " + value;
+                return false;
+            }
+            into = static_cast<std::remove_reference_t<decltype(into)>>(parsed);
+            return true;
+        };
+        bool good = true;
+        if (name == "--port") good = number(1, 255, options.port);
         else if (name == "--com-dir") options.comDir = value;
-        else if (name == "--card") options.cardType = value;
+        else if (name == "--card") {
+            options.cardType = value;
+            if (value != "1k" && value != "4k" && value != "none") {
+                error = "--card must be 1k, 4k or none: " + value;
+                return false;
+            }
+        }
         else if (name == "--load") options.loadFile = value;
         else if (name == "--dump-on-exit") options.dumpFile = value;
         else if (name == "--decode") options.decodeFile = value;
         else if (name == "--control") options.controlPath = value;
-        else if (name == "--issue") options.issueCardNo = std::atol(value.c_str());
-        else if (name == "--sector") options.sector = std::atoi(value.c_str());
-        else if (name == "--cash") options.cash = std::atoi(value.c_str());
-        else if (name == "--subsidy") options.subsidy = std::atoi(value.c_str());
+        else if (name == "--issue") good = number(0, 999999, options.issueCardNo);
+        else if (name == "--sector") good = number(0, 39, options.sector);
+        else if (name == "--cash") good = number(0, 0x7FFFFFFF, options.cash);
+        else if (name == "--subsidy") good = number(0, 0x7FFFFFFF, options.subsidy);
         else if (name == "--key") options.keyHex = value;
-        else if (name == "--pace") options.paceBaud = std::atoi(value.c_str());
-        else if (name == "--reply-address") options.replyAddress = std::atoi(value.c_str());
-        else return false;
+        else if (name == "--pace") good = number(1, 10000000, options.paceBaud);
+        else if (name == "--reply-address") good = number(0, 255, options.replyAddress);
+        else {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (!good) return false;
     }
     return true;
 }
@@ -276,7 +314,8 @@ private:
 
 int main(int argc, char** argv) {
     Options options;
-    if (!parse(argc, argv, options)) return usage("bad arguments");
+    std::string badArgument;
+    if (!parse(argc, argv, options, badArgument)) return usage(badArgument.c_str());
     if (options.help) {
         printUsage(std::cout);
         return 0;

@@ -66,17 +66,33 @@ void usage(std::ostream& out)
            "example: tessaly-termsim --com-dir /tmp/com --serial 2:1,2 --tcp 127.0.0.5:5000:5 --records 30\n";
 }
 
+// A whole decimal number from min to max; anything else (letters after the digits, an empty
+// value, a number out of range) is refused with the option's name.
+int wholeNumber(const std::string& what, const std::string& text, long min, long max)
+{
+    std::size_t used = 0;
+    long number = 0;
+    try {
+        number = std::stol(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || number < min || number > max)
+        throw std::invalid_argument(what + " must be a number from " + std::to_string(min) + " to " +
+                                    std::to_string(max) + ": " + text);
+    return static_cast<int>(number);
+}
+
 std::vector<int> parseNumbers(const std::string& text)
 {
     std::vector<int> numbers;
     std::stringstream stream(text);
     std::string item;
     while (std::getline(stream, item, ',')) {
-        const int number = std::stoi(item);
-        if (number < 0 || number > 255)
-            throw std::invalid_argument("terminal numbers are 0 to 255: " + item);
-        numbers.push_back(number);
+        numbers.push_back(wholeNumber("a terminal number", item, 0, 255));
     }
+    if (numbers.empty())
+        throw std::invalid_argument("no terminal number in " + text);
     return numbers;
 }
 
@@ -107,7 +123,7 @@ Options parseOptions(int argc, char** argv)
         else if (arg == "--wireless")
             options.links.push_back(parseLink(termsim::LinkKind::Wireless, value()));
         else if (arg == "--records")
-            options.records = std::stoi(value());
+            options.records = wholeNumber(arg, value(), 0, 1000000);
         else if (arg == "--today")
             options.today = true;
         else if (arg == "--cards") {
@@ -117,11 +133,11 @@ Options parseOptions(int argc, char** argv)
                 throw std::invalid_argument("--cards: " + error);
             options.cards = *cards;
         } else if (arg == "--batch")
-            options.batch = std::stoi(value());
+            options.batch = wholeNumber(arg, value(), 1, 23);
         else if (arg == "--pace")
             options.pace = true;
         else if (arg == "--baud")
-            options.baud = std::stoi(value());
+            options.baud = wholeNumber(arg, value(), 1, 10000000);
         else if (arg == "--quiet")
             options.quiet = true;
         else if (arg == "--help" || arg == "-h") {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../sim/refused_options.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -117,6 +118,23 @@ TEST(ReaderSimProgram, TheControlPipeLaysNewAndEarlierCardsOnTheReader)
     }
     EXPECT_FALSE(std::filesystem::exists(control)) << "the pipe goes with the program";
     std::filesystem::remove_all(comDir);
+}
+
+// A value the program cannot use is refused at the start, naming the option, instead of being
+// read as far as it looks like a number (a port "x" was port 0, a balance "12x" 12 fen).
+TEST(ReaderSimProgram, RefusesOptionValuesItCannotUse)
+{
+    sim_test::ExpectOptionsRefused(
+        TESSALY_READERSIM,
+        {
+            {"--port x", "tessaly-readersim: --port must be a number from 1 to 255: x"},
+            {"--port 1 --cash 12x", "tessaly-readersim: --cash must be a number from 0 to 2147483647: 12x"},
+            {"--port 1 --subsidy -5", "tessaly-readersim: --subsidy must be a number from 0 to 2147483647: -5"},
+            {"--port 1 --issue 1000000", "tessaly-readersim: --issue must be a number from 0 to 999999: 1000000"},
+            {"--port 1 --card 2k", "tessaly-readersim: --card must be 1k, 4k or none: 2k"},
+            {"--port 1 --cash", "tessaly-readersim: --cash needs a value"},
+            {"--port 1 --flip 1", "tessaly-readersim: unknown option --flip"},
+        });
 }
 
 }  // namespace
