@@ -24,15 +24,19 @@ namespace {
 const QString kWarning = QStringLiteral("警告");
 
 // While the start-up upgrade builds indexes on a large database (seconds to a minute), a
-// small window says which step runs; it appears at the first such step only.
+// small window says which step runs; it appears at the first such step only. An index is
+// built on a connection of its own while this thread goes on painting (input is held back
+// until the upgrade has ended).
 class UpgradeWindow {
 public:
     UpgradeWindow()
     {
         SetUpgradeProgress([this](const QString& step) { Show(step); });
+        SetUpgradeWait(WaitRunningEvents);
     }
     ~UpgradeWindow()
     {
+        SetUpgradeWait({});
         SetUpgradeProgress({});
         delete window_;
     }

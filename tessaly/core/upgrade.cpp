@@ -4,10 +4,15 @@
 #include "core/dialect.h"
 #include "core/query.h"
 #include "core/transaction.h"
+#include "core/workerread.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLoggingCategory>
 #include <QSettings>
+
+#include <atomic>
 
 namespace {
 
@@ -21,6 +26,34 @@ UpgradeProgress& Progress() {
 void Tell(const QString& step) {
   qCInfo(lcUpgrade).noquote() << step;
   if (Progress()) Progress()(step);
+}
+
+UpgradeWait& Wait() {
+  static UpgradeWait wait;
+  return wait;
+}
+
+// Runs the statement that builds the index `name`, unless the database has one of that name, in
+// a transaction of its own. With a waiting hook,
+// on the reading thread's connection to the same database while the window's thread waits
+// (the upgrade's connection holds no transaction meanwhile); its error is thrown here.
+void BuildIndex(const QSqlDatabase& connection, const QString& name, const QString& sql) {
+  if (IndexNames(connection).contains(name.toLower())) return;
+  const auto build = [sql](const QSqlDatabase& on) {
+    Transaction transaction(on);
+    ExecCommand(on, sql);
+    transaction.Commit();
+  };
+  if (!Wait()) {
+    build(connection);
+    return;
+  }
+  std::atomic<bool> ended{false};
+  WorkerRead worker;
+  worker.Start(connection, [&](const QSqlDatabase& own, const std::function<bool()>&) { build(own); },
+               [&ended] { ended = true; });
+  Wait()([&ended] { return ended.load(); });
+  worker.Finish();
 }
 
 // The text of building an index.
@@ -40,10 +73,8 @@ bool CreateIndexIfMissing(const QSqlDatabase& connection, const QString& name, c
                           const QString& columns, bool unique = false) {
   if (IndexNames(connection).contains(name.toLower())) return false;
   Tell(Building(name));
-  Transaction transaction(connection);
-  ExecCommand(connection, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                              .arg(unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns));
-  transaction.Commit();
+  BuildIndex(connection, name, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                             .arg(unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns));
   return true;
 }
 
@@ -207,8 +238,8 @@ void CreateGreyRecordTable(const QSqlDatabase& connection) {
 void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
   TellMissing(connection, {QStringLiteral("lssj_by_card_counter"), QStringLiteral("lssjtemp_by_card_counter")});
   for (const char* table : {"lssj", "lssjtemp"})
-    ExecCommand(connection, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_card_counter ON %1 (rfkh, bs)")
-                                .arg(QLatin1String(table)));
+    BuildIndex(connection, QLatin1String(table) + QStringLiteral("_by_card_counter"),
+               QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_card_counter ON %1 (rfkh, bs)").arg(QLatin1String(table)));
 }
 
 // Rows made from terminal records carry the record's identity under a unique index, in both
@@ -222,8 +253,9 @@ void AddRecordKeys(const QSqlDatabase& connection) {
   for (const char* table : {"lssj", "lssjtemp"})
     AddColumnWithDefault(connection, QLatin1String(table), QStringLiteral("RecordKey"), QStringLiteral("varchar(40)"));
   TellMissing(connection, {QStringLiteral("lssj_time_record_key_unique")});
-  ExecCommand(connection, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssj_time_record_key_unique "
-                                         "ON lssj ((substr(RecordKey, 10, 12)), RecordKey)"));
+  BuildIndex(connection, QStringLiteral("lssj_time_record_key_unique"),
+             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssj_time_record_key_unique "
+                                       "ON lssj ((substr(RecordKey, 10, 12)), RecordKey)"));
   ExecCommand(connection, QStringLiteral("DROP INDEX IF EXISTS lssj_record_key_unique"));
   ExecCommand(connection,
               QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssjtemp_record_key_unique ON lssjtemp (RecordKey)"));
@@ -329,3 +361,15 @@ void RunStartupUpgrade(const QSqlDatabase& connection) {
 }
 
 void SetUpgradeProgress(UpgradeProgress progress) { Progress() = std::move(progress); }
+
+void SetUpgradeWait(UpgradeWait wait) { Wait() = std::move(wait); }
+
+void WaitRunningEvents(const std::function<bool()>& finished) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (finished()) loop.quit();
+  });
+  poll.start(20);
+  if (!finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}

@@ -37,3 +37,14 @@ void RunStartupUpgrade(const QSqlDatabase& connection = DM_main().acn);
 // Empty: nothing is told (the default).
 using UpgradeProgress = std::function<void(const QString& step)>;
 void SetUpgradeProgress(UpgradeProgress progress);
+
+// How the window's thread waits while an index is built: called with a test that answers true
+// once the build has ended; it returns when the test does, keeping the windows painted meanwhile.
+// Set: each index is built on a connection of its own in a thread of its own (the reading
+// thread of WorkerRead) while this waits. Empty (the default): on the upgrade's connection.
+using UpgradeWait = std::function<void(const std::function<bool()>& finished)>;
+void SetUpgradeWait(UpgradeWait wait);
+
+// The waiting of the start-up window: runs the thread's events (painting, timers; input is held
+// back until later) until `finished` answers true, looking every 20 ms.
+void WaitRunningEvents(const std::function<bool()>& finished);

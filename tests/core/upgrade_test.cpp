@@ -223,6 +223,33 @@ TEST_P(StartupUpgrade, AddsTheMissingIndexesAndRefreshesTheStatistics) {
   for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
 }
 
+// With a waiting hook (the start-up window's), each index is built on a connection of its
+// own: the hook is called for each build and the window's connection answers meanwhile; the
+// indexes stand afterwards, and a build that breaks a unique index fails as on the upgrade's
+// own connection (the code table is left without it, the rest goes on).
+TEST_P(StartupUpgrade, BuildsIndexesOnAConnectionOfItsOwnWhileTheWindowThreadWaits) {
+  RunStartupUpgrade();
+  const QStringList indexes = {"lssj_by_kind", "lssj_by_account_kind", "lssj_by_kind_time", "lssj_by_card_counter"};
+  for (const QString& index : indexes) ExecCommand("DROP INDEX " + index);
+  ExecCommand("DROP INDEX mz_name_unique");
+  ExecCommand("INSERT INTO mz (code, name) VALUES (1, ?), (2, ?)", {"汉", "汉"});
+  int waits = 0;
+  SetUpgradeWait([&](const std::function<bool()>& finished) {
+    ++waits;
+    while (!finished()) {
+      EXPECT_EQ(QueryScalar("SELECT count(*) FROM mz"), "2");
+      std::this_thread::yield();
+    }
+  });
+  UpgradeLog log;
+  RunStartupUpgrade();
+  SetUpgradeWait({});
+  EXPECT_EQ(waits, int(indexes.size()) + 1);  // and mz's unique index, which fails
+  for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
+  EXPECT_FALSE(IndexExists(backend(), "mz_name_unique"));
+  EXPECT_TRUE(log.text().contains("\"汉\"")) << log.text().toStdString();
+}
+
 TEST_P(StartupUpgrade, AnUpgradeThatAddsNoIndexLeavesTheStatisticsAlone) {
   // PostgreSQL has statistics from the first upgrade's ANALYZE on; on an empty lssj they
   // hold no rows, and the second upgrade must not take new ones.
