@@ -12,8 +12,8 @@
 //
 // Each figure is the median of 5 runs after a warm one, the form and its baseline in turn; the
 // baselines are written by hand for each back end, and the numbers of each pair are checked
-// equal. The
-// longest slice of a builder run is printed too. With --memory CASE one case runs once and the
+// equal. The longest slice of a builder run is printed too, and for the subsidy statement the
+// medians of its parts: the builder, the hand-over from the reading thread, TempTabSub written. With --memory CASE one case runs once and the
 // peak memory of the process is printed (run each case in its own process).
 //
 //   tessaly-bench-reportlists --connection "Provider=SQLite;Data Source=/path/bench.db"
@@ -115,12 +115,38 @@ std::map<QString, Money> PlainTransactionTotals(const Period& period)
     return totals;
 }
 
-SubsidyStatement SubsidyRows(const Period& period, SliceClock& clock)
+// Where a subsidy statement run's time goes: the builder on the reading thread (its
+// statement and the rows fetched into the program), the hand-over back to the caller, and
+// the rows written into TempTabSub on the report connection; one entry per run.
+struct SubsidySplit {
+    std::vector<double> build, handOver, write;
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+};
+
+SubsidyStatement SubsidyRows(const Period& period, SliceClock& clock, SubsidySplit* split = nullptr)
 {
     const QSqlDatabase connection = ReportConnection();
     SubsidyStatement statement;
-    InWorker([&](const QSqlDatabase& own) { statement = *BuildSubsidyStatement(own, {}, period.first, period.last, clock.Step()); });
+    QElapsedTimer whole;
+    whole.start();
+    double builtMs = 0;
+    InWorker([&](const QSqlDatabase& own) {
+        QElapsedTimer built;
+        built.start();
+        statement = *BuildSubsidyStatement(own, {}, period.first, period.last, clock.Step());
+        builtMs = built.nsecsElapsed() / 1e6;
+    });
+    const double workerMs = whole.nsecsElapsed() / 1e6;
     WriteScratchTable(connection, QString::fromLatin1(kSubsidyStatementTable), SubsidyStatementColumns(), statement.rows);
+    if (split) {
+        split->build.push_back(builtMs);
+        split->handOver.push_back(workerMs - builtMs);
+        split->write.push_back(whole.nsecsElapsed() / 1e6 - workerMs);
+    }
     return statement;
 }
 
@@ -267,12 +293,15 @@ int main(int argc, char* argv[])
         for (const Period& period : {month, year}) {
             SliceClock clock;
             SubsidyStatement statement;
-            const auto [built, direct] = PairedMediansMs(5, [&] { statement = SubsidyRows(period, clock); },
+            SubsidySplit split;
+            const auto [built, direct] = PairedMediansMs(5, [&] { statement = SubsidyRows(period, clock, &split); },
                                                          [&] { PlainSubsidyTable(period); });
             Check(SameSubsidyRows(statement), "补贴领取信息表 (every account's state and money)");
-            std::printf("%-28s %9.1f ms %9.1f ms %6.2fx %11.0f ms  (%lld rows)\n",
+            std::printf("%-28s %9.1f ms %9.1f ms %6.2fx %11.0f ms  (%lld rows; build %.1f, hand-over %.1f, "
+                        "TempTabSub %.1f ms)\n",
                         qPrintable(QStringLiteral("补贴领取信息表 ") + period.name), built, direct, built / direct,
-                        clock.longestMs, (long long)statement.rows.size());
+                        clock.longestMs, (long long)statement.rows.size(), SubsidySplit::Median(split.build),
+                        SubsidySplit::Median(split.handOver), SubsidySplit::Median(split.write));
         }
 
         // Today's lists on the busiest day.

@@ -35,8 +35,10 @@ struct Account {
 // index and joined to the accounts.
 QList<Account> AccountsWithReceived(const QSqlDatabase& connection, const BoundSql& where, const TimeSlice& slice)
 {
+    // Not forward-only: Qt's PostgreSQL driver then fetches row by row (a result of its own
+    // per row), which cost about as long as the statement for 5 000 accounts; the result is
+    // one row per account, which the caller holds anyway.
     QSqlQuery query = NewQuery(connection);
-    query.setForwardOnly(true);
     RunSQL2(query,
             QStringLiteral("SELECT b.ryid, b.UserGB, r.got FROM ryxx b LEFT JOIN (SELECT ryid, %1 AS got FROM lssj "
                            "WHERE xffs = ? AND xfsj >= ? AND xfsj < ? GROUP BY ryid) r ON r.ryid = b.ryid")
