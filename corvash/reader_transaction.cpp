@@ -16,7 +16,14 @@ class PortSource : public ByteSource {
   bool Read(std::uint8_t* buffer, std::size_t size) override { return ReaderPort().Read(buffer, size); }
 };
 
-bool OpenReaderPort(int port, int baud) { return ReaderPort().Open(port, baud); }
+// Bytes the reader sent while the port was closed (the rest of a reply to a program that
+// ended mid-transaction, noise) would be taken for the start of this transaction's reply:
+// the port opens with its input discarded.
+bool OpenReaderPort(int port, int baud) {
+  if (!ReaderPort().Open(port, baud)) return false;
+  ReaderPort().DiscardInput();
+  return true;
+}
 
 // Re-applies the line settings, then purges and closes the port.
 void CloseReaderPort(int baud) {

@@ -183,6 +183,8 @@ bool SerialPort::Write(const std::uint8_t* data, std::size_t size) {
 
 bool SerialPort::Purge() { return IsOpen() && ::tcflush(fd_, TCIOFLUSH) == 0; }
 
+bool SerialPort::DiscardInput() { return IsOpen() && ::tcflush(fd_, TCIFLUSH) == 0; }
+
 bool SerialPort::Close() {
   if (!IsOpen()) return false;
   Purge();

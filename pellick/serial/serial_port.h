@@ -52,6 +52,8 @@ class SerialPort {
   bool Write(const std::uint8_t* data, std::size_t size);
   // Drops whatever waits in the input and output queues.
   bool Purge();
+  // Drops whatever waits in the input queue only.
+  bool DiscardInput();
   // Purges and closes. False when the port was not open or closing failed.
   bool Close();
 

@@ -94,6 +94,8 @@ PtyPort::~PtyPort() {
     ::close(master_);
 }
 
+void PtyPort::putOnLine(const Bytes& bytes) { writeAll(master_, bytes.data(), bytes.size()); }
+
 Bytes PtyPort::received() const {
     std::lock_guard lock(receivedMutex_);
     return received_;

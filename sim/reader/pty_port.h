@@ -26,6 +26,10 @@ public:
     // 0 turns pacing off (replies are written at once).
     void setPacing(int baud) { pacingBaud_ = baud; }
     const std::filesystem::path& linkPath() const { return link_; }
+    // Puts `bytes` on the line towards the library at once, whether or not a library has the
+    // port open: what a reader left there (the rest of a reply nobody waits for any more)
+    // waits for the library's next open.
+    void putOnLine(const Bytes& bytes);
     // Every byte that arrived from the library, frames and stray bytes alike.
     Bytes received() const;
     void clearReceived();

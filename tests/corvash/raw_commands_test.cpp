@@ -71,6 +71,29 @@ TEST_F(RawCommands, ThreeBlockReadCopiesFortyEightBytes) {
   for (std::size_t i = 48; i < data.size(); ++i) EXPECT_EQ(data[i], 0xEE) << i;
 }
 
+// What the reader sent after the library closed the port (a program ended mid-transaction)
+// waits on the line; the next transaction reads only its own reply.
+TEST_F(RawCommands, BytesLeftOnTheLineBeforeTheOpenAreDiscarded) {
+  reader_.changeCard([](Card& card) { card.setBlock(8, readersim::Block{8, 1, 2}); });
+  LoadKey();
+  const Bytes reading = readersim::encodeFrame({0xFF, 0x92, Bytes(16, 0x55)});
+  const struct {
+    const char* what;
+    Bytes left;
+  } cases[] = {
+      {"the first half of a reading reply", Bytes(reading.begin(), reading.begin() + 12)},
+      {"a whole reading reply", reading},
+      {"an acknowledgement", readersim::encodeFrame({0xFF, 0x81, {}})},
+  };
+  for (const auto& c : cases) {
+    port_.putOnLine(c.left);
+    unsigned char data[16] = {8, 1};
+    EXPECT_EQ(DirectRreadCard(kPort, kBaud, kAnyAddress, data), 1) << c.what;
+    EXPECT_EQ(data[0], 8) << c.what;
+    EXPECT_EQ(data[1], 1) << c.what;
+  }
+}
+
 TEST_F(RawCommands, BlockCountsOutsideOneToFiveSendNothing) {
   LoadKey();
   std::array<unsigned char, 2 + 6 * 16> data{};
