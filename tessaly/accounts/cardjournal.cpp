@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <set>
 
+#include "accounts/cardwritecheck.h"
 #include "accounts/cardwritefailure.h"
 #include "core/appdir.h"
 #include "core/clock.h"
@@ -165,7 +167,7 @@ CardJournalEntry::CardJournalEntry(const QString& line)
     id_ = TheJournal().Begin(line, &why);
     if (id_ != 0) return;
     qWarning("card-write journal in %s: %s", qUtf8Printable(AppDir()), qUtf8Printable(why));
-    ShowError(QStringLiteral("卡片写入日志无法写入，操作不允许"), QStringLiteral("错误"));
+    ShowWarning(QStringLiteral("本机写卡记录文件无法写入，操作不允许"), QStringLiteral("警告"));
 }
 
 CardJournalEntry::~CardJournalEntry() { Done(); }
@@ -176,52 +178,121 @@ void CardJournalEntry::Done()
     id_ = 0;
 }
 
-QList<UnfinishedCardWrite> TakeUnfinishedCardWrites()
+namespace {
+
+// A program ended while making its journal leaves it under the hidden name; it is removed
+// once that program (its id is in the name) no longer runs. Its lock tells nothing: a running
+// program makes the file before it locks it.
+void RemoveJournalsBeingMade(const QString& folder)
+{
+    const QString hidden = QLatin1Char('.') + JournalPrefix();
+    for (const QString& name : QDir(folder).entryList({hidden + QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden)) {
+        bool isId = false;
+        const pid_t pid = pid_t(name.mid(hidden.size()).section(QLatin1Char('-'), 0, 0).toInt(&isId));
+        if (!isId || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(QFile::encodeName(folder + name).constData());
+    }
+}
+
+// The journal's file still under its name once locked: another start may have handed it
+// over and removed it in between.
+bool StillNamed(int fd, const QByteArray& path)
+{
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_ino == named.st_ino &&
+           opened.st_dev == named.st_dev;
+}
+
+QByteArray ReadAll(int fd)
+{
+    QFile file;
+    QByteArray text;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) text = file.readAll();
+    file.close();
+    return text;
+}
+
+// The lines of the local error file, the counter named as new lines name it.
+QStringList NamedInFailureFile()
+{
+    QFile file(AppDir() + QString::fromUtf8(kCardWriteFailureFile));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = WithCurrentCounterName(line);
+    return lines;
+}
+
+bool AlreadyNamed(const QStringList& named, const QString& prefix)
+{
+    return std::any_of(named.cbegin(), named.cend(), [&](const QString& line) { return line.startsWith(prefix); });
+}
+
+}  // namespace
+
+LeftCardJournals::LeftCardJournals()
 {
     const QString folder = AppDir();
-    QFileInfoList journals = QDir(folder).entryInfoList({JournalPrefix() + QStringLiteral("*.txt")}, QDir::Files, QDir::Time | QDir::Reversed);
-    QList<UnfinishedCardWrite> unfinished;
+    RemoveJournalsBeingMade(folder);
+    const QFileInfoList journals =
+        QDir(folder).entryInfoList({JournalPrefix() + QStringLiteral("*.txt")}, QDir::Files, QDir::Time | QDir::Reversed);
     for (const QFileInfo& info : journals) {
         const QString path = info.absoluteFilePath();
         if (TheJournal().Owns(path)) continue;
         const QByteArray name = QFile::encodeName(path);
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        // A running program holds its journal locked. A journal another start has just read
-        // and removed is no longer the file of that name.
-        struct stat opened {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::stat(name.constData(), &named) != 0 ||
-            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        // A running program holds its journal locked.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillNamed(fd, name)) {
             ::close(fd);
             continue;
         }
-        QFile file;
-        QByteArray text;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) text = file.readAll();
-        file.close();
-        const QList<UnfinishedCardWrite> open = OpenCardWrites(text);
-        bool kept = true;
-        for (const UnfinishedCardWrite& write : open)
-            kept = AppendCardWriteFailure(write.line + QStringLiteral("，") + QString::fromUtf8(kUnconfirmedOutcome),
-                                          write.time.isValid() ? write.time : now()) &&
-                   kept;
-        if (kept) ::unlink(name.constData());
-        ::close(fd);
-        unfinished.append(open);
+        journals_.push_back({fd, name, OpenCardWrites(ReadAll(fd))});
     }
+}
+
+LeftCardJournals::~LeftCardJournals()
+{
+    for (const Left& journal : journals_) ::close(journal.fd);
+}
+
+QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
+{
+    const QStringList named = NamedInFailureFile();
+    QList<UnfinishedCardWrite> unfinished;
+    for (Left& journal : journals_) {
+        bool kept = true;
+        for (UnfinishedCardWrite& write : journal.open) {
+            write.line = WithCurrentCounterName(write.line);
+            write.stored = DatabaseHoldsCardWrite(write.line, write.time);
+            const QDateTime time = write.time.isValid() ? write.time : now();
+            if (AlreadyNamed(named, time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line + QStringLiteral("，")))
+                continue;
+            const char* outcome = write.stored ? kStoredOutcome : kUnconfirmedOutcome;
+            kept = AppendCardWriteFailure(write.line + QStringLiteral("，") + QString::fromUtf8(outcome), time) && kept;
+        }
+        if (kept) ::unlink(journal.path.constData());
+        ::close(journal.fd);
+        journal.fd = -1;
+        unfinished.append(journal.open);
+    }
+    journals_.clear();
     return unfinished;
 }
 
-void ReportUnfinishedCardWrites()
+QList<UnfinishedCardWrite> TakeUnfinishedCardWrites() { return LeftCardJournals().HandOver(); }
+
+void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished)
 {
-    const QList<UnfinishedCardWrite> unfinished = TakeUnfinishedCardWrites();
     if (unfinished.isEmpty()) return;
     QStringList lines;
     for (const UnfinishedCardWrite& write : unfinished)
-        lines << write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
+        lines << write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line +
+                     (write.stored ? QStringLiteral("，") + QString::fromUtf8(kStoredOutcome) : QString());
     ShowWarning(QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n") +
                     lines.join(QLatin1Char('\n')) + QStringLiteral("\n已记入本机文件%1。").arg(QString::fromUtf8(kCardWriteFailureFile)),
                 QStringLiteral("警告"));
 }
+
+void ReportUnfinishedCardWrites() { ReportUnfinishedCardWrites(TakeUnfinishedCardWrites()); }
 
 void CloseCardJournal() { TheJournal().Close(); }

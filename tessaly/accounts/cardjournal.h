@@ -3,25 +3,31 @@
 // a deposit, withdrawal, subsidy or refund, a subsidy clearing, a replacement, a cancellation
 // with the card) the operation is appended to the journal and flushed to disk; it is marked
 // done once the database took it or the card-write failure rule settled it. An operation
-// still open at the next start is one whose process died between card and database: the
-// start lists it to the operator and appends it to the local error file as unconfirmed.
+// still open at the next start is one whose process died around the card write: the start
+// looks it up in the database, appends it to the local error file as already stored or as
+// unconfirmed, and lists it to the operator.
 //
 // Each running program writes a journal file of its own in the program folder
 // ("卡片写入日志-<pid>-<random>.txt", owner only), holding an exclusive lock (flock) on it
 // while it runs. A start reads only the journals no running program holds, so two programs
-// in one folder never list each other's open operations; a journal read is removed.
+// in one folder never list each other's open operations; a journal handed over is removed.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The prefix of the journal files' names in the program folder.
 inline constexpr const char* kCardJournalPrefix = "卡片写入日志-";
-// The outcome appended to an operation left open.
+// The outcomes appended to an operation left open: the database does not hold it (or could
+// not be asked), or it does.
 inline constexpr const char* kUnconfirmedOutcome = "未确认";
+inline constexpr const char* kStoredOutcome = "已入库，无需补录";
 
 // One card write in progress: appended (and flushed) on construction, marked done on
 // destruction or by Done(). When the journal cannot be written the operator has been told
-// ("卡片写入日志无法写入，操作不允许") and Begun() is false: the card must then not be written.
+// ("本机写卡记录文件无法写入，操作不允许") and Begun() is false: the card must then not be written.
 class CardJournalEntry {
 public:
     // `line` as the local error file would name the operation (CardWriteFailureLine,
@@ -42,18 +48,44 @@ private:
 struct UnfinishedCardWrite {
     QDateTime time;  // when it was begun
     QString line;
+    bool stored = false;  // the database holds it
 };
 
 // The operations a journal's text holds begun and not marked done.
 QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& journalText);
 
-// The open operations of the journals in the program folder that no running program holds,
-// oldest journal first; each is appended to the local error file with the outcome "未确认"
-// and the journal is removed (kept when the error file cannot be written).
+// The journals in the program folder that no running program holds, oldest first, taken
+// (locked) and read on construction, before the database is opened; hidden journals that a
+// program ended in while making them are removed once that program no longer runs. Journals
+// not handed over are left as they are, for the next start.
+class LeftCardJournals {
+public:
+    LeftCardJournals();
+    ~LeftCardJournals();
+    LeftCardJournals(const LeftCardJournals&) = delete;
+    LeftCardJournals& operator=(const LeftCardJournals&) = delete;
+
+    // Looks each open operation up in the database when it is open, appends it to the local
+    // error file with its outcome (once: an operation the file already names, from a start
+    // that ended before removing the journal, is not appended again) and removes the
+    // journal; a journal is kept when the file cannot be written. Returns every operation.
+    QList<UnfinishedCardWrite> HandOver();
+
+private:
+    struct Left {
+        int fd = -1;
+        QByteArray path;
+        QList<UnfinishedCardWrite> open;
+    };
+    std::vector<Left> journals_;
+};
+
+// Takes and hands over the journals at once.
 QList<UnfinishedCardWrite> TakeUnfinishedCardWrites();
 
-// At start: takes the unfinished operations and, when there are any, shows them to the
-// operator in one warning.
+// Shows the operations handed over, when there are any, in one warning.
+void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished);
+// Takes, hands over and shows.
 void ReportUnfinishedCardWrites();
 
 // Closes this program's journal; it is removed when no operation is open (the end of the run).

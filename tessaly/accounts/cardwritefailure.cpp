@@ -2,23 +2,31 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/appdir.h"
 #include "ui/formhelpers.h"
 
+namespace {
+
+QString CounterName() { return QString::fromUtf8(kCounterName); }
+
+}  // namespace
+
 QString CardWriteFailureLine(const CardWriteFailure& failure)
 {
-    const QString line = QStringLiteral("卡号%1，%2，金额%3，卡计数器%4")
-                             .arg(failure.cardNo, failure.kind, failure.amount)
+    const QString line = QStringLiteral("卡号%1，%2，金额%3，%4%5")
+                             .arg(failure.cardNo, failure.kind, failure.amount, CounterName())
                              .arg(failure.counter);
     return failure.outcome.isEmpty() ? line : line + QStringLiteral("，") + failure.outcome;
 }
 
 QString CounterLagLine(const QString& cardNo, int counter)
 {
-    return QStringLiteral("卡号%1，卡计数器未能更新为%2").arg(cardNo).arg(counter);
+    return QStringLiteral("卡号%1，%2未能更新为%3").arg(cardNo, CounterName()).arg(counter);
 }
 
 bool AppendCardWriteFailure(const QString& text)
@@ -29,9 +37,11 @@ bool AppendCardWriteFailure(const QString& text)
 bool AppendCardWriteFailure(const QString& text, const QDateTime& time)
 {
     QFile file(AppDir() + QString::fromUtf8(kCardWriteFailureFile));
-    // Card numbers and amounts: readable by the owner only, like the database.
+    // Card numbers and amounts: readable by the owner only, like the database; a file an
+    // earlier version made readable by others is made private too.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         return false;
     const QString line = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
@@ -55,10 +65,27 @@ void ReportCardWriteFailure(const CardWriteFailure& failure)
 
 QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter)
 {
-    return QStringLiteral("卡号%1，注销，退还余额%2，退还押金%3，卡计数器%4").arg(cardNo, balance, deposit).arg(counter);
+    return QStringLiteral("卡号%1，注销，退还余额%2，退还押金%3，%4%5").arg(cardNo, balance, deposit, CounterName()).arg(counter);
 }
 
 void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter)
 {
     ReportCardApart(QStringLiteral("卡片已清除，但帐户未注销："), CancellationFailureLine(cardNo, balance, deposit, counter));
+}
+
+std::optional<CardWriteNamed> ParseCardWriteLine(const QString& line)
+{
+    static const QRegularExpression named(
+        QStringLiteral("^卡号(\\d+)，(?:(注销)，退还余额[^，]*，退还押金[^，]*|([^，]+)，金额[^，]*)，(?:%1|%2)(\\d+)(?:，|$)")
+            .arg(QString::fromUtf8(kCounterName), QString::fromUtf8(kEarlierCounterName)));
+    const QRegularExpressionMatch match = named.match(line);
+    if (!match.hasMatch()) return std::nullopt;
+    const QString kind = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+    return CardWriteNamed{match.captured(1), kind, match.captured(4).toInt()};
+}
+
+QString WithCurrentCounterName(const QString& line)
+{
+    QString current = line;
+    return current.replace(QStringLiteral("，") + QString::fromUtf8(kEarlierCounterName), QStringLiteral("，") + CounterName());
 }

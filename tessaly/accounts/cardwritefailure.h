@@ -5,10 +5,16 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 #include "core/money.h"
 
 // The local file, in the program folder.
 inline constexpr const char* kCardWriteFailureFile = "卡片未入库记录.txt";
+// The card's counter as the lines name it, the name 读卡信息 shows ("记录序号"); lines and
+// journals written by earlier versions name it "卡计数器".
+inline constexpr const char* kCounterName = "记录序号";
+inline constexpr const char* kEarlierCounterName = "卡计数器";
 
 struct CardWriteFailure {
     QString cardNo;
@@ -18,14 +24,14 @@ struct CardWriteFailure {
     QString outcome; // what became of the card, when the operation did something about it
 };
 
-// "卡号000123，现金交费，金额12.5，卡计数器7", followed by "，" and the outcome when there is one
-// ("卡号000045，新开帐户，金额20，卡计数器0，卡片已清除").
+// "卡号000123，现金交费，金额12.5，记录序号7", followed by "，" and the outcome when there is one
+// ("卡号000045，新开帐户，金额20，记录序号0，卡片已清除").
 QString CardWriteFailureLine(const CardWriteFailure& failure);
 // Appends the time (now, or the time given) and the line to the local file, which is made
 // readable by its owner only; false when the file cannot be written.
 bool AppendCardWriteFailure(const QString& line);
 bool AppendCardWriteFailure(const QString& line, const QDateTime& time);
-// "卡号000123，卡计数器未能更新为7": a card whose counter stayed behind the one recorded.
+// "卡号000123，记录序号未能更新为7": a card whose counter stayed behind the one recorded.
 QString CounterLagLine(const QString& cardNo, int counter);
 // Appends the line, then shows the error (caption "错误"), which names the file, or says
 // that the file could not be written.
@@ -36,7 +42,18 @@ void ReportCardWriteFailure(const CardWriteFailure& failure);
 void ReportCardApart(const QString& what, const QString& line);
 
 // A card wiped for a cancellation whose database writes then failed: the account keeps its
-// balances and state. "卡号000123，注销，退还余额35，退还押金20，卡计数器7"
+// balances and state. "卡号000123，注销，退还余额35，退还押金20，记录序号7"
 QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter);
 // Appends the line and shows "卡片已清除，但帐户未注销：" + the line.
 void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter);
+
+// What a line of either form above names: the card, the kind ("注销" for a cancellation) and
+// the counter; nothing for another line. Lines naming the counter "卡计数器" are read too.
+struct CardWriteNamed {
+    QString cardNo;
+    QString kind;
+    int counter = 0;
+};
+std::optional<CardWriteNamed> ParseCardWriteLine(const QString& line);
+// The line with the counter named as new lines name it.
+QString WithCurrentCounterName(const QString& line);

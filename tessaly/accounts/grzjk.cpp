@@ -496,7 +496,7 @@ void TFRMgrzjk::repairCounter()
         return;
     }
     AppendCardWriteFailure(CounterLagLine(edtrfkh->text().trimmed(), CardCounter));
-    ShowWarning(QStringLiteral("卡内交易计数器未能更新为%1，请重新读卡后核对").arg(CardCounter));
+    ShowWarning(QStringLiteral("卡内记录序号未能更新为%1，请重新读卡后核对").arg(CardCounter));
 }
 
 // The row, the log and the account's new balance, in one transaction. A failure here leaves

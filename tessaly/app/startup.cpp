@@ -82,10 +82,14 @@ std::optional<int> StartTessaly()
     ResetTerminateRequest();
 
     if (!frmmain) frmmain = new Tfrmmain;
-    // Card writes a program ended in before the database took them: listed first, also when
-    // the database cannot be opened.
-    ReportUnfinishedCardWrites();
-    ConnectDB();  // shows its message and ends the process when the database cannot be opened
+    // Card writes a program ended in: read before the database is opened, then looked up in
+    // it, and listed first, also when the database cannot be opened.
+    {
+        LeftCardJournals left;
+        const bool connected = TryConnectDB();
+        ReportUnfinishedCardWrites(left.HandOver());
+        if (!connected) ConnectDB();  // shows its message and ends the process
+    }
 
     // A database error while upgrading or loading the settings ends the start-up:
     // running on with settings half loaded would write cards with wrong values.

@@ -117,8 +117,8 @@ std::map<int, NamedDifferences> ReadNamedDifferences(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return named;
     static const QRegularExpression failure(
-        QStringLiteral("卡号(\\d{6})，([^，]+)，金额([0-9.]+)，卡计数器(\\d+)(，卡片已清除|，卡片未能清除，请收回此卡)?$"));
-    static const QRegularExpression lag(QStringLiteral("卡号(\\d{6})，卡计数器未能更新为(\\d+)$"));
+        QStringLiteral("卡号(\\d{6})，([^，]+)，金额([0-9.]+)，(?:记录序号|卡计数器)(\\d+)(，卡片已清除|，卡片未能清除，请收回此卡)?$"));
+    static const QRegularExpression lag(QStringLiteral("卡号(\\d{6})，(?:记录序号|卡计数器)未能更新为(\\d+)$"));
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (const QRegularExpressionMatch m = failure.match(line); m.hasMatch()) {
             NamedDifferences& card = named[m.captured(1).toInt()];

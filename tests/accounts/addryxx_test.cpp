@@ -373,7 +373,7 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
     fillNew(form, QStringLiteral("周九"), QStringLiteral("12"), QStringLiteral("20"));
     SetDatabaseDown(true);
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额12，卡计数器0，卡片已清除。"
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额12，记录序号0，卡片已清除。"
                                   "已记入本机文件卡片未入库记录.txt，请据此补录。"),
                    QStringLiteral("错误"));
     form->btnSub->click();
@@ -384,7 +384,7 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
     EXPECT_EQ(rows("lssj"), 0);
     EXPECT_EQ(rows("log"), 0);
     EXPECT_TRUE(selection.added.empty());
-    EXPECT_TRUE(failureFileText().trimmed().endsWith(QStringLiteral(" 卡号000001，新开帐户，金额12，卡计数器0，卡片已清除")));
+    EXPECT_TRUE(failureFileText().trimmed().endsWith(QStringLiteral(" 卡号000001，新开帐户，金额12，记录序号0，卡片已清除")));
     // The cleared card is issued on the next submission.
     prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：12 元"));
     form->btnSub->click();
@@ -406,7 +406,7 @@ TEST_P(AccountEntryTest, ARecordRowThatIsNotStoredFailsTheIssue)
     tfrmaddryxx* form = openAdd();
     fillNew(form, QStringLiteral("陈三"), QStringLiteral("0"), QStringLiteral("20"));
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额0，卡计数器0，卡片已清除。"
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额0，记录序号0，卡片已清除。"
                                   "已记入本机文件卡片未入库记录.txt，请据此补录。"));
     form->btnSub->click();
     EXPECT_EQ(cardOnReader().cardNo, 0);
@@ -430,7 +430,7 @@ TEST_P(AccountEntryTest, OnlyTheIssuedCardIsClearedAgain)
                               removed ? std::nullopt : std::optional<readersim::Card>(other));
         SetDatabaseDown(true);
         prompts.expect(PromptKind::Error,
-                       QStringLiteral("卡片已写入，但数据库保存失败：卡号000701，新开帐户，金额8，卡计数器0，"
+                       QStringLiteral("卡片已写入，但数据库保存失败：卡号000701，新开帐户，金额8，记录序号0，"
                                       "卡片未能清除，请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。"));
         form->btnSub->click();
         SetDatabaseDown(false);
@@ -459,7 +459,7 @@ TEST_P(AccountEntryTest, TheClearingAfterAFailedIssueMeetsAFaultAtEachTransactio
         reader_.injectFault(before + k, {readersim::Fault::ErrorReply});
         SetDatabaseDown(true);
         const bool cleared = k > kCheckRead + 1;
-        prompts.expect(PromptKind::Error, QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额6，卡计数器0，%1。"
+        prompts.expect(PromptKind::Error, QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额6，记录序号0，%1。"
                                                          "已记入本机文件卡片未入库记录.txt，请据此补录。")
                                               .arg(cleared ? QStringLiteral("卡片已清除") : QStringLiteral("卡片未能清除，请收回此卡")));
         form->btnSub->click();
@@ -693,7 +693,7 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheEditIsToldAndKept)
     form->edtyj->setText(QStringLiteral("25"));
     SetDatabaseDown(true);
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，修改帐户信息，金额25，卡计数器4。"
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，修改帐户信息，金额25，记录序号4。"
                                   "已记入本机文件卡片未入库记录.txt，请据此补录。"));
     form->btnSub->click();
     SetDatabaseDown(false);
@@ -706,7 +706,7 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheEditIsToldAndKept)
                   return q;
               }(), 0).ToText(),
               QStringLiteral("15"));
-    EXPECT_TRUE(failureFileText().contains(QStringLiteral("卡号000123，修改帐户信息，金额25，卡计数器4")));
+    EXPECT_TRUE(failureFileText().contains(QStringLiteral("卡号000123，修改帐户信息，金额25，记录序号4")));
     EXPECT_TRUE(selection.changed.empty());
 }
 
@@ -852,7 +852,7 @@ TEST_P(AccountEntryTest, TheNewCardIsJournalledBeforeItIsWritten)
     form->cbbLeave->setCurrentText(QStringLiteral("C"));
     prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：100 元"), QStringLiteral("信息"));
     EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnSub->click(); }),
-              QStringList{QStringLiteral("卡号000001，新开帐户，金额100，卡计数器0")});
+              QStringList{QStringLiteral("卡号000001，新开帐户，金额100，记录序号0")});
     EXPECT_EQ(rows("ryxx"), 1);
     EXPECT_EQ(layout().cardNo, 1u);
 }

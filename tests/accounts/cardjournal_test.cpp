@@ -24,6 +24,7 @@
 #include "accounts/grzjk.h"
 #include "core/appdir.h"
 #include "core/clock.h"
+#include "core/database.h"
 #include "core/funcpub.h"
 #include "account_fixture.h"
 #include "writelock.h"
@@ -80,7 +81,8 @@ protected:
 
 // Another program's journal is read only once that program no longer holds it; what it
 // left open is listed once, with the time it was begun, and goes to the local error file
-// as unconfirmed; what it marked done, and a line it never finished, are not listed.
+// as unconfirmed; what it marked done, and a line it never finished, are not listed. The
+// journal is one of an earlier version, which named the counter "卡计数器".
 TEST_P(CardJournalTest, AStartTakesOnlyTheOpenOperationsOfProgramsThatEnded)
 {
     const QString other = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
@@ -97,17 +99,17 @@ TEST_P(CardJournalTest, AStartTakesOnlyTheOpenOperationsOfProgramsThatEnded)
     ::close(held);
 
     // This program's own open operation is no other's to list.
-    std::optional<CardJournalEntry> mine(std::in_place, QStringLiteral("卡号000200，现金交费，金额1，卡计数器1"));
+    std::optional<CardJournalEntry> mine(std::in_place, QStringLiteral("卡号000200，现金交费，金额1，记录序号1"));
     ASSERT_TRUE(mine->Begun());
     ASSERT_EQ(journals().size(), 2);
     prompts.expect(PromptKind::Warning,
                    QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
-                                  "2026-12-01 09:01:00 卡号000124，单位补贴，金额2，卡计数器3\n"
+                                  "2026-12-01 09:01:00 卡号000124，单位补贴，金额2，记录序号3\n"
                                   "已记入本机文件卡片未入库记录.txt。"),
                    QStringLiteral("警告"));
     ReportUnfinishedCardWrites();
     EXPECT_FALSE(QFile::exists(other));
-    EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-01 09:01:00 卡号000124，单位补贴，金额2，卡计数器3，未确认\n"));
+    EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-01 09:01:00 卡号000124，单位补贴，金额2，记录序号3，未确认\n"));
     EXPECT_EQ(ModeOf(failureFile()), 0600u);
     EXPECT_TRUE(TakeUnfinishedCardWrites().isEmpty());
 
@@ -135,7 +137,7 @@ TEST_P(CardJournalTest, ACardIsNotWrittenWhenTheJournalCannotBe)
     form->cbxffsSelect();
     form->edtje->setText(QStringLiteral("5"));
     SetAppDir(home() + QStringLiteral("no-such-folder"));
-    prompts.expect(PromptKind::Error, QStringLiteral("卡片写入日志无法写入，操作不允许"), QStringLiteral("错误"));
+    prompts.expect(PromptKind::Warning, QStringLiteral("本机写卡记录文件无法写入，操作不允许"), QStringLiteral("警告"));
     form->btnSub->click();
     SetAppDir(home());
     delete form;
@@ -165,7 +167,7 @@ TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextSta
         ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
         WriteText(home() + QStringLiteral("locked"), "");
         const bool written = WaitUntil(child, [&] {
-            return cashOnCard() == 1600 && journalText().contains(QStringLiteral("卡号000123，现金交费，金额5，卡计数器7"));
+            return cashOnCard() == 1600 && journalText().contains(QStringLiteral("卡号000123，现金交费，金额5，记录序号7"));
         });
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished();
@@ -179,13 +181,128 @@ TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextSta
 
     prompts.expect(PromptKind::Warning,
                    QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
-                                  "2026-12-13 08:30:00 卡号000123，现金交费，金额5，卡计数器7\n"
+                                  "2026-12-13 08:30:00 卡号000123，现金交费，金额5，记录序号7\n"
                                   "已记入本机文件卡片未入库记录.txt。"),
                    QStringLiteral("警告"));
     ReportUnfinishedCardWrites();
-    EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:30:00 卡号000123，现金交费，金额5，卡计数器7，未确认\n"));
+    EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:30:00 卡号000123，现金交费，金额5，记录序号7，未确认\n"));
     EXPECT_TRUE(journals().isEmpty());
     ReportUnfinishedCardWrites();  // listed once
+}
+
+// A program killed after its transaction committed and before the journal's done mark (or
+// before its card write ended) leaves the operation open: the start looks it up in the rows
+// it writes, and one the database holds goes to the file and the warning as already stored.
+TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
+{
+    const QDateTime begun(QDate(2026, 12, 1), QTime(9, 0));
+    const auto record = [this](const QString& cardNo, const QString& kind, int counter) {
+        ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky) "
+                                   "VALUES (1, ?, 0, 5, 15, ?, ?, 0, ?, '增款', '操作员甲')"),
+                    {cardNo, QDateTime(QDate(2026, 12, 1), QTime(9, 0, 1)), counter, kind});
+    };
+    record(QStringLiteral("000123"), QStringLiteral("现金交费"), 7);
+    record(QStringLiteral("000123"), QStringLiteral("补贴扣除"), 9);
+    record(QStringLiteral("000124"), QStringLiteral("单位补贴"), 4);
+    ExecCommand(QStringLiteral("INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (2, '000120', ?, '卡丢失', ?, 5, 0)"),
+                {QStringLiteral("000125"), begun.addSecs(1)});
+    // An earlier replacement of a damaged card that kept its number.
+    ExecCommand(QStringLiteral("INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (3, ?, ?, '卡损坏', ?, 5, 0)"),
+                {QStringLiteral("000126"), QStringLiteral("000126"), begun.addDays(-30)});
+    ExecCommand(QStringLiteral("INSERT INTO zx (rfkh, ryxm, thye, thyj, zxsj) VALUES (?, '员工4', 35, 20, ?)"),
+                {QStringLiteral("000127"), begun.addSecs(2)});
+    addAccount({.ryid = 9, .cardNo = 129});
+    addAccount({.ryid = 10, .cardNo = 130, .state = 0});
+    const struct {
+        QByteArray line;  // as the journal holds it
+        bool stored;
+    } cases[] = {
+        {"卡号000123，现金交费，金额5，记录序号7", true},
+        {"卡号000123，现金交费，金额5，记录序号8", false},    // the card's next write
+        {"卡号000123，补贴扣除，金额3，卡计数器9", true},     // an earlier version's journal
+        {"卡号000124，现金交费，金额2，记录序号4", false},    // the counter's row is of another kind
+        {"卡号000125，换卡，金额5，记录序号6", true},
+        {"卡号000126，换卡，金额5，记录序号2", false},        // only an earlier replacement
+        {"卡号000127，注销，退还余额35，退还押金20，记录序号7", true},
+        {"卡号000128，注销，退还余额1，退还押金0，记录序号3", false},
+        {"卡号000129，新开帐户，金额10，记录序号0", true},
+        {"卡号000130，提交用户，金额10，记录序号0", false},   // the account is still not submitted
+    };
+    QByteArray journal;
+    QString warning = QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n");
+    QString file;
+    int id = 0;
+    for (const auto& c : cases) {
+        journal += "B " + QByteArray::number(++id) + " 2026-12-01 09:00:00 " + c.line + "\n";
+        const QString line = QStringLiteral("2026-12-01 09:00:00 ") + QString::fromUtf8(c.line).replace(QStringLiteral("卡计数器"), QStringLiteral("记录序号"));
+        warning += line + (c.stored ? QStringLiteral("，已入库，无需补录\n") : QStringLiteral("\n"));
+        file += line + (c.stored ? QStringLiteral("，已入库，无需补录\n") : QStringLiteral("，未确认\n"));
+    }
+    const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
+    WriteText(left, journal);
+    prompts.expect(PromptKind::Warning, warning + QStringLiteral("已记入本机文件卡片未入库记录.txt。"), QStringLiteral("警告"));
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(ReadText(failureFile()), file);
+    EXPECT_FALSE(QFile::exists(left));
+
+    // Without the database every operation stays unconfirmed (the start lists them before it
+    // ends for a database it cannot open).
+    WriteText(left, journal);
+    LeftCardJournals taken;
+    DisconnectDB();
+    const QList<UnfinishedCardWrite> unfinished = taken.HandOver();
+    Reconnect();
+    ASSERT_EQ(unfinished.size(), qsizetype(std::size(cases)));
+    for (const UnfinishedCardWrite& write : unfinished) EXPECT_FALSE(write.stored) << write.line.toStdString();
+}
+
+// A start ended after it appended a program's open operations and before it removed that
+// program's journal: the next start lists them again but appends none a second time, also
+// to a file an earlier version made (its lines naming "卡计数器", readable by others), which
+// becomes readable by its owner only.
+TEST_P(CardJournalTest, AJournalHandedOverBeforeAStartEndedIsNotAppendedTwice)
+{
+    const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
+    WriteText(left, "B 1 2026-12-01 09:00:00 卡号000123，现金交费，金额5，卡计数器6\n"
+                    "B 2 2026-12-01 09:01:00 卡号000123，现金交费，金额5，卡计数器7\n"
+                    "B 3 2026-12-01 09:02:00 卡号000124，单位补贴，金额2，卡计数器3\n");
+    const QByteArray before = "2026-11-30 10:00:00 卡号000099，现金交费，金额1，卡计数器2\n"
+                              "2026-12-01 09:00:00 卡号000123，现金交费，金额5，卡计数器6，未确认\n"
+                              "2026-12-01 09:01:00 卡号000123，现金交费，金额5，记录序号7，未确认\n";
+    WriteText(failureFile(), before);
+    ASSERT_EQ(::chmod(QFile::encodeName(failureFile()).constData(), 0644), 0);
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
+                                  "2026-12-01 09:00:00 卡号000123，现金交费，金额5，记录序号6\n"
+                                  "2026-12-01 09:01:00 卡号000123，现金交费，金额5，记录序号7\n"
+                                  "2026-12-01 09:02:00 卡号000124，单位补贴，金额2，记录序号3\n"
+                                  "已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("警告"));
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(ReadText(failureFile()),
+              QString::fromUtf8(before) + QStringLiteral("2026-12-01 09:02:00 卡号000124，单位补贴，金额2，记录序号3，未确认\n"));
+    EXPECT_EQ(ModeOf(failureFile()), 0600u);
+    EXPECT_FALSE(QFile::exists(left));
+}
+
+// A program killed while making its journal leaves it under the hidden name: a start removes
+// it once that program no longer runs, and never the one of a program that still runs
+// (which makes its file before it locks it).
+TEST_P(CardJournalTest, AJournalLeftWhileBeingMadeIsRemovedOnceItsProgramEnded)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const auto hidden = [this](qint64 pid) {
+        return home() + QLatin1Char('.') + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("%1-1.txt").arg(pid);
+    };
+    for (const qint64 pid : {endedPid, qint64(::getpid()), qint64(::getppid())}) WriteText(hidden(pid), "");
+    EXPECT_TRUE(TakeUnfinishedCardWrites().isEmpty());
+    EXPECT_FALSE(QFile::exists(hidden(endedPid)));
+    EXPECT_TRUE(QFile::exists(hidden(::getpid())));
+    EXPECT_TRUE(QFile::exists(hidden(::getppid())));
 }
 
 TESSALY_DB_TEST_SUITE(CardJournalTest);

@@ -353,7 +353,7 @@ TEST_P(DepositFormTest, ADatabaseFailureAfterTheCardWriteIsToldAndKept)
     const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
     choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，卡计数器4。"
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，记录序号4。"
                                   "已记入本机文件卡片未入库记录.txt，请据此补录。"),
                    QStringLiteral("错误"));
     form->btnSub->click();
@@ -364,7 +364,7 @@ TEST_P(DepositFormTest, ADatabaseFailureAfterTheCardWriteIsToldAndKept)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，现金交费，金额12.5，卡计数器4")));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，现金交费，金额12.5，记录序号4")));
 }
 
 TEST_P(DepositFormTest, CountAndRefundInputsAreRequired)
@@ -529,7 +529,7 @@ TEST_P(DepositFormTest, TheSubsidyClearingIsJournalledBeforeItsCardWrite)
     choose(form, QStringLiteral("单位补贴"), QStringLiteral("20"));
     prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前补贴余额：20元"));
     EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnSub->click(); }),
-              QStringList{QStringLiteral("卡号000124，补贴扣除，金额7，卡计数器10")});
+              QStringList{QStringLiteral("卡号000124，补贴扣除，金额7，记录序号10")});
     EXPECT_EQ(cardOnReader(), (CardBalances{124, 1000, 2000, 11}));
     expectReconciled(1);
 }

@@ -182,7 +182,7 @@ TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
         ASSERT_EQ(prompter.prompts.size(), 2) << prompter.Texts().join(QLatin1Char('|')).toStdString();
         const QString error = prompter.prompts.at(1).text;
         if (clearFails) {
-            EXPECT_TRUE(error.startsWith(QStringLiteral("卡片已写入，但数据库保存失败：卡号000058，换卡，金额5，卡计数器3。")))
+            EXPECT_TRUE(error.startsWith(QStringLiteral("卡片已写入，但数据库保存失败：卡号000058，换卡，金额5，记录序号3。")))
                 << error.toStdString();
             EXPECT_EQ(cardOnReader().cardNo, 58);
         } else {
@@ -201,7 +201,7 @@ TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" 卡号000058，换卡，金额5，卡计数器3")));
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" 卡号000058，换卡，金额5，记录序号3")));
 }
 
 // Another workstation gives the new number to an account between the form's check and its
@@ -245,7 +245,7 @@ TEST_P(ReplacementTest, TheNewCardIsJournalledBeforeItIsWritten)
     tFRmhk* form = open(list);
     prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
     EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnselectbmmc->click(); }),
-              QStringList{QStringLiteral("卡号000125，换卡，金额80，卡计数器7")});
+              QStringList{QStringLiteral("卡号000125，换卡，金额80，记录序号7")});
     EXPECT_EQ(cardOnReader(), (CardBalances{125, 8000, 1000, 7}));
     expectReconciled(1);
 }

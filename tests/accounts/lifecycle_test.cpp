@@ -226,7 +226,7 @@ TEST_P(LifecycleRunTest, CardsAndAccountsAgreeAfterARunWithFailures)
     std::set<int> named;
     QFile file(failureFile);
     if (file.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression line(QStringLiteral("卡号(\\d{6})，注销，退还余额[0-9.]+，退还押金[0-9.]+，卡计数器\\d+$"));
+        static const QRegularExpression line(QStringLiteral("卡号(\\d{6})，注销，退还余额[0-9.]+，退还押金[0-9.]+，记录序号\\d+$"));
         for (const QString& text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QRegularExpressionMatch m = line.match(text);
             EXPECT_TRUE(m.hasMatch()) << text.toStdString();

@@ -395,7 +395,7 @@ TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
     SetDatabaseDown(true);
     placeBlankCardOf(1);
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，卡计数器0，卡片已清除。"
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，记录序号0，卡片已清除。"
                                   "已记入本机文件卡片未入库记录.txt，请据此补录。"),
                    QStringLiteral("错误"));
     list->btntj->click();
@@ -404,12 +404,12 @@ TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), 0);
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000777，提交用户，金额12.5，卡计数器0，卡片已清除")));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000777，提交用户，金额12.5，记录序号0，卡片已清除")));
 
     // The card taken away before it could be cleared: the operator is told to take it back.
     reader_.swapCardAfter(kBlankRead + kIssueTransactions, std::nullopt);
     prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，卡计数器0，卡片未能清除，"
+                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，记录序号0，卡片未能清除，"
                                   "请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。"));
     list->btntj->click();
     EXPECT_EQ(state(1), 0);
@@ -770,7 +770,7 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
              expectReconciled(1);
              delete FRMgrzjk.data();
          },
-         "卡号000123，现金交费，金额5，卡计数器6"},
+         "卡号000123，现金交费，金额5，记录序号6"},
         {"single issue",
          [this] {
              addImported({.ryid = 2, .cardNo = QStringLiteral("000777")});
@@ -786,7 +786,7 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
              cards_.insert_or_assign(2, *reader_.card());
              expectReconciled(2);
          },
-         "卡号000777，提交用户，金额12.5，卡计数器0"},
+         "卡号000777，提交用户，金额12.5，记录序号0"},
         {"batch issue of 3",
          [this] {
              for (int ryid = 3; ryid <= 5; ++ryid) addImported({.ryid = ryid, .cardNo = CardNoText(ryid), .cash = 100 * ryid});
@@ -806,7 +806,7 @@ TEST_P(WriteLockTest, AnOperationWaitsForAnotherWritersLockAndIsRecorded)
                  expectReconciled(ryid);
              }
          },
-         "卡号000003，提交用户，金额3，卡计数器0"},
+         "卡号000003，提交用户，金额3，记录序号0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

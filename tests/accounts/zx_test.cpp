@@ -286,7 +286,7 @@ TEST_P(CancellationTest, ADatabaseFailureAfterTheWipeIsToldAndKept)
     SetDatabaseDown(true);
     prompts.answer(kCancelQuestion, true)
         .expect(PromptKind::Error,
-                QStringLiteral("卡片已清除，但帐户未注销：卡号000123，注销，退还余额35，退还押金20，卡计数器9。"
+                QStringLiteral("卡片已清除，但帐户未注销：卡号000123，注销，退还余额35，退还押金20，记录序号9。"
                                "已记入本机文件卡片未入库记录.txt，请据此补录。"),
                 QStringLiteral("错误"));
     form->btnCancel->click();
@@ -298,7 +298,7 @@ TEST_P(CancellationTest, ADatabaseFailureAfterTheWipeIsToldAndKept)
     EXPECT_TRUE(list.changed.isEmpty());
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，注销，退还余额35，退还押金20，卡计数器9")));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，注销，退还余额35，退还押金20，记录序号9")));
 
     prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"));
     form->btnCancel->click();
@@ -401,7 +401,7 @@ TEST_P(CancellationTest, TheWipeIsJournalledBeforeTheCardIsCleared)
     form->btnReadCard->click();
     prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"), QStringLiteral("信息"));
     EXPECT_EQ(pressWhileAnotherWrites([form] { form->btnCancel->click(); }),
-              QStringList{QStringLiteral("卡号000126，注销，退还余额30，退还押金20，卡计数器9")});
+              QStringList{QStringLiteral("卡号000126，注销，退还余额30，退还押金20，记录序号9")});
     expectBlankCard();
     EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {1}), QStringLiteral("64"));
     expectRowsBalance(1);

@@ -47,10 +47,15 @@ TEST_P(StartupTest, LeavingTheLogInEndsWithoutTheMainWindow)
     EXPECT_TRUE(IsQueryEmpty(QStringLiteral("select * from log")));
 }
 
-// Card writes a program left open when it ended are listed first, in one warning, before the
-// database is opened.
+// Card writes a program left open when it ended are listed first, in one warning, each looked
+// up in the database: one it holds is listed as already stored. The journal is one of an
+// earlier version, which named the counter "卡计数器".
 TEST_P(StartupTest, CardWritesAnEndedProgramLeftOpenAreListedFirst)
 {
+    Reconnect();
+    ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky) "
+                               "VALUES (1, '000123', 0, 5, 15, '2026-12-01 09:00:01', 6, 0, '现金交费', '增款', '操作员甲')"));
+    DisconnectDB();
     QFile journal(home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("777-1.txt"));
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
     journal.write("B 1 2026-12-01 09:00:00 卡号000123，现金交费，金额5，卡计数器6\n"
@@ -58,8 +63,8 @@ TEST_P(StartupTest, CardWritesAnEndedProgramLeftOpenAreListedFirst)
     journal.close();
     prompts.expect(PromptKind::Warning,
                    QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
-                                  "2026-12-01 09:00:00 卡号000123，现金交费，金额5，卡计数器6\n"
-                                  "2026-12-01 09:05:00 卡号000124，换卡，金额80，卡计数器7\n"
+                                  "2026-12-01 09:00:00 卡号000123，现金交费，金额5，记录序号6，已入库，无需补录\n"
+                                  "2026-12-01 09:05:00 卡号000124，换卡，金额80，记录序号7\n"
                                   "已记入本机文件卡片未入库记录.txt。"),
                    QStringLiteral("警告"));
     prompts.answer({}, true);
