@@ -125,6 +125,18 @@ protected:
     int count(const QString& sql, const SqlValues& values = {}) { return scalar(sql, values).toInt(); }
     // The rows of `sql`, each its columns joined by blanks: the columns `money` names as amounts,
     // the others as trimmed text.
+    // The path of a stand-in reader `name`: a shell script of `body` (none written without one).
+    QString standInReader(const char* name, const QByteArray& body)
+    {
+        const QString program = home() + QStringLiteral("/reader-") + QLatin1String(name);
+        if (body.isEmpty()) return program;
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return program;
+    }
     QStringList rowTexts(const QString& sql, const QList<int>& money)
     {
         QSqlQuery query = NewDMQuery();
@@ -518,15 +530,7 @@ TEST_P(PersonnelImportTest, AReaderThatFailsMakesTheWorkbookUnreadable)
     };
     for (const auto& [name, script] : readers) {
         SCOPED_TRACE(name);
-        const QString program = home() + QStringLiteral("/reader-") + QLatin1String(name);
-        if (script) {
-            QFile file(program);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray("#!/bin/sh\n") + script);
-            file.close();
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
-        SetXlsReader(program, 500);
+        SetXlsReader(standInReader(name, script), 500);
         QString why;
         EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
         EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
@@ -594,14 +598,8 @@ TEST_P(PersonnelImportTest, TheLargestSheetOfPersonsIsReadWhole)
 TEST_P(PersonnelImportTest, AReaderAnsweringWithoutEndIsKilled)
 {
     if (backend() != Backend::SQLite) GTEST_SKIP() << "no database involved";
-    const QString program = home() + QStringLiteral("/reader-endless");
     const QString pidFile = home() + QStringLiteral("/reader.pid");
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec cat /dev/zero\n").arg(pidFile).toUtf8());
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    SetXlsReader(program, 60000);
+    SetXlsReader(standInReader("endless", QStringLiteral("echo $$ > '%1'\nexec cat /dev/zero\n").arg(pidFile).toUtf8()), 60000);
     QString why;
     EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
     EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
