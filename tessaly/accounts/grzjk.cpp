@@ -387,6 +387,11 @@ bool TFRMgrzjk::submit(Operation& op)
     accountState_ = account->state;
     // A counter left behind on the card by a failed repair never reuses a recorded one.
     CardCounter = std::max(card->counter, account->counter);
+    // Each card write raises the counter by one; clearing an old subsidy is a write of its own.
+    if (!CardCounter::Fits(CardCounter + (outdated ? 2 : 1))) {
+        ShowWarning(QStringLiteral("卡内记录序号已到上限，请换卡"));
+        return false;
+    }
     // In range, the amount fits the card's units.
     op.cardAmount = int(op.countCard ? op.amount.units() / Money::kUnitsPerYuan : *op.amount.ToFen());
     if (outdated && !clearOldSubsidy(op, *card)) return false;

@@ -42,6 +42,21 @@ void CheckWidth(const QString& text, int sheetRow, int column, const QString& co
     throw ImportStopped(QStringLiteral("第%1行第%2列（%3）的内容超过%4个字符，导入停止").arg(sheetRow).arg(column).arg(content).arg(width));
 }
 
+// A text of the sheet that no name or number may hold: control characters (a tab, a line
+// break, \x01 ...) are invisible in every list and receipt and tell two names apart unseen.
+bool HoldsControlCharacters(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString InvalidCharactersText(const QString& content, const QString& text)
+{
+    return content + QStringLiteral("：") + text + QStringLiteral(" 含有无效字符");
+}
+
+// The highest deposit an account takes, in yuan.
+constexpr std::int64_t kMaxDeposit = 9999999;
+
 // Adds the department to the top level unless a node of any level bears the name; it stays
 // whatever becomes of the row.
 void EnsureDepartment(const QString& name)
@@ -143,6 +158,7 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
     CheckWidth(row.personNo, sheetRow, settings.personNoColumn, QStringLiteral("人员编号"), kPersonNoWidth);
     CheckWidth(row.name, sheetRow, settings.nameColumn, QStringLiteral("人员姓名"), kNameWidth);
     if (row.department.isEmpty()) return QStringLiteral("部门名称不能为空");
+    if (HoldsControlCharacters(row.department)) return InvalidCharactersText(QStringLiteral("部门名称"), row.department);
     const QString cardText = Cell(cells, settings.cardNoColumn);
     const std::optional<int> cardNo = ParseCardNo(cardText);
     if (cardNo) row.cardNo = CardNoText(*cardNo);
@@ -151,8 +167,10 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
     const Taken taken = LookUp(row.department, row.personNo, row.cardNo);
     if (!taken.department) EnsureDepartment(row.department);
     if (row.personNo.isEmpty()) return QStringLiteral("人员编号不能为空");
+    if (HoldsControlCharacters(row.personNo)) return InvalidCharactersText(QStringLiteral("人员编号"), row.personNo);
     if (taken.personNo) return PersonNoTakenText(row.personNo);
     if (row.name.isEmpty()) return QStringLiteral("人员姓名不能为空");
+    if (HoldsControlCharacters(row.name)) return InvalidCharactersText(QStringLiteral("人员姓名"), row.name);
     if (!cardNo) return QStringLiteral("人员卡号：") + cardText + QStringLiteral(" 格式错误");
     if (taken.cardNo) return CardNoTakenText(row.cardNo);
     if (taken.blacklisted) return QStringLiteral("卡号：") + row.cardNo + QStringLiteral(" 已是黑名单");
@@ -172,7 +190,7 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
     if (settings.depositColumn > 0) {
         const QString text = Cell(cells, settings.depositColumn);
         const std::optional<Money> deposit = Money::Parse(text);
-        if (!deposit || *deposit < Money()) return QStringLiteral("初始押金：") + text + QStringLiteral(" 格式错误！");
+        if (!deposit || *deposit < Money() || *deposit > Money::FromYuan(kMaxDeposit)) return QStringLiteral("初始押金：") + text + QStringLiteral(" 格式错误！");
         row.deposit = *deposit;
     }
 

@@ -12,13 +12,29 @@ namespace {
 QString readerProgram;
 int readerSilenceMs = 60000;
 
+// What the program takes of a reader's answer. A sheet of the format's 65 536 rows, each with
+// the import's six columns filled to their widths, is an answer of about 12 MB and 400 000
+// cells; a workbook that asks for more (one long text repeated in every cell, a value far out
+// to the right and at the bottom) is no sheet of persons, and would hold the window and the
+// memory for its size.
+constexpr qsizetype kMaxAnswerBytes = qsizetype(64) << 20;
+constexpr qsizetype kMaxCells = qsizetype(65536) * 64;
+
 QString ReaderProgram()
 {
     return readerProgram.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/tessaly-xlsreader")
                                    : readerProgram;
 }
 
-// Everything the reader wrote, or nothing when it crashed, failed or stayed silent too long.
+// Ends a reader that is still running.
+void Stop(QProcess& reader)
+{
+    reader.kill();
+    reader.waitForFinished();
+}
+
+// Everything the reader wrote, or nothing when it crashed, failed, stayed silent too long or
+// wrote more than the program takes (it is then killed).
 std::optional<QByteArray> RunReader(const QString& path, const QString& name)
 {
     QProcess reader;
@@ -37,8 +53,11 @@ std::optional<QByteArray> RunReader(const QString& path, const QString& name)
             answer += reader.readAllStandardOutput();
             break;
         } else if (silence.elapsed() >= readerSilenceMs) {
-            reader.kill();
-            reader.waitForFinished();
+            Stop(reader);
+            return std::nullopt;
+        }
+        if (answer.size() > kMaxAnswerBytes) {
+            Stop(reader);
             return std::nullopt;
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -74,9 +93,15 @@ std::optional<XlsSheet> ReadXlsSheet(const QString& path, const QString& name, Q
         qint32 rows = 0;
         in >> columns >> rows;
         sheet.columns = columns;
+        qsizetype cellsRead = 0;
         for (qint32 r = 0; r < rows && in.status() == QDataStream::Ok; ++r) {
             QStringList cells;
             in >> cells;
+            cellsRead += cells.size();
+            if (cellsRead > kMaxCells) {
+                *error = notAWorkbook;
+                return std::nullopt;
+            }
             if (r == 0)
                 sheet.titles = cells;
             else

@@ -21,8 +21,9 @@ struct XlsSheet {
 
 // Reads the worksheet named `name` (compared without regard to case) of the workbook at
 // `path`. Nothing, with `error` set, when the file cannot be read as such a workbook (also
-// when the reader crashes, runs out of memory or stays silent for a minute) or holds no such
-// worksheet. Window messages other than input go on being handled while the reader works.
+// when the reader crashes, runs out of memory, stays silent for a minute, or answers with more
+// than 64 MiB or more than 65 536 x 64 cells: it is then killed) or holds no such worksheet.
+// Cells holding formulas are read as empty (FreeXL gives no formula's result). Window messages other than input go on being handled while the reader works.
 std::optional<XlsSheet> ReadXlsSheet(const QString& path, const QString& name, QString* error);
 
 // The reader the program runs, and how long it may stay silent. Beside the program by

@@ -12,70 +12,29 @@
 #include "core/dialect.h"
 #include "core/rowcursor.h"
 
-namespace {
-
-// Where the scan of a script stands at the end of a line: comments and quoted texts may
-// span lines.
-enum class ScanState { Code, SingleQuoted, DoubleQuoted, BlockComment };
-
-// The line without its "--" comment: "--" inside a quoted text or a /* */ comment is no
-// comment.
-QString WithoutLineComment(const QString& line, ScanState& state)
-{
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
-        switch (state) {
-        case ScanState::Code:
-            if (c == QLatin1Char('-') && next == QLatin1Char('-')) return line.left(i);
-            if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-                state = ScanState::BlockComment;
-                ++i;
-            } else if (c == QLatin1Char('\'')) {
-                state = ScanState::SingleQuoted;
-            } else if (c == QLatin1Char('"')) {
-                state = ScanState::DoubleQuoted;
-            }
-            break;
-        case ScanState::SingleQuoted:  // '' inside is a quote and goes out and in again
-            if (c == QLatin1Char('\'')) state = ScanState::Code;
-            break;
-        case ScanState::DoubleQuoted:
-            if (c == QLatin1Char('"')) state = ScanState::Code;
-            break;
-        case ScanState::BlockComment:
-            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                state = ScanState::Code;
-                ++i;
-            }
-            break;
-        }
-    }
-    return line;
-}
-
-}  // namespace
-
 QStringList SplitSqlBatches(const QString& script)
 {
     QStringList batches;
-    QString batch;
+    QStringList batch;
     auto endBatch = [&] {
-        if (!batch.trimmed().isEmpty()) batches << batch;
+        const QString text = batch.join(QLatin1Char('\n'));
+        if (!text.trimmed().isEmpty()) batches << text;
         batch.clear();
     };
-    ScanState state = ScanState::Code;
     for (const QString& line : script.split(QLatin1Char('\n'))) {
-        if (state == ScanState::Code && line.trimmed().toUpper() == QLatin1String("GO")) {
+        if (line.trimmed().toUpper() == QLatin1String("GO")) {
             endBatch();
             continue;
         }
-        // The lines join with a blank: a comment left in would swallow the rest of the batch.
-        batch += QLatin1Char(' ') + WithoutLineComment(line, state);
+        // Joined by line breaks, a "--" comment ends at its line on both back ends, whatever
+        // quoting the line before used (E'it\'s', $$it's$$), and a text keeps its line breaks.
+        batch << line;
     }
     endBatch();
     return batches;
 }
+
+bool HoldsInvalidCharacters(const QString& script) { return script.contains(QChar(u'\0')); }
 
 namespace {
 
@@ -125,6 +84,12 @@ bool TransactionOpen(const QSqlDatabase& connection, bool sqlite)
 SqlScriptResult RunSqlScript(const QSqlDatabase& connection, const QString& script)
 {
     SqlScriptResult result;
+    if (HoldsInvalidCharacters(script)) {
+        result.ok = false;
+        result.refused = true;
+        result.error = QStringLiteral("脚本中含有无效字符");
+        return result;
+    }
     const bool sqlite = BackendOf(connection) == Backend::SQLite;
     for (const QString& batch : SplitSqlBatches(script)) {
         const QString error = sqlite ? RunSqliteBatch(connection, batch) : RunPostgresBatch(connection, batch);

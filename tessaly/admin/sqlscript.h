@@ -1,10 +1,11 @@
 #pragma once
 // Running an SQL script file as the settings dialog's runner does: a line that reads "GO"
-// (any case, blanks around) ends a batch; every other line joins the batch after one blank,
-// without its "--" comment. Each batch runs as one text with every statement in it, on both
-// back ends. A failing batch stops the run; the batches before it stay done. A transaction
-// the script leaves open (a BEGIN without COMMIT, or one a failing statement broke) is
-// rolled back after the run.
+// (any case, blanks around) ends a batch; the other lines join the batch with their line
+// breaks, comments and all. Each batch runs as one text with every statement in it, on both
+// back ends. A script holding a NUL character is refused whole: the database would read
+// the text only up to it. A failing batch stops the run; the batches before it stay done.
+// A transaction the script leaves open (a BEGIN without COMMIT, or one a failing statement
+// broke) is rolled back after the run.
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,13 @@
 // The batches of a script, empty ones left out.
 QStringList SplitSqlBatches(const QString& script);
 
+// Whether the script holds a character no statement may hold (NUL).
+bool HoldsInvalidCharacters(const QString& script);
+
 struct SqlScriptResult {
     bool ok = true;
-    QString error;     // the database's text when a batch failed
+    bool refused = false;  // nothing ran: the script holds invalid characters (`error` says so)
+    QString error;         // the database's text when a batch failed
     int batchesRun = 0;
     bool rolledBack = false;  // the script left a transaction open: it was rolled back
 };

@@ -526,6 +526,7 @@ void tfrmsystemset::BitBtn5Click()
     // Any statement runs on the shared database: the administrator's.
     if (!AdminPasswordGate(this)) return void(ShowWarning(QStringLiteral("密码错误！"), kHint));
     const SqlScriptResult result = RunSqlScript(DM_main().acn, MemoSQL->toPlainText());
+    if (result.refused) return ShowWarning(result.error, kHint);
     WriteLog(sqlFileName_.isEmpty() ? QStringLiteral("执行SQL语句")
                                     : QStringLiteral("执行SQL文件：") + sqlFileName_,
              QStringLiteral("系统"));

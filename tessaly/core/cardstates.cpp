@@ -42,3 +42,9 @@ QString CardNoText(int cardNo)
 {
     return QString::asprintf("%.6d", cardNo);
 }
+
+bool IsRecordInRange(std::int64_t counter, Money balance, Money amount)
+{
+    return CardCounter::Fits(counter) && balance >= Money() && balance <= kMaxRecordValue && amount <= kMaxRecordValue &&
+           amount >= -kMaxRecordValue;
+}

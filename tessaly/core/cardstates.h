@@ -59,9 +59,21 @@ inline const QString kCountCard = QStringLiteral("计次卡");
 // The card's transaction counter: 16 bits on the card; every change the program makes on
 // a card raises it by exactly one.
 namespace CardCounter {
+// The highest counter a card holds.
+inline constexpr int kMax = 0xFFFF;
 // The counter that the next card change stores.
 inline int Next(int counter) { return counter + 1; }
+inline bool Fits(std::int64_t counter) { return counter >= 0 && counter <= kMax; }
 }  // namespace CardCounter
+
+// The most a purse of a card holds, and the most one transaction record moves either way:
+// 9 999 999.99 yuan (or uses on a counting card).
+inline constexpr Money kMaxRecordValue = Money::FromFen(999999999);
+// Whether a transaction record (from a terminal, or a grey row) carries values that a card
+// can: the counter within the card's 16 bits, the balance within 0 .. kMaxRecordValue, the
+// amount within kMaxRecordValue either way. A record outside is forged or damaged and is
+// never stored.
+bool IsRecordInRange(std::int64_t counter, Money balance, Money amount);
 
 // A balance after an operation lies between 0 and 9 999 999 (yuan, or counts).
 inline constexpr std::int64_t kMaxBalance = 9999999;

@@ -207,17 +207,21 @@ bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
     QList<RecordTextLine> lines;
     for (const TerminalRecord& record : records) {
         const std::optional<RecordTextLine> line = BuildRecordLine(record);
-        if (!line) {
+        QString rejected;
+        if (!line)
+            rejected = QStringLiteral("%1号设备的记录卡号%2超出六位").arg(record.terminal).arg(record.cardNo);
+        else if (IsForgedRecordLine(*line, FSettings.store.moneyScale))
+            rejected = QStringLiteral("%1号设备卡号%2的记录数值超出范围（记录序号、余额或金额）")
+                           .arg(record.terminal)
+                           .arg(record.cardNo, 6, 10, QLatin1Char('0'));
+        if (!rejected.isEmpty()) {
             try {
                 WriteRejectedRecord(record);
             } catch (const DayLogError& e) {
                 Problem(QString::fromStdString(e.what()));
                 return false;  // its bytes are kept nowhere yet: leave it with the terminal
             }
-            Problem(QStringLiteral("%1号设备的记录卡号%2超出六位，未存入数据库，原始数据已保存在%3")
-                        .arg(record.terminal)
-                        .arg(record.cardNo)
-                        .arg(RejectsFilePath()));
+            Problem(rejected + QStringLiteral("，未存入数据库，原始数据已保存在") + RejectsFilePath());
             continue;
         }
         try {

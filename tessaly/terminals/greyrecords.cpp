@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/cardstates.h"
 #include "core/query.h"
 #include "core/records.h"
 #include "core/transaction.h"
@@ -35,6 +36,7 @@ struct GreyRow {
     qint64 ryid = 0;
     int bs = 0;
     QString recordKey;
+    bool inRange = true;  // IsRecordInRange: a forged or damaged record never reaches lssj
 };
 
 const QStringList kMovedColumns = {QStringLiteral("ryid"), QStringLiteral("rfkh"), QStringLiteral("xfjh"),
@@ -57,6 +59,8 @@ std::vector<GreyRow> ReadBatch(QSqlQuery& listed)
         row.ryid = row.values.at(0).toLongLong();
         row.bs = row.values.at(7).toInt();
         row.recordKey = row.values.at(11).toString();
+        row.inRange = IsRecordInRange(row.values.at(7).toLongLong(), Money::FromSql(row.values.at(5)),
+                                      Money::FromSql(row.values.at(4)));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -116,7 +120,9 @@ public:
         const QHash<qint64, int> highest = HighestCounters(rows);
         std::vector<const GreyRow*> reached;
         for (const GreyRow& row : rows) {
-            if (highest.value(row.ryid, 0) < row.bs)
+            if (!row.inRange)
+                ++result.rejected;
+            else if (highest.value(row.ryid, 0) < row.bs)
                 ++result.stayed;
             else
                 reached.push_back(&row);

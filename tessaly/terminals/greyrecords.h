@@ -35,10 +35,12 @@ struct GreySettlement {
     int moved = 0;           // appended to lssj
     int alreadySettled = 0;  // lssj held the transaction
     int stayed = 0;          // the card has not reached the counter yet
+    int rejected = 0;        // values no card holds (IsRecordInRange): it stays grey, never settled
     bool busy = false;       // another settlement runs (on any workstation): nothing was done
 };
 
-// Settles the grey records the filter selects, in batches of one transaction each (a row's
+// Settles the grey records the filter selects (a forged one, whose counter, balance or amount
+// no card holds, is left where it is), in batches of one transaction each (a row's
 // lssj insert and its marker commit together), then deletes the marked rows. One settlement
 // runs at a time across workstations (GreySettlementLock, taken on `connection` before the
 // rows are read); while another holds it, nothing is done and `busy` is set. `between` runs

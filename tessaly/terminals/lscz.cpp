@@ -526,12 +526,13 @@ void tFRmlscz::batchFetched(const FetchedBatch& batch)
 
     QList<RecordTextLine> lines;
     for (const TerminalRecord& record : batch.records) {
-        if (const std::optional<RecordTextLine> line = BuildRecordLine(record)) {
+        const std::optional<RecordTextLine> line = BuildRecordLine(record);
+        if (line && !IsForgedRecordLine(*line, d.storeSettings.moneyScale)) {
             lines << *line;
             continue;
         }
         try {
-            WriteRejectedRecord(record);  // a card number too long for the line
+            WriteRejectedRecord(record);  // a card number too long for the line, or a forged record
         } catch (const DayLogError& e) {
             d.fileError = QString::fromStdString(e.what());
             d.batchLost = true;
@@ -660,40 +661,45 @@ void tFRmlscz::btn2Click()
     lst1.clear();
     while (!file.atEnd())
         lst1 << QString::fromLatin1(file.readLine()).trimmed();
-    const auto [notStored, error] = ImportRecordLines();
+    const ImportOutcome outcome = ImportRecordLines();
     importing_ = false;
     EnableCollectButtons(2);
-    if (notStored > 0) ShowWarning(QString::number(notStored) + QStringLiteral("条记录未存入数据库：") + error);
+    // The file keeps the forged lines: nothing is lost by leaving them out.
+    if (outcome.forged > 0)
+        ShowWarning(QString::number(outcome.forged) + QStringLiteral("条记录数值超出范围（记录序号、余额或金额），未存入数据库"));
+    if (outcome.notStored > 0)
+        ShowWarning(QString::number(outcome.notStored) + QStringLiteral("条记录未存入数据库：") + outcome.error);
     if (closeWhenEnded_) close();
 }
 
-std::pair<int, QString> tFRmlscz::ImportRecordLines()
+tFRmlscz::ImportOutcome tFRmlscz::ImportRecordLines()
 {
     gg->setMaximum(std::max(int(lst1.size()), 1));
     gg->setValue(0);
     gg->show();
-    int notStored = 0;
-    QString error;
+    ImportOutcome outcome;
     std::unique_ptr<RecordStore> store;
     const RecordStoreSettings settings = StoreSettings();
     for (qsizetype first = 0; first < lst1.size(); first += ImportBatchLines) {
         const QStringList batch = lst1.mid(first, ImportBatchLines);
         QList<RecordTextLine> lines;
-        for (const QString& line : batch)
+        for (const QString& line : batch) {
             lines << line.trimmed();
+            if (IsForgedRecordLine(lines.last(), settings.moneyScale)) ++outcome.forged;  // the store leaves it out
+        }
         try {
             if (!store) store = std::make_unique<RecordStore>(DM_main().acn);
             store->StoreBatch(lines, settings);
         } catch (const DbError& e) {
-            notStored += int(lines.size());
-            error = e.Message();
+            outcome.notStored += int(lines.size());
+            outcome.error = e.Message();
         }
         gg->setValue(int(first + batch.size()));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     gg->setValue(0);
     lst1.clear();
-    return {notStored, error};
+    return outcome;
 }
 
 // ---- 获取总数, 获取时间, 校正时间, 清除流水 ----

@@ -76,8 +76,14 @@ public:
     void btn7Click();
     // 1: the operation buttons disabled, the wait cursor; 2: back.
     void EnableCollectButtons(int state);
-    // Stores lst1, 100 lines to a transaction; the number of lines not stored and the error.
-    std::pair<int, QString> ImportRecordLines();
+    // What a text import did not store.
+    struct ImportOutcome {
+        int notStored = 0;  // lines of batches the database refused
+        QString error;      // its last error
+        int forged = 0;     // record lines whose values no card holds (IsForgedRecordLine)
+    };
+    // Stores lst1, 100 lines to a transaction.
+    ImportOutcome ImportRecordLines();
 
     // A run of terminal commands is going on.
     bool IsRunning() const;

@@ -1,5 +1,6 @@
 #include "terminals/recordstore.h"
 
+#include "core/cardstates.h"
 #include "core/clock.h"
 #include "core/dberror.h"
 #include "core/query.h"
@@ -40,6 +41,12 @@ StoredRecord ValuesOf(const RecordLineValues& v, int moneyScale)
     r.subsidyBalance = FromTerminalUnits(v.subsidyBalance, false, moneyScale);
     r.counter = v.counter;
     return r;
+}
+
+// Whether the record carries values a card can: both purses' balances, its amount, its counter.
+bool InRange(const StoredRecord& r)
+{
+    return IsRecordInRange(r.counter, r.balance, r.amount) && IsRecordInRange(r.counter, r.subsidyBalance, Money());
 }
 
 LssjRow RowOf(const StoredRecord& r, const RecordKindRule& rule, const QString& operatorName)
@@ -114,6 +121,8 @@ std::vector<PendingRecord> PendingRecords(const QList<RecordTextLine>& lines, co
             continue;
         PendingRecord p;
         p.record = ValuesOf(*values, settings.moneyScale);
+        if (!InRange(p.record))
+            continue;  // forged or damaged: as a line that is no record
         p.ownTime = values->time.isValid();
         p.rule = RowRule(p.record.kind);
         if (p.rule) {
@@ -265,6 +274,12 @@ std::vector<StoredRecord> RecordStore::StoreBatch(const QList<RecordTextLine>& l
     for (const PendingRecord& p : pending)
         stored.push_back(p.record);
     return stored;
+}
+
+bool IsForgedRecordLine(const RecordTextLine& line, int moneyScale)
+{
+    const std::optional<RecordLineValues> values = ParseRecordLine(line);
+    return values && !InRange(ValuesOf(*values, moneyScale));
 }
 
 bool StoreRecordLine(const RecordTextLine& line, const RecordStoreSettings& settings, const QSqlDatabase& connection)

@@ -66,13 +66,20 @@ public:
     RecordStore& operator=(const RecordStore&) = delete;
 
     // Stores the lines of one batch in one transaction, in order. Throws DbError, and then
-    // nothing of the batch is stored. Lines that are not record lines are skipped.
+    // nothing of the batch is stored. Lines that are not record lines, or whose record is
+    // forged (IsForgedRecordLine), are skipped.
     std::vector<StoredRecord> StoreBatch(const QList<RecordTextLine>& lines, const RecordStoreSettings& settings);
 
 private:
     struct Statements;
     std::unique_ptr<Statements> FStatements;
 };
+
+// A record line whose values no card holds (IsRecordInRange: a counter above 65 535, a balance
+// of either purse outside 0 .. 9 999 999.99 yuan, an amount beyond 9 999 999.99 yuan), with
+// the terminals' `moneyScale`: it is never stored, and goes to the rejects as a record that
+// cannot be read.
+bool IsForgedRecordLine(const RecordTextLine& line, int moneyScale);
 
 // Stores one line in a transaction of its own; true when a row was appended to lssj.
 // Throws DbError (then nothing of the record is stored).

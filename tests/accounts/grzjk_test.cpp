@@ -158,6 +158,53 @@ TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
 }
 
+// The card's counter has 16 bits: a write that would need a counter past 65 535 is refused
+// before the card is touched, also when the account's counter (a record collected) is ahead
+// of the card's; the last counter the card holds is still used.
+TEST_P(DepositFormTest, ACounterTheCardCannotHoldIsRefusedBeforeTheCardWrite)
+{
+    const QString full = QStringLiteral("卡内记录序号已到上限，请换卡");
+    ExecCommand(QStringLiteral("UPDATE BtInfo SET btDate = ?, Clearbt = 1, IsLost = 0"), {QDateTime(QDate(2026, 12, 1), QTime(8, 0))});
+    const struct {
+        int cardCounter;
+        int accountCounter;
+        const char* kind;
+        const char* lastSubsidy;  // an older one is cleared first: one write more
+        const char* message;
+    } cases[] = {
+        {65535, 65535, "现金交费", "261201", "卡内记录序号已到上限，请换卡"},
+        {3, 65535, "现金提取", "261201", "卡内记录序号已到上限，请换卡"},
+        {65534, 65534, "单位补贴", "261101", "卡内记录序号已到上限，请换卡"},
+        {65534, 65534, "单位补贴", "261201", "操作成功，当前补贴余额：8元"},
+    };
+    int ryid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cardCounter);
+        ++ryid;
+        ExecCommand(QStringLiteral("UPDATE ryxx SET rfkh = ? WHERE ryid = ?"), {QString::number(900000 + ryid), ryid - 1});
+        addAccount({.ryid = ryid, .cardNo = 123, .cash = 1000, .subsidy = 300, .counter = c.cardCounter,
+                    .lastSubsidy = c.lastSubsidy});
+        ExecCommand(QStringLiteral("UPDATE ryxx SET LssjCount = ? WHERE ryid = ?"), {c.accountCounter, ryid});
+        TFRMgrzjk* form = openAndRead();
+        const CardBalances before = cardOnReader();
+        const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
+        choose(form, QString::fromUtf8(c.kind), QStringLiteral("5"));
+        const bool refused = full == QString::fromUtf8(c.message);
+        prompts.expect(refused ? PromptKind::Warning : PromptKind::Information, QString::fromUtf8(c.message));
+        form->btnSub->click();
+        if (refused) {
+            EXPECT_EQ(cardOnReader(), before);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = ?"), {ryid}), 0);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
+            EXPECT_EQ(count(QStringLiteral("SELECT LssjCount FROM ryxx WHERE ryid = ?"), {ryid}), c.accountCounter);
+        } else {
+            EXPECT_EQ(cardOnReader(), (CardBalances{123, 1000, 800, 65535}));
+            expectReconciled(ryid);
+        }
+        delete form;
+    }
+}
+
 TEST_P(DepositFormTest, ACardOfAnotherAccountAtSubmissionIsRefused)
 {
     addAccount({.ryid = 2, .cardNo = 222});

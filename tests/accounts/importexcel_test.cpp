@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlRecord>
 
 #include <random>
 
@@ -69,6 +71,24 @@ void WriteWorkbook(const QString& path, const QString& sheet, const QJsonArray& 
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
+// Writes an .xls workbook whose sheet "sheet1" the Python statements `fill` write into `sheet`
+// (for sheets too large to describe cell by cell).
+void GenerateWorkbook(const QString& path, const QString& fill)
+{
+    const QString script = QStringLiteral("import sys, xlwt\n"
+                                          "book = xlwt.Workbook(encoding='utf-8')\n"
+                                          "sheet = book.add_sheet('sheet1')\n") +
+                           fill + QStringLiteral("\nbook.save(sys.argv[1])\n");
+    const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    QProcess python;
+    python.start(interpreter, {QStringLiteral("-c"), script, path});
+    ASSERT_TRUE(python.waitForStarted());
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
 QJsonArray Titles()
 {
     return QJsonArray{QStringLiteral("部门"), QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("卡号"),
@@ -103,6 +123,33 @@ protected:
     void start() { form->BitBtn1->click(); }
     QString scalar(const QString& sql, const SqlValues& values = {}) { return QueryScalar(sql, values); }
     int count(const QString& sql, const SqlValues& values = {}) { return scalar(sql, values).toInt(); }
+    // The rows of `sql`, each its columns joined by blanks: the columns `money` names as amounts,
+    // the others as trimmed text.
+    // The path of a stand-in reader `name`: a shell script of `body` (none written without one).
+    QString standInReader(const char* name, const QByteArray& body)
+    {
+        const QString program = home() + QStringLiteral("/reader-") + QLatin1String(name);
+        if (body.isEmpty()) return program;
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return program;
+    }
+    QStringList rowTexts(const QString& sql, const QList<int>& money)
+    {
+        QSqlQuery query = NewDMQuery();
+        RunSQL(query, sql, true);
+        QStringList rows;
+        while (query.next()) {
+            QStringList columns;
+            for (int c = 0; c < query.record().count(); ++c)
+                columns << (money.contains(c) ? MoneyValue(query, c).ToText() : query.value(c).toString().trimmed());
+            rows << columns.join(QLatin1Char(' '));
+        }
+        return rows;
+    }
 
     QString workbook;
     tFRMimportexcel* form = nullptr;
@@ -157,18 +204,10 @@ TEST_P(PersonnelImportTest, RowsBecomeAccountsOrAreRefusedWithTheirReason)
     EXPECT_EQ(scalar(QStringLiteral("select CardType from ryxx where rfkh = '000060'")), QStringLiteral("计费卡"));
 
     // 000057: its deposit and its prepaid balance; 000060: 12.34 given as text, deposit 0.
-    QSqlQuery records = NewDMQuery();
-    RunSQL(records, QStringLiteral("select rfkh, xffs, xfzl, xfje, rfye, sky, bs from lssj order by rfkh, xffs"), true);
-    QStringList seen;
-    while (records.next())
-        seen << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                    .arg(TextValue(records, QStringLiteral("rfkh")), TextValue(records, QStringLiteral("xffs")),
-                         TextValue(records, QStringLiteral("xfzl")), MoneyValue(records, 3).ToText(),
-                         MoneyValue(records, 4).ToText(), TextValue(records, QStringLiteral("sky")),
-                         records.value(6).toString());
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("000057 开户押金 增款 20 0 操作员甲 0"),
-                                 QStringLiteral("000057 现金交费 增款 12.34 12.34 操作员甲 0"),
-                                 QStringLiteral("000060 现金交费 增款 12.34 12.34 操作员甲 0")}));
+    EXPECT_EQ(rowTexts(QStringLiteral("select rfkh, xffs, xfzl, xfje, rfye, sky, bs from lssj order by rfkh, xffs"), {3, 4}),
+              (QStringList{QStringLiteral("000057 开户押金 增款 20 0 操作员甲 0"),
+                           QStringLiteral("000057 现金交费 增款 12.34 12.34 操作员甲 0"),
+                           QStringLiteral("000060 现金交费 增款 12.34 12.34 操作员甲 0")}));
     // The department of a refused row stays, once; no empty one is added.
     EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx where bmmc = ?"), {QStringLiteral("研发'部")}), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx where bmmc = ''")), 0);
@@ -315,6 +354,51 @@ TEST_P(PersonnelImportTest, BalancesBeyondWhatACardHoldsAreRefused)
     EXPECT_EQ(scalar(QStringLiteral("select SurCnt from ryxx where rfkh = '000060'")), QStringLiteral("9999999"));
 }
 
+// Deposits beyond what an account takes, and names and numbers holding control characters:
+// the row is refused with its reason, nothing of it is stored, not even its department.
+TEST_P(PersonnelImportTest, DepositsAboveTheLimitAndControlCharactersAreRefused)
+{
+    const QString tab = QStringLiteral("食\t堂");
+    const QString soh = QStringLiteral("P") + QChar(0x01) + QStringLiteral("3");
+    const QString lineBreak = QStringLiteral("张\n三");
+    const QString del = QStringLiteral("李") + QChar(0x7F);
+    struct Row {
+        QJsonArray cells;  // department, person number, name, card, balance, deposit
+        QString refusal;   // empty: accepted
+    };
+    const QList<Row> rows = {
+        {{QStringLiteral("食堂"), QStringLiteral("P1"), QStringLiteral("甲"), 57, 0, 9999999}, {}},
+        {{QStringLiteral("食堂"), QStringLiteral("P2"), QStringLiteral("乙"), 58, 0, 10000000},
+         QStringLiteral("初始押金：10000000 格式错误！")},
+        {{QStringLiteral("食堂"), QStringLiteral("P2"), QStringLiteral("乙"), 58, 0, QStringLiteral("9999999.01")},
+         QStringLiteral("初始押金：9999999.01 格式错误！")},
+        {{QStringLiteral("食堂"), QStringLiteral("P2"), QStringLiteral("乙"), 58, 0, 99999999999999.0},
+         QStringLiteral("初始押金：99999999999999 格式错误！")},
+        {{tab, QStringLiteral("P3"), QStringLiteral("丙"), 59, 0, 0}, QStringLiteral("部门名称：") + tab + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), soh, QStringLiteral("丙"), 59, 0, 0}, QStringLiteral("人员编号：") + soh + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), QStringLiteral("P3"), lineBreak, 59, 0, 0},
+         QStringLiteral("人员姓名：") + lineBreak + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), QStringLiteral("P3"), del, 59, 0, 0}, QStringLiteral("人员姓名：") + del + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), QStringLiteral("P3"), QStringLiteral("丙 丁"), 59, 0, 0}, {}},
+    };
+    QJsonArray sheet{Titles()};
+    for (const Row& row : rows) sheet.append(row.cells);
+    WriteWorkbook(workbook, QStringLiteral("sheet1"), sheet);
+    form->edt_rfye->setText(QStringLiteral("5"));
+    form->edt_yj->setText(QStringLiteral("6"));
+    asked();
+    for (const Row& row : rows)
+        if (!row.refusal.isEmpty()) prompts.expect(PromptKind::Warning, row.refusal, QStringLiteral("提示"));
+    prompts.expect(PromptKind::Information, kDone, QStringLiteral("信息"));
+    start();
+
+    EXPECT_EQ(rowTexts(QStringLiteral("select rfkh, rybh, ryxm, bmmc, yj from ryxx order by rfkh"), {4}),
+              (QStringList{QStringLiteral("000057 P1 甲 食堂 9999999"), QStringLiteral("000059 P3 丙 丁 食堂 0")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from lssj")), 1);  // 000057's deposit
+    EXPECT_EQ(scalar(QStringLiteral("select bmmc from bmxx")), QStringLiteral("食堂"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx")), 1);
+}
+
 TEST_P(PersonnelImportTest, ATextLongerThanItsColumnStopsTheImportOnEveryBackEnd)
 {
     // The first row fills every column to its width exactly and is imported whole.
@@ -446,19 +530,83 @@ TEST_P(PersonnelImportTest, AReaderThatFailsMakesTheWorkbookUnreadable)
     };
     for (const auto& [name, script] : readers) {
         SCOPED_TRACE(name);
-        const QString program = home() + QStringLiteral("/reader-") + QLatin1String(name);
-        if (script) {
-            QFile file(program);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray("#!/bin/sh\n") + script);
-            file.close();
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
-        SetXlsReader(program, 500);
+        SetXlsReader(standInReader(name, script), 500);
         QString why;
         EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
         EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
     }
+}
+
+// Workbooks whose answer the program does not take: one long text in every cell of a small
+// file (the bytes), one value far to the right at the format's last row (the cells). The
+// workbook is not readable, the failure is logged and nothing is imported.
+TEST_P(PersonnelImportTest, AWorkbookPastTheReadersBoundIsToldAndLoggedAndImportsNothing)
+{
+    const struct {
+        const char* what;
+        const char* fill;
+    } books[] = {
+        {"one text of 8 000 characters in 5 000 cells",
+         "text = 'x' * 8000\n"
+         "for r in range(5000): sheet.write(r, 0, text)\n"},
+        {"a value in row 65 536, column 65",
+         "sheet.write(0, 0, 'dept')\n"
+         "sheet.write(65535, 64, 1)\n"},
+    };
+    int failures = 0;
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.what);
+        ASSERT_NO_FATAL_FAILURE(GenerateWorkbook(workbook, QString::fromUtf8(book.fill)));
+        EXPECT_LT(QFileInfo(workbook).size(), 1 << 20);
+        const QString text = QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook +
+                             QStringLiteral("\n请咨询开发人员");
+        asked().expect(PromptKind::Warning, text, QStringLiteral("提示"));
+        start();
+        ++failures;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from log where nr = ?"), {QStringLiteral("导入人事资料失败,原因:") + text}),
+                  failures);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx")), 0);
+    }
+}
+
+// The format's largest sheet of persons, every import column filled to its width, is read.
+TEST_P(PersonnelImportTest, TheLargestSheetOfPersonsIsReadWhole)
+{
+    if (backend() != Backend::SQLite) GTEST_SKIP() << "no database involved";
+    ASSERT_NO_FATAL_FAILURE(GenerateWorkbook(
+        workbook, QStringLiteral("for r in range(65536):\n"
+                                 "    sheet.write(r, 0, '%020d' % r)\n"
+                                 "    sheet.write(r, 1, 'P%09d' % r)\n"
+                                 "    sheet.write(r, 2, '\\u59d3\\u540d%018d' % r)\n"
+                                 "    sheet.write(r, 3, '%06d' % (r % 999999 + 1))\n"
+                                 "    sheet.write(r, 4, '9999999.99')\n"
+                                 "    sheet.write(r, 5, '9999999')\n")));
+    QString why;
+    const std::optional<XlsSheet> sheet = ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why);
+    ASSERT_TRUE(sheet) << why.toStdString();
+    ASSERT_EQ(sheet->rows.size(), 65535);
+    EXPECT_EQ(sheet->columns, 6);
+    EXPECT_EQ(sheet->rows.last(), (QStringList{QStringLiteral("%1").arg(65535, 20, 10, QLatin1Char('0')),
+                                               QStringLiteral("P000065535"),
+                                               QStringLiteral("姓名%1").arg(65535, 18, 10, QLatin1Char('0')),
+                                               QStringLiteral("065536"), QStringLiteral("9999999.99"),
+                                               QStringLiteral("9999999")}));
+}
+
+// A reader that answers without end is killed once its answer passes the bound.
+TEST_P(PersonnelImportTest, AReaderAnsweringWithoutEndIsKilled)
+{
+    if (backend() != Backend::SQLite) GTEST_SKIP() << "no database involved";
+    const QString pidFile = home() + QStringLiteral("/reader.pid");
+    SetXlsReader(standInReader("endless", QStringLiteral("echo $$ > '%1'\nexec cat /dev/zero\n").arg(pidFile).toUtf8()), 60000);
+    QString why;
+    EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
+    EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
+    EXPECT_FALSE(QFileInfo::exists(proc)) << proc.toStdString();  // killed and reaped
 }
 
 TESSALY_DB_TEST_SUITE(PersonnelImportTest);

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "admin/sdpm.h"
+#include "admin/sqlscript.h"
 #include "admin/systemset.h"
 #include "admin/userinfo.h"
 #include "app/mainwindow.h"
@@ -323,6 +324,74 @@ TEST_P(SystemSetTest, TheSqlRunnerLeavesNoTransactionOpenAndRunsWhatFollowsAComm
                   1);
     }
     CloseDatabase(other);
+}
+
+// Quoting the comment cutter did not know (PostgreSQL's E'...' and $$...$$) and a "--" comment
+// after it: every statement runs, or the run fails with the database's error; never a success
+// with statements left out. A text keeps its line breaks; a NUL refuses the whole script.
+TEST_P(SystemSetTest, TheSqlRunnerRunsEveryLineAsWrittenAndRefusesANul)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t3 (a VARCHAR(20))"));
+    const bool pg = backend() == Backend::PostgreSQL;
+    const QString success = QStringLiteral("SQL语句成功执行！");
+    const struct {
+        QString script;
+        bool runsHere;       // the back end knows the syntax: every row below is stored
+        QStringList stored;  // rows of t3 afterwards, in order, when the script runs
+    } cases[] = {
+        {QStringLiteral("INSERT INTO t3 VALUES ('a\nb');\nINSERT INTO t3 VALUES ('c') -- 'open\n;"), true,
+         {QStringLiteral("a\nb"), QStringLiteral("c")}},
+        {QStringLiteral("INSERT INTO t3 VALUES (E'it\\'s');\nINSERT INTO t3 VALUES ('d'); -- later\n"
+                        "INSERT INTO t3 VALUES ('e');"),
+         pg, {QStringLiteral("it's"), QStringLiteral("d"), QStringLiteral("e")}},
+        {QStringLiteral("INSERT INTO t3 VALUES ($$it's$$); -- later\nINSERT INTO t3 VALUES ('f');"), pg,
+         {QStringLiteral("it's"), QStringLiteral("f")}},
+        {QStringLiteral("INSERT INTO t3 VALUES ('g'); /* it's */ -- later\nINSERT INTO t3 VALUES ('h');"), true,
+         {QStringLiteral("g"), QStringLiteral("h")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.toStdString());
+        ExecCommand(QStringLiteral("DELETE FROM t3"));
+        form->MemoSQL->setPlainText(c.script);
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, {}, {});
+        form->BitBtn5->click();
+        const QString shown = prompts.shown().last().text;
+        QStringList rows;
+        QSqlQuery query = NewDMQuery();
+        RunSQL(query, QStringLiteral("SELECT a FROM t3 ORDER BY a"), true);
+        while (query.next()) rows << query.value(0).toString();
+        if (c.runsHere) {
+            EXPECT_EQ(shown, success);
+            QStringList expected = c.stored;
+            expected.sort();
+            EXPECT_EQ(rows, expected);
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("执行SQL命令时发生错误！"))) << shown.toStdString();
+        }
+    }
+
+    // A NUL: nothing runs, whether it comes typed or with the file.
+    ExecCommand(QStringLiteral("DELETE FROM t3"));
+    const QString withNul = QStringLiteral("INSERT INTO t3 VALUES ('i');") + QChar(u'\0') + QStringLiteral("DROP TABLE t3;");
+    form->MemoSQL->setPlainText(withNul);
+    ASSERT_TRUE(form->MemoSQL->toPlainText().contains(QChar(u'\0')));
+    const qsizetype logged = logRows().size();
+    gate(QString::fromLatin1(kAdminPassword));
+    prompts.expect(PromptKind::Warning, QStringLiteral("脚本中含有无效字符"), kHint);
+    form->BitBtn5->click();
+    EXPECT_TRUE(TableExists(QStringLiteral("t3")));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t3")), QStringLiteral("0"));
+    EXPECT_EQ(logRows().size(), logged);
+}
+
+TEST(SqlBatches, LinesJoinWithTheirLineBreaksAndGoEndsABatch)
+{
+    EXPECT_EQ(SplitSqlBatches(QStringLiteral("SELECT 1; -- one\nSELECT 'a\nb'\n go \n\nGO\nSELECT 2")),
+              (QStringList{QStringLiteral("SELECT 1; -- one\nSELECT 'a\nb'"), QStringLiteral("SELECT 2")}));
+    EXPECT_TRUE(HoldsInvalidCharacters(QStringLiteral("SELECT 1;") + QChar(u'\0')));
+    EXPECT_FALSE(HoldsInvalidCharacters(QStringLiteral("SELECT '\t'")));
 }
 
 TEST_P(SystemSetTest, ThePurgeDeletesEachDayOfTheRangeBehindTheGate)

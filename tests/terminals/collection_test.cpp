@@ -158,6 +158,56 @@ TEST_P(CollectionTest, OversizedCardNumberGoesToTheRejectsFile)
     EXPECT_TRUE(monitor->problems.first().contains("超出六位"));
 }
 
+// Records whose balance or amount no card holds go to the rejects file as records that
+// cannot be read do: not stored, not in the day file, the account untouched; the batch is
+// acknowledged. A record at the limits is stored.
+TEST_P(CollectionTest, ForgedRecordsGoToTheRejectsFile)
+{
+    const auto terminal = rig->AddTcpTerminal(2);
+    AddAccount(1, "000077");
+    const auto record = [](std::uint32_t balance, std::uint32_t subsidy, std::uint32_t amount, std::uint16_t counter,
+                           std::uint8_t kind = 0) {
+        termsim::TerminalRecord r;
+        r.terminal = 2;
+        r.card = 77;
+        r.time = {2024, 6, 12, 9, 0, counter % 60};
+        r.balance = balance;
+        r.subsidyBalance = subsidy;
+        r.amount = amount;
+        r.kind = kind;
+        r.counter = counter;
+        return r;
+    };
+    const termsim::TerminalRecord forged[] = {
+        record(999999999u + 1, 0, 100, 10),         // balance past 9 999 999.99 yuan
+        record(0xFFFFFFFFu, 0, 100, 11),            // the most four bytes say
+        record(500, 999999999u + 1, 100, 12, 13),   // subsidy balance
+        record(500, 0, 999999999u + 1, 13, 2),      // an amount withdrawn
+        record(500, 0, 999999999u + 1, 14, 128),    // a grey record
+    };
+    for (const auto& r : forged) rig->sim().addRecord(terminal, r);
+    rig->sim().addRecord(terminal, record(999999999u, 999999999u, 999999999u, 65535));
+    StartCollecting();
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+    thread->SetPaused(1);
+    EXPECT_EQ(RowCount("lssj"), 1);
+    EXPECT_EQ(RowCount("lssjtemp"), 0);
+    EXPECT_EQ(DayFileLines().size(), 1);
+    EXPECT_EQ(QueryScalar(db(), "SELECT LssjCount FROM ryxx WHERE rfkh = '000077'"), "65535");
+    EXPECT_EQ(Money::Parse(QueryScalar(db(), "SELECT rfye FROM ryxx WHERE rfkh = '000077'"))->ToText(), "9999999.99");
+    QFile rejects(RejectsFilePath());
+    ASSERT_TRUE(rejects.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (const auto& r : forged) {
+        const auto bytes = r.toBytes();
+        expected += QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex().toUpper() + "\r\n";
+    }
+    EXPECT_EQ(rejects.readAll(), expected);
+    ASSERT_EQ(monitor->problems.size(), 5) << monitor->problems.join("\n").toStdString();
+    EXPECT_EQ(monitor->problems.first(), QStringLiteral("2号设备卡号000077的记录数值超出范围（记录序号、余额或金额），"
+                                                        "未存入数据库，原始数据已保存在") + RejectsFilePath());
+}
+
 TEST_P(CollectionTest, FailingTerminalIsAskedTwiceThenTheNextOneIsPolled)
 {
     const auto failing = rig->AddTcpTerminal(2);

@@ -122,6 +122,40 @@ TEST_P(GreyRecordForm, GreyRowsMoveOnlyOnceTheirCardHasReachedTheirCounter)
     EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssjtemp WHERE sky = ?", {kSettledMarker}).toInt(), 0);
 }
 
+// A grey row whose counter, balance or amount no card holds (stored before such records were
+// refused) never reaches lssj, however far its card's counter has come; it stays grey.
+TEST_P(GreyRecordForm, ForgedGreyRowsStayOutOfLssj)
+{
+    for (int bs = 1; bs <= 40; ++bs) insert("lssj", {1, "000012", bs});
+    ExecCommand("DELETE FROM lssj WHERE ryid = 1 AND bs IN (35, 36, 37)");
+    insert("lssj", {2, "000013", 99999});  // a forged record settled long ago
+    const auto grey = [](int ryid, const char* card, int bs, const char* xfje, const char* rfye) {
+        ExecCommand("INSERT INTO lssjtemp (ryid, rfkh, xfjh, ExecCnt, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky) "
+                    "VALUES (?, ?, 3, 0, ?, ?, ?, ?, 0, ?, ?, '')",
+                    {ryid, QString::fromLatin1(card), *Money::Parse(QString::fromLatin1(xfje)),
+                     *Money::Parse(QString::fromLatin1(rfye)), DateTimeFromText(QStringLiteral("2024-02-10 12:00:00")), bs,
+                     Q("现金提取"), Q("减款")});
+    };
+    grey(1, "000012", 35, "5", "10000000");           // balance above 9 999 999.99
+    grey(1, "000012", 36, "-10000000", "0");          // amount beyond 9 999 999.99
+    grey(1, "000012", 37, "-9999999.99", "9999999.99");  // at the limits: settled
+    grey(2, "000013", 70000, "5", "20");              // counter above 65 535
+    withForm([&](Tfrm_bb_Bak& form) {
+        prompts.answer(Q("是否自动处理灰记录，处理前请确保设备记录完全被采集并删除，是否继续？"), true)
+            .expect(PromptKind::Information, Q("自动处理灰记录完成！"), Q("提示"));
+        form.btn5->click();
+    });
+    EXPECT_EQ(counters("lssjtemp", 1), (QList<int>{35, 36}));
+    EXPECT_EQ(counters("lssjtemp", 2), QList<int>{70000});
+    EXPECT_EQ(counters("lssj", 2), QList<int>{99999});
+    EXPECT_EQ(QueryScalar("SELECT COUNT(*) FROM lssj WHERE ryid = 1 AND bs IN (35, 36, 37)").toInt(), 1);
+    EXPECT_EQ(Money::Parse(QueryScalar("SELECT xfje FROM lssj WHERE ryid = 1 AND bs = 37"))->ToText(), Q("-9999999.99"));
+
+    const GreySettlement again = SettleGreyRecords(std::nullopt);
+    EXPECT_EQ(again.rejected, 3);
+    EXPECT_EQ(again.moved, 0);
+}
+
 // Rows made from terminal records, settled together: a transaction that two grey rows carry
 // moves once, the first of them in time order.
 TEST_P(GreyRecordForm, RowsWithIdentitiesMoveOnceEach)

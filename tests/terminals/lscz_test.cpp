@@ -6,6 +6,7 @@
 #include "batch_download_fixture.h"
 #include "file_mode.h"
 #include "pellick/pellick.h"
+#include "terminals/recordfiles.h"
 #include "terminals/terminallink.h"
 
 namespace {
@@ -136,6 +137,49 @@ TEST_P(BatchDownload, AFailedDownloadClearsTheFlagAndTheFileStoresTheRestLater)
         form->close();
         ASSERT_TRUE(WaitFor([] { return FRmlscz.isNull(); }, Timeout));
     }
+}
+
+// A record whose values no card holds: the download puts it in the rejects file instead of the
+// run file and the database and still reaches the terminal's end; 文本导入 leaves such a line
+// out, says how many, and the account keeps its balance and counter.
+TEST_P(BatchDownload, ForgedRecordsAreNeitherDownloadedNorImported)
+{
+    ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, rfye, Mrfye, LssjCount, SurCnt) "
+                               "VALUES (1, 32, 'P1', '甲', '777777', 20, 0, 5, 0)"));
+    const auto terminal = rig->AddSerialTerminal(1);
+    termsim::TerminalRecord forged;
+    forged.terminal = 1;
+    forged.card = 777777;
+    forged.time = {2024, 6, 12, 9, 0, 0};
+    forged.balance = 0xFFFFFFFFu;
+    forged.amount = 100;
+    forged.counter = 9;
+    rig->AddRecords(terminal, 2, 1);
+    rig->sim().addRecord(terminal, forged);
+    tFRmlscz* form = Open({QStringLiteral("001")});
+    ASSERT_NE(form, nullptr);
+    prompts.expect(PromptKind::Information, Q("1号机采集记录完毕\n"), Q("提示"));
+    Run(form, form->btn1);
+    EXPECT_TRUE(form->DownloadedFlags[1]);
+    EXPECT_EQ(FileLines(form->DownloadFilePath()).size(), 2);
+    EXPECT_EQ(Rows("lssj"), 2);
+    const auto bytes = forged.toBytes();
+    EXPECT_EQ(FileLines(RejectsFilePath()),
+              QStringList{QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex().toUpper())});
+
+    // The line of the text import: a balance of 99 999 999.99 and the counter 99 999.
+    const QString file = home() + QStringLiteral("forged.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("001777777" "2024-06-12 09:00:00" "9999999999" "0000000000" "0000000100" "000" "99999\r\n"
+              "001777777" "2024-06-12 09:00:01" "0000001500" "0000000000" "0000000100" "000" "00006\r\n");
+    out.close();
+    prompts.chooseFile(file);
+    prompts.expect(PromptKind::Warning, Q("1条记录数值超出范围（记录序号、余额或金额），未存入数据库"), Q("提示"));
+    form->btn2->click();
+    EXPECT_EQ(Rows("lssj"), 3);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT LssjCount FROM ryxx WHERE ryid = 1")), QStringLiteral("6"));
+    EXPECT_EQ(Money::Parse(QueryScalar(QStringLiteral("SELECT rfye FROM ryxx WHERE ryid = 1")))->ToText(), QStringLiteral("15"));
 }
 
 // A run file or a text file the dialog cannot use: the message names the path, in Chinese, with

@@ -158,6 +158,56 @@ TEST_P(StoreRecordTest, UnknownKindsStoreNoRow)
     EXPECT_EQ(RowCount("lssj") + RowCount("lssjtemp"), 0);
 }
 
+// A line of a text import file, its numeric columns as given (wider than a terminal's bytes).
+RecordTextLine ImportLine(std::int64_t balance, std::int64_t subsidy, std::int64_t amount, int kind, int counter)
+{
+    const auto padded = [](std::int64_t value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); };
+    return QStringLiteral("003000123") + QStringLiteral("2014-11-10 08:30:05") + padded(balance, 10) + padded(subsidy, 10) +
+           padded(amount, 10) + padded(kind, 3) + padded(counter, 5);
+}
+
+// Values no card holds are never stored: the counter above 65 535, either purse's balance
+// above 9 999 999.99 yuan (uses for count records), the amount above 9 999 999.99 yuan. The
+// account is not touched; records at the limits are stored.
+TEST_P(StoreRecordTest, ForgedRecordsAreNotStored)
+{
+    const struct {
+        RecordTextLine line;
+        bool forged;
+    } cases[] = {
+        {ImportLine(9999999999, 0, 100, 0, 99999), true},  // a balance of 99 999 999.99 and counter 99 999
+        {ImportLine(1234, 0, 100, 0, 65536), true},
+        {ImportLine(1000000000, 0, 100, 1, 50), true},
+        {ImportLine(1234, 1000000000, 100, 13, 51), true},
+        {ImportLine(1234, 0, 1000000000, 2, 52), true},
+        {ImportLine(1234, 0, 1000000000, 0, 53), true},
+        {ImportLine(10000000, 0, 1, 16, 54), true},  // uses left
+        {ImportLine(1, 0, 10000000, 18, 55), true},  // uses
+        {ImportLine(1234, 0, 1000000000, 128, 56), true},
+        {ImportLine(999999999, 999999999, 999999999, 0, 60), false},
+        {ImportLine(9999999, 0, 9999999, 16, 61), false},
+        {ImportLine(1234, 0, 999999999, 2, 65535), false},
+    };
+    AddAccount(7, "000123", 41, Money::FromYuan(20));
+    QList<RecordTextLine> forged;
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsForgedRecordLine(c.line, settings.moneyScale), c.forged) << c.line.toStdString();
+        if (c.forged) forged << c.line;
+    }
+    EXPECT_FALSE(IsForgedRecordLine(QStringLiteral("not a record"), settings.moneyScale));
+
+    EXPECT_TRUE(StoreRecordBatch(db(), forged, settings).empty());
+    EXPECT_EQ(RowCount("lssj") + RowCount("lssjtemp"), 0);
+    EXPECT_EQ(Account(7), QStringList({"41", "20", "0", "0"}));
+
+    QList<RecordTextLine> all;
+    for (const auto& c : cases) all << c.line;
+    EXPECT_EQ(StoreRecordBatch(db(), all, settings).size(), 3u);
+    EXPECT_EQ(RowCount("lssj"), 3);
+    EXPECT_EQ(RowCount("lssjtemp"), 0);
+    EXPECT_EQ(Account(7), QStringList({"65535", "12.34", "0", "9999999"}));
+}
+
 TEST_P(StoreRecordTest, UnknownCardStoresRowWithAccountZero)
 {
     EXPECT_TRUE(Store({}));
