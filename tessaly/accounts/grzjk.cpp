@@ -136,12 +136,14 @@ TFRMgrzjk::TFRMgrzjk(QWidget* owner)
     operation->addWidget(lblZJInfo, 1, 0);
     operation->addWidget(edtje, 1, 1);
     operation->addWidget(new QLabel(QStringLiteral("元"), this), 1, 2);
+    // lbljh captions the edit beside it: "充值次数：" edtAddCnt on a counting card, "错扣机号："
+    // edtjh for 因错退还 on a money card. Both edits take the same place; a card shows one.
     operation->addWidget(lbljh, 1, 3);
     operation->addWidget(edtAddCnt, 1, 4);
+    operation->addWidget(edtjh, 1, 4);
     operation->addWidget(lbl6, 1, 5);
     operation->addWidget(lbl7, 2, 0);
     operation->addWidget(cbb1, 2, 1);
-    operation->addWidget(edtjh, 2, 4);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

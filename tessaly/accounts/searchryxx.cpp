@@ -263,8 +263,10 @@ TableReport AccountBalanceReport(ListQueryModel& rows, const QDate& from, const 
     report.columns = {{QStringLiteral("卡  号"), 16},           {QStringLiteral("卡类型"), 16},
                       {QStringLiteral("人员编号"), 20},         {QStringLiteral("姓  名"), 22},
                       {QStringLiteral("部门名称"), 26},         {QStringLiteral("级别"), 10},
-                      {QStringLiteral("剩余次数"), 18, Qt::AlignRight}, {QStringLiteral("现金余额"), 22, Qt::AlignRight},
-                      {QStringLiteral("补贴余额"), 22, Qt::AlignRight}, {QStringLiteral("押  金"), 18, Qt::AlignRight}};
+                      {QStringLiteral("剩余次数"), 18, Qt::AlignRight},
+                      {QStringLiteral("现金余额"), 22, Qt::AlignRight, kWidestAmounts},
+                      {QStringLiteral("补贴余额"), 22, Qt::AlignRight, kWidestAmounts},
+                      {QStringLiteral("押  金"), 18, Qt::AlignRight, kWidestAmounts}};
     rows.FetchAll();
     Money cash;
     Money deposits;

@@ -54,12 +54,9 @@ Tally TallyOf(const std::map<GroupAndKind, Tally>& tallies, Keep keep)
     return total;
 }
 
-// The caption column holds 20 characters.
-constexpr int kCaptionWidth = 20;
-
 QVariantList Row(const QString& caption, const Tally& tally)
 {
-    return {CutToCharacters(caption, kCaptionWidth), tally.count, tally.summed ? QVariant(tally.sum) : QVariant()};
+    return {CutToCharacters(caption, kTransactionCaptionCharacters), tally.count, tally.summed ? QVariant(tally.sum) : QVariant()};
 }
 
 QVariantList Separator()

@@ -17,6 +17,8 @@
 // The result table's name and its columns: the row caption, the count, the amount.
 inline constexpr const char* kTransactionStatementTable = "RepAllMoney";
 QList<ScratchColumn> TransactionStatementColumns();
+// The caption column holds this many characters.
+inline constexpr int kTransactionCaptionCharacters = 20;
 
 // The statement's rows (caption cut to the column's 20 GBK bytes, count, amount; separator rows hold an empty caption and
 // NULLs; a sum over no record is NULL), read on `connection` in one grouped pass per

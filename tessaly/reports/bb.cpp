@@ -223,8 +223,8 @@ TableReport tfrmbb::DepositReport() const
     report.columns = {{QStringLiteral("操作类型"), 25, Qt::AlignHCenter},
                       {QStringLiteral("操作方式"), 35},
                       {QStringLiteral("操作次数"), 30, Qt::AlignRight},
-                      {QStringLiteral("操作金额"), 40, Qt::AlignRight},
-                      {QStringLiteral("小    计"), 40, Qt::AlignRight}};
+                      {QStringLiteral("操作金额"), 40, Qt::AlignRight, kWidestAmounts},
+                      {QStringLiteral("小    计"), 40, Qt::AlignRight, kWidestAmounts}};
     auto group = [&report](const QString& type, const QList<KindFigure>& figures, const Money& subtotal) {
         for (int i = 0; i < figures.size(); ++i)
             report.rows.append({i == 0 ? type : QString(), figures[i].kind, Count(figures[i].count),
@@ -233,7 +233,8 @@ TableReport tfrmbb::DepositReport() const
     group(QStringLiteral("增 款"), s.deposits, s.depositSubtotal);
     group(QStringLiteral("减 款"), s.withdrawals, s.withdrawalSubtotal);
     report.summary = {{QStringLiteral("合计充值次数"), QStringLiteral("%1 次").arg(s.topUpCount), true},
-                      {QString(), QStringLiteral("今日单位补贴汇总金额：") + ReportAmount(s.subsidyTotal) + QStringLiteral("元")},
+                      {QString(), QStringLiteral("今日单位补贴汇总金额：") + ReportAmount(s.subsidyTotal) + QStringLiteral("元"),
+                       true},
                       {QStringLiteral("合计金额"),
                        QStringLiteral("今日应上交金额：") + ReportAmount(s.cashToHandIn) + QStringLiteral(" 元"), true}};
     return report;
@@ -245,7 +246,7 @@ TableReport tfrmbb::ConsumptionReport() const
     TableReport report = NewCentreReport("prprt2", QStringLiteral("消费汇总表"));
     report.columns = {{QStringLiteral("操作方式"), 50},
                       {QStringLiteral("操作次数(次)"), 40, Qt::AlignRight},
-                      {QStringLiteral("操作金额(元)"), 50, Qt::AlignRight}};
+                      {QStringLiteral("操作金额(元)"), 50, Qt::AlignRight, kWidestAmounts}};
     for (const KindFigure& f : s.kinds)
         report.rows.append({f.kind, Count(f.count), ReportAmount(f.amount)});
     report.summary = {

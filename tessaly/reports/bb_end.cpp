@@ -130,8 +130,11 @@ void Tfrm_bb_End::btn3Click()
                                          QStringLiteral("列印时间："));
     report.pageLabel = QStringLiteral("页    码：");
     report.header = {{QStringLiteral("列印时间："), DateTimeText(now())}};  // the time of printing, not only the day
-    report.columns = {{QStringLiteral("栏目"), 70}, {QStringLiteral("交易次数"), 40, Qt::AlignHCenter},
-                      {QStringLiteral("交易金额"), 50, Qt::AlignHCenter}};
+    // A caption holds at most 20 characters; the amounts print whole.
+    report.columns = {{QStringLiteral("栏目"), 70, Qt::AlignLeft, {QString(kTransactionCaptionCharacters, QChar(0x4E2D))}},
+                      {QStringLiteral("交易次数"), 40, Qt::AlignHCenter},
+                      {QStringLiteral("交易金额"), 50, Qt::AlignHCenter, kWidestAmounts}};
+    report.footerAfterRows = true;  // the company's telephone and address after the last row
     for (const QVariantList& row : rows_)
         report.rows.append({row.value(0).toString(), ReportText(row.value(1)), ReportText(row.value(2))});
     ReportStamp(report, QStringLiteral("增减时间："), DateText(first_), DateText(last_));

@@ -29,9 +29,14 @@ const ModeReport& ReportOf(int mode)
     return kReports[qBound(0, mode, 5)];
 }
 
-// Column widths in millimetres: amounts take the room of 12345678.25; 正常消费, 补贴消费 and
-// 计时消费 are money columns that hold counts. The report by period is printed across the
-// page (landscape) to take its ten measures.
+// The widest keys of one column (20 GBK bytes, as the result table holds them): ten CJK
+// characters, and a card with six of a name.
+const QStringList kWidestKeys = {QString(10, QChar(0x4E2D)), QStringLiteral("000000(") + QString(6, QChar(0x4E2D)) + ')'};
+
+// Column widths in millimetres, the least they take: amounts and the key are widened to print
+// whole, the counts give up the room they need; 正常消费, 补贴消费 and 计时消费 are money
+// columns that hold counts. The report by period is printed across the page (landscape) to
+// take its ten measures.
 bool HoldsAmounts(const ScratchColumn& column)
 {
     static const QStringList counts = {QStringLiteral("正常消费"), QStringLiteral("补贴消费"), QStringLiteral("计时消费")};
@@ -50,13 +55,18 @@ QList<ReportColumn> ReportColumns(const QList<ScratchColumn>& columns, int mode)
         else if (c < keys)
             width = byPeriod ? 16 : 18;
         else if (HoldsAmounts(columns[c]))
-            width = 32;
+            width = 22;
         else if (columns[c].type == QLatin1String("money"))
             width = 18;
         else if (byPeriod)
             width = 12;
         result.append({columns[c].name, width, c < keys ? Qt::AlignLeft : Qt::AlignRight});
+        if (HoldsAmounts(columns[c])) result.last().widest = kWidestAmounts;
     }
+    if (keys == 1)
+        result.first().widest = kWidestKeys;
+    else if (byPeriod)
+        result.first().widest = {QStringLiteral("0000-00-00")};
     return result;
 }
 

@@ -94,10 +94,12 @@ TableReport tFRMprintzjkhz::Report() const
     report.titlePointSize = 16;
     report.detailColumns = 2;
     report.detailWidthMm = kDetailWidthMm;
+    // The amounts whole in the report's font; the key and the count share the rest of the
+    // detail column (a long key prints smaller).
     report.columns = {{QString::fromUtf8(texts.keyHead), 34},
-                      {QStringLiteral("合计充值次数"), 22, Qt::AlignRight},
-                      {QStringLiteral("合计增款"), 22, Qt::AlignRight},
-                      {QStringLiteral("合计减款"), 22, Qt::AlignRight}};
+                      {QStringLiteral("合计充值次数"), 14, Qt::AlignRight},
+                      {QStringLiteral("合计增款"), 22, Qt::AlignRight, kWidestAmounts},
+                      {QStringLiteral("合计减款"), 22, Qt::AlignRight, kWidestAmounts}};
     // The detail line: the key, 充值次数, 增款 and 减款 (the kind columns are not printed).
     const int kindCount = int(kinds_.size());
     for (const QStringList& cells : ReportRows())

@@ -70,13 +70,27 @@ TableReport NewLetterReport(const QString& name, const QString& title, const QSt
     return report;
 }
 
+ReportColumn ListReportColumn(const ListColumn& field)
+{
+    ReportColumn column{field.title, double(field.width), field.align};
+    switch (field.format) {
+    case ListFormat::Money:
+    case ListFormat::ReportMoney: column.widest = kWidestAmounts; break;
+    case ListFormat::DateTime: column.widest = {QStringLiteral("0000-00-00 00:00:00")}; break;
+    case ListFormat::ReportTime: column.widest = {QStringLiteral("0000/00/00 00:00")}; break;
+    case ListFormat::MinuteTime: column.widest = {QStringLiteral("0000-00-00 00:00")}; break;
+    case ListFormat::Text:
+    case ListFormat::Integer: break;
+    }
+    return column;
+}
+
 TableReport QueryReport(TMacroQuery& query, const QString& name, const QString& title,
                         const QList<ListColumn>& fields)
 {
     TableReport report = NewLetterReport(name, title);
     report.pageOfPages = true;
-    for (const ListColumn& field : fields)
-        report.columns.append({field.title, double(field.width), field.align});
+    for (const ListColumn& field : fields) report.columns.append(ListReportColumn(field));
     query.FetchAll();
     for (int row = 0; row < query.rowCount(); ++row) {
         QStringList cells;

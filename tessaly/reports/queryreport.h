@@ -38,6 +38,10 @@ DayPeriod WholeDays(const QDate& first, const QDate& last);
 TableReport NewLetterReport(const QString& name, const QString& title,
                             const QString& dateLabel = QStringLiteral("列印日期："));
 
+// A report's column for a list's field (`width` in millimetres), wide enough for the widest
+// amounts and times that the field's format prints.
+ReportColumn ListReportColumn(const ListColumn& field);
+
 // A US letter report "第n页共m页" of every row of the open query (all rows read), each
 // field formatted as `fields` says (`width` in millimetres).
 TableReport QueryReport(TMacroQuery& query, const QString& name, const QString& title,

@@ -12,6 +12,7 @@
 #include "controls/excelexport.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
+#include "reports/queryreport.h"
 #include "ui/formhelpers.h"
 #include "ui/mainframe.h"
 #include "ui/reportstamp.h"
@@ -132,8 +133,7 @@ TableReport RecordListForm::RowsReport(const QString& title, const QString& date
                                 QPageLayout::Millimeter);
     report.pageOfPages = true;
     report.header = {{dateLabel, DateText(now().date())}};
-    for (const ListColumn& field : fields)
-        report.columns.append({field.title, double(field.width), field.align});
+    for (const ListColumn& field : fields) report.columns.append(ListReportColumn(field));
     model_->FetchAll();
     for (int r = 0; r < proxy_->rowCount(); ++r) {
         const int row = proxy_->mapToSource(proxy_->index(r, 0)).row();

@@ -166,9 +166,11 @@ void TfrmSubEmpRep::btnPrintClick()
     }
     TableReport report = NewLetterReport(QStringLiteral("prprtSub"), QStringLiteral("补贴领取信息表"));
     report.pageLabel = QStringLiteral("页    码：");
-    for (const Field& field : kFields)
-        report.columns.append({QString::fromUtf8(field.reportTitle), field.widthMm,
-                               field.column == kFields[kFieldCount - 1].column ? Qt::AlignRight : Qt::AlignLeft});
+    for (const Field& field : kFields) {
+        const bool amount = field.column == kFields[kFieldCount - 1].column;
+        report.columns.append({QString::fromUtf8(field.reportTitle), field.widthMm, amount ? Qt::AlignRight : Qt::AlignLeft,
+                               amount ? kWidestAmounts : QStringList()});
+    }
     for (int r = 0; r < model_->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c + 1 < kFieldCount; ++c) cells << model_->item(r, c)->text();

@@ -109,6 +109,7 @@ TableReport SummaryPrintForm::NewReport(const QString& name, const QString& titl
                                 QPageLayout::Millimeter);
     report.pageLabel = QStringLiteral("页    码：");
     report.header = {{QStringLiteral("列印日期："), DateText(now().date())}};
+    report.footerAfterRows = true;  // the company's telephone and address after the summary
     return report;
 }
 

@@ -19,8 +19,8 @@ std::optional<TableReport> CancelledCardReport(const QString& operatorName, cons
     report.companyBold = true;
     report.columns = {{QStringLiteral("卡  号"), 30},
                       {QStringLiteral("人员姓名"), 40},
-                      {QStringLiteral("退还余额"), 35, Qt::AlignRight},
-                      {QStringLiteral("退还押金"), 35, Qt::AlignRight},
+                      {QStringLiteral("退还余额"), 35, Qt::AlignRight, kWidestAmounts},
+                      {QStringLiteral("退还押金"), 35, Qt::AlignRight, kWidestAmounts},
                       {QStringLiteral("销卡时间"), 55}};
     Money balances;
     Money deposits;

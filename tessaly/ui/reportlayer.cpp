@@ -18,6 +18,27 @@ QPageLayout TableReport::defaultLayout()
 
 namespace {
 
+constexpr QChar kBlank = QLatin1Char(' ');
+constexpr QChar kCjk = QChar(0x4E2D);  // 中: the width of a CJK character
+constexpr double kSmallestPointSize = 1;
+
+// A blank is half as wide as a CJK character.
+qreal BlankWidth(const QFontMetricsF& metrics)
+{
+    return metrics.horizontalAdvance(kCjk) / 2;
+}
+
+// The font `font` made as much smaller as `text` needs to be no wider than `width`.
+QFont FittingFont(QFont font, const QString& text, qreal width, QPaintDevice* device)
+{
+    qreal printed = PrintedWidth(font, text, device);
+    while (printed > width && font.pointSizeF() > kSmallestPointSize) {
+        font.setPointSizeF(qMax(kSmallestPointSize, font.pointSizeF() * qMin(0.97, width / printed)));
+        printed = PrintedWidth(font, text, device);
+    }
+    return font;
+}
+
 // Lays the report out on one device: positions in device pixels.
 class ReportPainter {
 public:
@@ -27,29 +48,46 @@ public:
         device_.setPageLayout(report.layout);
         area_ = report.layout.paintRectPixels(dpi_);
         area_.moveTo(0, 0);
+        widths_ = columnWidths();
     }
 
-    int run()
+    // Draws the report; or, given `texts`, lays it out without drawing and keeps every text.
+    int run(QList<PrintedText>* texts = nullptr)
     {
-        if (!report_.band.isEmpty()) return drawBand();
-        // A report that names its page count lays itself out once without drawing.
-        if (report_.pageOfPages) pages_ = layOut(nullptr);
-        QPainter painter(&device_);
-        if (!painter.isActive()) return 0;
-        return layOut(&painter);
+        if (!texts) {
+            QPainter painter(&device_);
+            if (!painter.isActive()) return 0;
+            return runOn(&painter, nullptr);
+        }
+        return runOn(nullptr, texts);
     }
 
 private:
-    // The placed items of a band, on one page.
-    int drawBand()
+    int runOn(QPainter* painter, QList<PrintedText>* texts)
     {
-        QPainter painter(&device_);
-        if (!painter.isActive()) return 0;
+        if (!report_.band.isEmpty()) {
+            painter_ = painter;
+            texts_ = texts;
+            drawBand();
+            return 1;
+        }
+        // A report that names its page count lays itself out once without drawing.
+        if (report_.pageOfPages) pages_ = layOut(nullptr);
+        texts_ = texts;
+        return layOut(painter);
+    }
+
+    // The placed items of a band, on one page.
+    void drawBand()
+    {
+        page_ = 1;
         for (const ReportBandItem& item : report_.band) {
             const int top = mm(item.topMm);
             if (item.dashedLine) {
-                painter.setPen(QPen(Qt::black, 0, Qt::DashLine));
-                painter.drawLine(0, top, area_.width(), top);
+                if (painter_) {
+                    painter_->setPen(QPen(Qt::black, 0, Qt::DashLine));
+                    painter_->drawLine(0, top, area_.width(), top);
+                }
                 continue;
             }
             QFont font;
@@ -58,14 +96,13 @@ private:
                               QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
             font.setPointSizeF(item.pointSize);
             font.setBold(item.bold);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
+            font_ = font;
+            if (painter_) painter_->setPen(Qt::black);
             const int left = mm(item.leftMm);
-            const int width = item.widthMm > 0 ? mm(item.widthMm) : area_.width() - left;
-            painter.drawText(QRect(left, top, width, QFontMetrics(font, &device_).height()),
-                             item.align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, item.text);
+            // A box that runs past the paper's edge ends there.
+            const int width = item.widthMm > 0 ? qMin(mm(item.widthMm), area_.width() - left) : area_.width() - left;
+            text(QRect(left, top, width, QFontMetrics(font, &device_).height()), item.align | Qt::AlignTop, item.text);
         }
-        return 1;
     }
 
     // Lays the pages out, drawing them when `painter` is given. Returns the number of pages.
@@ -101,33 +138,55 @@ private:
             freshPage = true;
         }
         painter_ = nullptr;
+        texts_ = nullptr;
         return page;
     }
 
-    void text(const QRect& rect, int flags, const QString& value)
+    // Prints `value` within `box` in the current font, made smaller when it is too wide.
+    void text(const QRect& box, Qt::Alignment align, const QString& value, bool cell = false)
     {
-        if (painter_) painter_->drawText(rect, flags, value);
+        if (value.isEmpty()) return;
+        const QFont font = FittingFont(font_, value, box.width(), &device_);
+        if (texts_) texts_->append({page_, value, QRectF(box), font, cell});
+        if (painter_) drawWords(box, align, value, font);
+    }
+    // Draws `value` word by word, each blank as wide as half a CJK character.
+    void drawWords(const QRect& box, Qt::Alignment align, const QString& value, const QFont& font)
+    {
+        painter_->setFont(font);
+        const QFontMetricsF metrics(font, &device_);
+        const qreal width = PrintedWidth(font, value, &device_);
+        qreal x = box.left();
+        if (align & Qt::AlignRight)
+            x = box.left() + box.width() - width;
+        else if (align & Qt::AlignHCenter)
+            x = box.left() + (box.width() - width) / 2;
+        const Qt::Alignment vertical = align & Qt::AlignVertical_Mask ? align & Qt::AlignVertical_Mask : Qt::AlignVCenter;
+        for (const QString& word : value.split(kBlank)) {
+            const qreal w = metrics.horizontalAdvance(word);
+            if (!word.isEmpty())
+                painter_->drawText(QRectF(x, box.top(), w, box.height()),
+                                   int(Qt::AlignLeft | vertical) | Qt::TextSingleLine | Qt::TextDontClip, word);
+            x += w + BlankWidth(metrics);
+        }
     }
     void line(int x1, int y1, int x2, int y2)
     {
         if (painter_) painter_->drawLine(x1, y1, x2, y2);
     }
-    void font(const QFont& f)
-    {
-        if (painter_) painter_->setFont(f);
-    }
+    void font(const QFont& f) { font_ = f; }
 
     int mm(double millimetres) const { return int(std::lround(millimetres * dpi_ / 25.4)); }
-    int lineHeight() const { return QFontMetrics(bodyFont(), &device_).height() + mm(1.5); }
+    int lineHeight() const { return QFontMetrics(ReportBodyFont(), &device_).height() + mm(1.5); }
     int bodyBottom() const { return area_.bottom() - footerHeight(); }
-    int footerHeight() const { return report_.footer.isEmpty() ? 0 : lineHeight() + mm(2); }
-    int summaryHeight() const { return int(report_.summary.size()) * lineHeight() + mm(2); }
-
-    QFont bodyFont() const
+    int footerHeight() const
     {
-        QFont font;
-        font.setPointSizeF(10);
-        return font;
+        return report_.footer.isEmpty() || report_.footerAfterRows ? 0 : lineHeight() + mm(2);
+    }
+    int summaryHeight() const
+    {
+        const int footer = report_.footerAfterRows ? int(fieldLines(report_.footer).size()) * lineHeight() : 0;
+        return int(report_.summary.size()) * lineHeight() + footer + mm(2);
     }
 
     QFont titleFont() const
@@ -146,9 +205,47 @@ private:
         return font;
     }
 
+    // The room of one detail column.
+    int detailWidth() const
+    {
+        return report_.detailWidthMm > 0 ? mm(report_.detailWidthMm) : area_.width() / detailColumns();
+    }
+
+    // Each column as wide as asked, and wide enough for its widest texts; when the detail
+    // column cannot hold them all, the columns without widest texts give up the room, in
+    // proportion to their widths, down to half of them; past that every column narrows alike.
+    QList<int> columnWidths() const
+    {
+        const QFontMetricsF body(ReportBodyFont(), &device_);
+        QList<int> widths;
+        int total = 0;
+        int yielding = 0;  // the width of the columns without widest texts
+        for (const ReportColumn& column : report_.columns) {
+            int width = mm(column.widthMm);
+            for (const QString& widest : column.widest)
+                width = qMax(width, int(std::ceil(PrintedWidth(ReportBodyFont(), widest, &device_))) + mm(2) + 1);
+            if (column.widest.isEmpty()) yielding += width;
+            widths << width;
+            total += width;
+        }
+        const int room = detailWidth();
+        if (total > room && yielding > 0) {
+            const double kept = qMax(0.5, double(yielding - (total - room)) / yielding);
+            total = 0;
+            for (int c = 0; c < widths.size(); ++c) {
+                if (report_.columns[c].widest.isEmpty()) widths[c] = int(widths[c] * kept);
+                total += widths[c];
+            }
+        }
+        if (total > room)
+            for (int& width : widths) width = int(double(width) * room / total);
+        return widths;
+    }
+
     // Title, header labels and column titles; returns the first row's top.
     int startPage(int page)
     {
+        page_ = page;
         int y = 0;
         if (!report_.company.isEmpty()) {
             font(companyFont());
@@ -161,7 +258,7 @@ private:
         text(QRect(0, y, area_.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter, report_.title);
         y += titleHeight;
 
-        font(bodyFont());
+        font(ReportBodyFont());
         QList<ReportField> fields = report_.header;
         if (!report_.pageLabel.isEmpty()) fields.append({report_.pageLabel, report_.pageNumber.arg(page)});
         if (report_.pageOfPages)
@@ -169,7 +266,7 @@ private:
         y = drawFieldLine(fields, y);
         y += mm(1);
         line(0, y, area_.width(), y);
-        QFont bold = bodyFont();
+        QFont bold = ReportBodyFont();
         bold.setBold(true);
         font(bold);
         y = drawHeadGroups(y);
@@ -178,42 +275,55 @@ private:
         int below = y;
         for (int detail = 0; detail < detailColumns(); ++detail) below = drawRow(titles, y, true, detailLeft(detail));
         y = below;
-        font(bodyFont());
+        font(ReportBodyFont());
         line(0, y, area_.width(), y);
         drawFooter();
         return y;
     }
 
-    // "label value" pairs spread over the width, each as wide as its text; pairs that do not
-    // fit on one line go on to the next. Returns the top of the line below.
-    int drawFieldLine(const QList<ReportField>& fields, int y)
+    // The pairs of a field line, as ranges [first, last] of those printed on one line: as many
+    // as fit side by side, each as wide as its text.
+    QList<std::pair<int, int>> fieldLines(const QList<ReportField>& fields) const
     {
-        if (fields.isEmpty()) return y;
-        const int h = lineHeight();
-        const QFontMetrics metrics(bodyFont(), &device_);
-        const int minimumGap = mm(6);
+        QList<std::pair<int, int>> lines;
         int first = 0;
         while (first < fields.size()) {
-            // As many pairs as fit on this line.
             int last = first;
-            int used = metrics.horizontalAdvance(fields[first].label + fields[first].value);
+            int used = pairWidth(fields[first]);
             while (last + 1 < fields.size()) {
-                const int next = metrics.horizontalAdvance(fields[last + 1].label + fields[last + 1].value);
-                if (used + minimumGap + next > area_.width()) break;
-                used += minimumGap + next;
+                const int next = pairWidth(fields[last + 1]);
+                if (used + mm(6) + next > area_.width()) break;
+                used += mm(6) + next;
                 ++last;
             }
+            lines.append({first, last});
+            first = last + 1;
+        }
+        return lines;
+    }
+    int pairWidth(const ReportField& field) const
+    {
+        return int(std::ceil(PrintedWidth(ReportBodyFont(), field.label + field.value, &device_)));
+    }
+
+    // "label value" pairs spread over the width; pairs that do not fit on one line go on to
+    // the next. Returns the top of the line below.
+    int drawFieldLine(const QList<ReportField>& fields, int y)
+    {
+        const int h = lineHeight();
+        for (const auto& [first, last] : fieldLines(fields)) {
+            int used = 0;
+            for (int i = first; i <= last; ++i) used += pairWidth(fields[i]);
             const int count = last - first + 1;
-            const int gap = count > 1 ? (area_.width() - used) / (count - 1) + minimumGap : 0;
+            const int gap = count > 1 ? (area_.width() - used) / (count - 1) : 0;
             int x = 0;
             for (int i = first; i <= last; ++i) {
-                const QString pair = fields[i].label + fields[i].value;
-                const int w = metrics.horizontalAdvance(pair);
-                text(QRect(x, y, qMax(w, area_.width() - x), h), Qt::AlignLeft | Qt::AlignVCenter, pair);
+                const int w = pairWidth(fields[i]);
+                text(QRect(x, y, qMin(w, area_.width() - x), h), Qt::AlignLeft | Qt::AlignVCenter,
+                     fields[i].label + fields[i].value);
                 x += w + gap;
             }
             y += h;
-            first = last + 1;
         }
         return y;
     }
@@ -227,8 +337,7 @@ private:
         int c = 0;
         for (const ReportHeadGroup& group : report_.headGroups) {
             int w = 0;
-            for (int k = 0; k < group.columns && c + k < report_.columns.size(); ++k)
-                w += mm(report_.columns[c + k].widthMm);
+            for (int k = 0; k < group.columns && c + k < widths_.size(); ++k) w += widths_[c + k];
             const bool bothLines = group.columns == 1 && c < report_.columns.size() && report_.columns[c].title.isEmpty();
             text(QRect(x + mm(1), y, w - mm(2), bothLines ? 2 * h : h), Qt::AlignHCenter | Qt::AlignVCenter, group.title);
             x += w;
@@ -239,22 +348,16 @@ private:
 
     int detailColumns() const { return qMax(1, report_.detailColumns); }
     // The left edge of a detail column.
-    int detailLeft(int detail) const
-    {
-        const int width = report_.detailWidthMm > 0 ? mm(report_.detailWidthMm) : area_.width() / detailColumns();
-        return detail * width;
-    }
+    int detailLeft(int detail) const { return detail * detailWidth(); }
 
     int drawRow(const QStringList& cells, int y, bool titles, int left)
     {
         const int h = lineHeight();
         int x = left;
         for (int c = 0; c < report_.columns.size(); ++c) {
-            const ReportColumn& column = report_.columns[c];
-            const int w = mm(column.widthMm);
-            const Qt::Alignment align = titles ? Qt::AlignHCenter : column.align;
-            const QString cell = c < cells.size() ? cells[c] : QString();
-            text(QRect(x + mm(1), y, w - mm(2), h), align | Qt::AlignVCenter, cell);
+            const int w = widths_[c];
+            const Qt::Alignment align = titles ? Qt::AlignHCenter : report_.columns[c].align;
+            text(QRect(x + mm(1), y, w - mm(2), h), align | Qt::AlignVCenter, cells.value(c), !titles);
             x += w;
         }
         return y + h;
@@ -265,20 +368,23 @@ private:
         y += mm(1);
         line(0, y, area_.width(), y);
         for (const ReportField& field : report_.summary) {
-            if (field.apart && !report_.columns.isEmpty()) {
-                const int x = mm(report_.columns.first().widthMm);
-                text(QRect(0, y, x, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label);
-                text(QRect(x, y, area_.width() - x, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.value);
+            if (field.apart && !widths_.isEmpty()) {
+                // Label and value as the first two columns' cells.
+                const int x = widths_.first();
+                text(QRect(mm(1), y, x - mm(2), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label);
+                text(QRect(x + mm(1), y, area_.width() - x - mm(1), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter,
+                     field.value);
             } else {
                 text(QRect(0, y, area_.width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, field.label + field.value);
             }
             y += lineHeight();
         }
+        if (report_.footerAfterRows) drawFieldLine(report_.footer, y);
     }
 
     void drawFooter()
     {
-        if (report_.footer.isEmpty()) return;
+        if (report_.footer.isEmpty() || report_.footerAfterRows) return;
         drawFieldLine(report_.footer, area_.bottom() - lineHeight());
     }
 
@@ -286,7 +392,11 @@ private:
     QPagedPaintDevice& device_;
     int dpi_;
     QRect area_;
-    QPainter* painter_ = nullptr;  // null while laying out without drawing
+    QList<int> widths_;  // of the columns
+    QPainter* painter_ = nullptr;          // null while laying out without drawing
+    QList<PrintedText>* texts_ = nullptr;  // where the texts go, when kept
+    QFont font_;
+    int page_ = 1;
     int pages_ = 0;
 };
 
@@ -322,6 +432,28 @@ ReportOutput* currentOutput = &printerOutput;
 int RenderReport(const TableReport& report, QPagedPaintDevice& device)
 {
     return ReportPainter(report, device).run();
+}
+
+QList<PrintedText> ReportTexts(const TableReport& report, QPagedPaintDevice& device)
+{
+    QList<PrintedText> texts;
+    ReportPainter(report, device).run(&texts);
+    return texts;
+}
+
+qreal PrintedWidth(const QFont& font, const QString& text, QPaintDevice* device)
+{
+    const QFontMetricsF metrics(font, device);
+    qreal width = 0;
+    for (const QString& word : text.split(kBlank)) width += metrics.horizontalAdvance(word);
+    return width + text.count(kBlank) * BlankWidth(metrics);
+}
+
+QFont ReportBodyFont()
+{
+    QFont font;
+    font.setPointSizeF(10);
+    return font;
 }
 
 bool WriteReportPdf(const TableReport& report, const QString& path)

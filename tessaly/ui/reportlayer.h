@@ -3,7 +3,9 @@
 // footer, page numbers) drawn with QPainter on any paged device, shown in a print
 // preview with its print dialog, printed, or written to PDF. Every report of the
 // program is built as a `TableReport` and handed to the replaceable `ReportOutput`.
+#include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,14 @@ struct ReportColumn {
     QString title;
     double widthMm = 30;  // width on the page
     Qt::Alignment align = Qt::AlignLeft;
+    // The widest texts the column holds (the widest amounts, a key's widest value): the column
+    // is widened to print each of them whole in the report's font, and the columns that name
+    // none give up the room when the page (or the detail column) is too narrow for all.
+    QStringList widest = {};
 };
+
+// The widest amounts a column of money prints ("##.##", no separators).
+inline const QStringList kWidestAmounts = {QStringLiteral("-99999999.99"), QStringLiteral("999999999.99")};
 
 // One "label value" pair printed in the header, summary or footer.
 struct ReportField {
@@ -66,6 +75,7 @@ struct TableReport {
     QList<QStringList> rows;
     QList<ReportField> summary;  // after the last row
     QList<ReportField> footer;   // at the bottom of every page
+    bool footerAfterRows = false;  // the footer once, on a line after the summary, instead of on every page
     // The type of the company line and of the title, both centred across the page.
     double companyPointSize = 10;
     bool companyBold = false;
@@ -79,7 +89,28 @@ struct TableReport {
 };
 
 // Draws the report on `device`, page after page. Returns the number of pages.
+//
+// No text is ever clipped: a cell's text that is wider than its cell (less 1 mm each side)
+// prints in a smaller font, as large as fits; so do band items wider than their box and lines
+// wider than the page. A blank prints half as wide as a CJK character, as the captions that
+// pad with blanks ("  其中  ", "页    码：") were written for.
 int RenderReport(const TableReport& report, QPagedPaintDevice& device);
+
+// One text as the layer prints it: the box it stays within and the font it prints in.
+struct PrintedText {
+    int page = 1;
+    QString text;
+    QRectF box;  // in pixels of the device, from the top left of the page's printable area
+    QFont font;
+    bool cell = false;  // a cell of the rows (not a title, head or summary line)
+};
+// Lays the report out on `device` as RenderReport draws it, without drawing, and returns
+// every text it would print.
+QList<PrintedText> ReportTexts(const TableReport& report, QPagedPaintDevice& device);
+// The width of `text` as the layer prints it in `font` on `device`.
+qreal PrintedWidth(const QFont& font, const QString& text, QPaintDevice* device);
+// The report's own font for its rows, titles and lines (10 pt).
+QFont ReportBodyFont();
 // Writes the report to a PDF file. False when the file cannot be written.
 bool WriteReportPdf(const TableReport& report, const QString& path);
 

@@ -123,6 +123,47 @@ TEST_P(DepositFormTest, TheAccountGroupShowsItsCaptionsAndUnits)
                                  QStringLiteral("补贴余额： edtMrfye 元 卡 状 态： edtrfzt")}));
 }
 
+// The operation's inputs as the operator sees them: the visible widgets below the account
+// group, row by row from left to right (captions by their text, inputs by their names).
+static QStringList OperationRows(TFRMgrzjk* form)
+{
+    form->layout()->activate();
+    QGroupBox* person = form->findChild<QGroupBox*>();
+    std::map<int, std::map<int, QString>> rows;  // vertical centre, left edge → what stands there
+    for (QWidget* widget : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!widget->isVisible() || widget == person || qobject_cast<QPushButton*>(widget)) continue;
+        const QRect place = widget->geometry();
+        auto* label = qobject_cast<QLabel*>(widget);
+        rows[place.center().y()][place.left()] = label ? label->text() : widget->objectName();
+    }
+    QStringList lines;
+    for (const auto& [centre, row] : rows) {
+        QStringList line;
+        for (const auto& [left, what] : row) line << what;
+        lines << line.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+TEST_P(DepositFormTest, EachOperationInputStandsBesideItsCaption)
+{
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000});
+    addAccount({.ryid = 2, .cardNo = 321, .cardType = QStringLiteral("计次卡"), .cash = 4});
+    placeCardOf(1);
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("因错退还"), QStringLiteral("1"));
+    EXPECT_EQ(OperationRows(form), (QStringList{QStringLiteral("增减方式： cbxffs"),
+                                                QStringLiteral("增减金额： edtje 元 错扣机号： edtjh"),
+                                                QStringLiteral("返还方式： cbb1")}));
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("1"));
+    EXPECT_EQ(OperationRows(form), (QStringList{QStringLiteral("增减方式： cbxffs"), QStringLiteral("增减金额： edtje 元")}));
+
+    placeCardOf(2);
+    form->btnReadCard->click();
+    EXPECT_EQ(OperationRows(form), (QStringList{QStringLiteral("增减方式： cbxffs"),
+                                                QStringLiteral("充次交费： edtje 元 充值次数： edtAddCnt 次")}));
+}
+
 TEST_P(DepositFormTest, RefusalsLeaveCardAndDatabaseUntouched)
 {
     const struct {

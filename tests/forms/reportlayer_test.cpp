@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "accounts/moneyreceipt.h"
+#include "accounts/zx.h"
 #include "ui/reportlayer.h"
 #include "formtest.h"
 
@@ -25,6 +27,8 @@ TableReport sampleReport(int rows)
     report.footer = {{QStringLiteral("电话号码："), QStringLiteral("12345")}};
     return report;
 }
+
+const QString kLongName = QStringLiteral("诸葛孔明卧龙先生司马相如子长欧阳东方西门");
 
 }  // namespace
 
@@ -109,4 +113,114 @@ TEST(ReportLayer, APreviewBelongsToTheQueryDialogThatAskedForIt)
     });
     query.exec();
     EXPECT_EQ(owner, &query);
+}
+
+// Columns of amounts widen to their widest values and the others give up the room; a text
+// too wide for its cell prints smaller, never cut (measured, and read back from the PDF).
+TEST(ReportLayer, EveryCellKeepsItsTextWithinItsColumn)
+{
+    struct Case {
+        const char* what;
+        int detailColumns;
+        QList<ReportColumn> columns;
+        QStringList row;
+    };
+    const QList<Case> cases = {
+        {"amounts wider than asked", 1,
+         {{QStringLiteral("人员"), 34}, {QStringLiteral("增款"), 10, Qt::AlignRight, kWidestAmounts},
+          {QStringLiteral("减款"), 10, Qt::AlignRight, kWidestAmounts}},
+         {QStringLiteral("张三(000001)"), QStringLiteral("999999999.99"), QStringLiteral("-99999999.99")}},
+        {"two detail columns of 101.6 mm", 2,
+         {{QStringLiteral("人员姓名卡号"), 34}, {QStringLiteral("合计充值次数"), 22, Qt::AlignRight},
+          {QStringLiteral("合计增款"), 22, Qt::AlignRight, kWidestAmounts},
+          {QStringLiteral("合计减款"), 22, Qt::AlignRight, kWidestAmounts}},
+         {kLongName + QStringLiteral("(000004)"), QStringLiteral("2147483647"), QStringLiteral("999999999.99"),
+          QStringLiteral("-1234567.89")}},
+        {"more columns than the page holds", 1,
+         {{QStringLiteral("甲"), 80}, {QStringLiteral("乙"), 80}, {QStringLiteral("丙"), 80, Qt::AlignRight, kWidestAmounts}},
+         {kLongName, kLongName, QStringLiteral("-99999999.99")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableReport report = sampleReport(0);
+        report.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                    QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
+        report.detailColumns = c.detailColumns;
+        report.detailWidthMm = c.detailColumns > 1 ? 101.6 : 0;
+        report.columns = c.columns;
+        for (int i = 0; i < 60; ++i) report.rows << c.row;  // both detail columns filled
+        ExpectTextsWithinTheirBoxes(FilledWithWidest(report));
+        const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-widest.pdf"));
+        ASSERT_TRUE(WriteReportPdf(report, path));
+        const QStringList cells = ExpectCellsWithinTheirColumns(report, path);
+        EXPECT_EQ(cells.size(), 60 * c.row.size());
+    }
+}
+
+// A blank prints half as wide as a CJK character: captions indented by "  其中  " and by
+// eight blanks start at the same place.
+TEST(ReportLayer, CaptionsIndentedWithBlanksLineUp)
+{
+    TableReport report = sampleReport(0);
+    report.columns = {{QStringLiteral("栏目"), 70}, {QStringLiteral("交易金额"), 50, Qt::AlignRight, kWidestAmounts}};
+    report.rows = {{QStringLiteral("增款(合计)："), QStringLiteral("3")},
+                   {QStringLiteral("  其中  现金交费："), QStringLiteral("1")},
+                   {QStringLiteral("        单位补贴："), QStringLiteral("2")}};
+    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-indent.pdf"));
+    ASSERT_TRUE(WriteReportPdf(report, path));
+    const QList<PdfWord> words = PdfWords(path);
+    const PdfWord first = PdfWordStarting(words, QStringLiteral("现金交费"));
+    const PdfWord second = PdfWordStarting(words, QStringLiteral("单位补贴"));
+    EXPECT_NEAR(first.box.left(), second.box.left(), 0.5);
+    EXPECT_GT(first.box.left(), PdfWordStarting(words, QStringLiteral("增款")).box.left() + 10);
+}
+
+// The footer of a report that asks for it prints once, on the line after the summary, not at
+// the bottom of every page; summary lines whose value stands apart line up with the second
+// column's cells.
+TEST(ReportLayer, AFooterAfterTheRowsPrintsOnceBelowTheSummary)
+{
+    TableReport report = sampleReport(150);
+    report.columns[1].align = Qt::AlignLeft;
+    report.footerAfterRows = true;
+    report.summary.append({QStringLiteral("合计金额"), QStringLiteral("今日应上交金额：3 元"), true});
+    report.summary.append({QString(), QStringLiteral("今日单位补贴汇总金额：2元"), true});
+    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-footer-after.pdf"));
+    ASSERT_TRUE(WriteReportPdf(report, path));
+    const QList<PdfWord> words = PdfWords(path);
+    int footers = 0;
+    for (const PdfWord& word : words) footers += word.text.startsWith(QStringLiteral("电话号码"));
+    EXPECT_EQ(footers, 1);
+    const PdfWord footer = PdfWordStarting(words, QStringLiteral("电话号码"));
+    const PdfWord summary = PdfWordStarting(words, QStringLiteral("今日单位补贴汇总金额"));
+    EXPECT_EQ(footer.page, summary.page);
+    EXPECT_GT(footer.box.top(), summary.box.top());
+    EXPECT_LT(footer.box.top() - summary.box.top(), 30);  // the next line, not the page's foot
+    EXPECT_NEAR(summary.box.left(), PdfWordStarting(words, QStringLiteral("今日应上交金额")).box.left(), 0.5);
+    // The label under the first column's cells, the value under the second's.
+    const PdfWord label = PdfWordStarting(words, QStringLiteral("合计金额"));
+    EXPECT_NEAR(label.box.left(), PdfWordStarting(words, QStringLiteral("000150")).box.left(), 0.5);
+    EXPECT_NEAR(summary.box.left(), PdfWordStarting(words, QStringLiteral("225")).box.left(), 0.5);
+}
+
+// The receipts on their 53.34 mm roll, filled with the widest values they print: every text
+// within its box and on the paper.
+TEST(ReportLayer, ReceiptsKeepTheirWidestValuesOnTheRoll)
+{
+    MoneyReceipt money;
+    money.company = QStringLiteral("第一后勤保障服务中心职工食堂管理委员会");
+    money.cardNo = QStringLiteral("999999");
+    money.name = kLongName;
+    money.personNo = QStringLiteral("P12345678901234567890");
+    money.balanceCaption = kMoneyBalanceCaption;
+    money.balanceText = QStringLiteral("9999999.99 元");
+    money.kind = QStringLiteral("因错退还");
+    money.amount = QStringLiteral("999999.99");
+    money.balanceAfter = QStringLiteral("9999999.99");
+    money.operatorName = kLongName;
+    money.time = QStringLiteral("2024-12-31 23:59:59");
+    ExpectTextsWithinTheirBoxes(MoneyReceiptReport(money));
+    ExpectTextsWithinTheirBoxes(CancellationReceiptReport({money.company, money.cardNo, money.name, money.personNo,
+                                                           QStringLiteral("9999999.99"), QStringLiteral("9999999"),
+                                                           money.operatorName, money.time}));
 }

@@ -206,6 +206,14 @@ TEST_P(Statements, TheTransactionStatementSumsEveryRecordOfTheMonthOnce)
             if (c.first.month() == 2) EXPECT_TRUE(text.contains(Q(expected))) << expected << "\n" << text.toStdString();
         EXPECT_TRUE(text.contains(Q("增减时间：") + DateText(c.first) + Q("至") + DateText(c.last)));
         EXPECT_TRUE(text.contains(WithoutSpaces(Q("列印时间：") + DateTimeText(now())))) << text.toStdString();
+        // The kinds indented by "  其中  " and by eight blanks start at one place; the company's
+        // telephone follows the last row.
+        const QList<PdfWord> words = PdfWords(reports.printed().last().pdfPath);
+        EXPECT_NEAR(PdfWordStarting(words, Q("现金交费")).box.left(), PdfWordStarting(words, Q("单位补贴")).box.left(), 0.5);
+        EXPECT_NEAR(PdfWordStarting(words, Q("正常消费")).box.left(), PdfWordStarting(words, Q("补贴消费")).box.left(), 0.5);
+        const qreal lastRow = PdfWordStarting(words, Q("当前开卡押金")).box.top();
+        EXPECT_GT(PdfWordStarting(words, Q("电话号码")).box.top(), lastRow);
+        EXPECT_LT(PdfWordStarting(words, Q("电话号码")).box.top(), lastRow + 30);
         form->btn2->click();
         Settle();
         EXPECT_FALSE(frm_bb_End);

@@ -174,6 +174,7 @@ TEST_P(DepositSummary, EachModeHoldsExactlyTheHandCountedCellsInGridReportAndWor
             EXPECT_TRUE(text.contains(WithoutSpaces(Q(line)))) << line << "\n" << text.toStdString();
         if (c.mode == DepositSumMode::ByMonth)
             EXPECT_FALSE(text.contains(Q("12513501.61")));  // the kind columns are not printed
+        ExpectCellsWithinTheirColumns(reports.printed().last().report, reports.printed().last().pdfPath);
 
         const QString file = home() + QStringLiteral("zjkhz%1.xlsx").arg(int(c.mode));
         prompts.chooseFile(file).expect(PromptKind::Information, Q("导出成功！"));
@@ -189,6 +190,38 @@ TEST_P(DepositSummary, EachModeHoldsExactlyTheHandCountedCellsInGridReportAndWor
     FRMprintzjkhz->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(scratchTables().isEmpty());
+}
+
+// On paper each key and amount keeps every character within its column: two namesakes told
+// apart by their cards, a withdrawal of -1 234 567.89 with its sign, deposits of ten digits.
+TEST_P(DepositSummary, ThePrintedKeysAndAmountsKeepEveryCharacterWithinTheirColumns)
+{
+    ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc, yj, CardType) "
+                               "values (104, 32, 'P104', ?, '000104', ?, 0, ?)"),
+                {Q("诸葛孔明卧龙先生"), kDeptOne, Q("计费卡")});
+    ExecCommand(QStringLiteral("insert into lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, xffs, xfzl, sky, ExecCnt) "
+                               "values (104, '000104', 0, ?, 0, ?, 900, ?, ?, ?, 0)"),
+                {Money::FromFen(-123456789), At(2, 22, 9), Q("现金提取"), Q("减款"), Q("管理员")});
+    for (DepositSumMode mode : {DepositSumMode::ByPerson, DepositSumMode::ByDay}) {
+        tFRMprintzjkhz* form = run(mode);
+        ASSERT_NE(form, nullptr);
+        form->btn1->click();
+        ASSERT_FALSE(reports.printed().isEmpty());
+        const QStringList cells =
+            ExpectCellsWithinTheirColumns(reports.printed().last().report, reports.printed().last().pdfPath);
+        EXPECT_TRUE(cells.contains(Q("-1234567.89"))) << cells.join(QLatin1Char('|')).toStdString();
+        const char* const deposit = mode == DepositSumMode::ByPerson ? "12347029.93" : "12345678.25";
+        EXPECT_TRUE(cells.contains(Q(deposit))) << cells.join(QLatin1Char('|')).toStdString();
+        if (mode == DepositSumMode::ByPerson) {
+            for (const char* key : {"诸葛孔明卧龙先生(000004)", "诸葛孔明卧龙先生(000104)"})
+                EXPECT_TRUE(cells.contains(Q(key))) << key;
+        }
+        // The company's telephone and address on the line after the summary.
+        const QList<PdfWord> words = PdfWords(reports.printed().last().pdfPath);
+        const qreal summary = PdfWordStarting(words, Q("总减款")).box.top();
+        EXPECT_GT(PdfWordStarting(words, Q("电话号码")).box.top(), summary);
+        EXPECT_LT(PdfWordStarting(words, Q("电话号码")).box.top(), summary + 30);
+    }
 }
 
 TEST_P(DepositSummary, TheMonthsDepositsAreTheDepositListsTotal)

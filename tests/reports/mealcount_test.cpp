@@ -154,6 +154,8 @@ TEST_P(MealCount, EveryModeHoldsTheHandCountedCellsInTheGridTheReportAndTheWorkb
         const QString text = reports.lastText();
         for (const QStringList& row : c.rows)
             EXPECT_TRUE(PdfHasLine(text, row)) << row.join(QLatin1Char('|')).toStdString() << "\n" << text.toStdString();
+        // Every cell whole within its column on paper (the key 000004(诸葛孔明卧龙 too).
+        ExpectCellsWithinTheirColumns(reports.printed().last().report, reports.printed().last().pdfPath);
 
         const QString path = home() + QStringLiteral("summary%1").arg(c.mode);
         prompts.chooseFile(path).expect(PromptKind::Information, Q("导出成功！"));

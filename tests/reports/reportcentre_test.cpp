@@ -69,6 +69,11 @@ TEST_P(ReportCentre, TodaysDepositSummarySubtotalsAndDerivedAmounts)
     click(centre->lbl2);
     expectLines(reports.lastText(), {"增 款|现金交费|1|200|500", "减 款|现金提取|1|-50|-170",
                                      "今日单位补贴汇总金额：180元", "合计金额|今日应上交金额：150 元"});
+    // The derived amounts stand under the 操作方式 column, as "N 次" above them.
+    const QList<PdfWord> words = PdfWords(reports.printed().last().pdfPath);
+    const qreal column = PdfWordStarting(words, Q("现金交费")).box.left();
+    for (const char* line : {"今日单位补贴汇总金额", "今日应上交金额"})
+        EXPECT_NEAR(PdfWordStarting(words, Q(line)).box.left(), column, 0.5) << line;
 }
 
 TEST_P(ReportCentre, TheCancelledCardReportReadsTheCancellationsAtEveryClick)

@@ -1,6 +1,10 @@
 #include "formtest.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -183,6 +187,8 @@ void PdfReportOutput::write(const TableReport& report, bool previewed)
         QDir(folder_).filePath(QStringLiteral("%1-%2.pdf").arg(report.name).arg(printed_.size() + 1));
     EXPECT_TRUE(WriteReportPdf(report, path)) << path.toStdString();
     printed_.append({report, path, previewed});
+    ExpectTextsWithinTheirBoxes(report);
+    ExpectTextsWithinTheirBoxes(FilledWithWidest(report));
 }
 
 QString PdfReportOutput::lastText() const
@@ -200,6 +206,133 @@ QString PdfText(const QString& path)
         return {};
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+namespace {
+
+constexpr int kPdfDpi = 300;
+
+// The width of `text` printed in `font`: its words, and each blank half a CJK character.
+qreal MeasuredWidth(const QFont& font, const QString& text, QPaintDevice* device)
+{
+    const QFontMetricsF metrics(font, device);
+    qreal width = text.count(QLatin1Char(' ')) * metrics.horizontalAdvance(QChar(0x4E2D)) / 2;
+    for (const QString& word : text.split(QLatin1Char(' '))) width += metrics.horizontalAdvance(word);
+    return width;
+}
+
+} // namespace
+
+void ExpectTextsWithinTheirBoxes(const TableReport& report)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfDpi);
+    const QList<PrintedText> texts = ReportTexts(report, writer);
+    const QRect page = report.layout.paintRectPixels(kPdfDpi);
+    QStringList widest;
+    for (const ReportColumn& column : report.columns) widest << column.widest;
+    for (const PrintedText& text : texts) {
+        const std::string what = report.name.toStdString() + ": " + text.text.toStdString();
+        EXPECT_LE(MeasuredWidth(text.font, text.text, &writer), text.box.width()) << what;
+        EXPECT_GE(text.box.left(), 0) << what;
+        EXPECT_LE(text.box.left() + text.box.width(), page.width()) << what;
+        if (text.cell && widest.contains(text.text)) {
+            EXPECT_EQ(text.font.pointSizeF(), ReportBodyFont().pointSizeF()) << what;
+        }
+    }
+}
+
+TableReport FilledWithWidest(TableReport report)
+{
+    for (int c = 0; c < report.columns.size(); ++c)
+        for (const QString& text : report.columns[c].widest) {
+            QStringList row;
+            for (int k = 0; k < report.columns.size(); ++k) row << (k == c ? text : QString());
+            report.rows << row;
+        }
+    return report;
+}
+
+QList<PdfWord> PdfWords(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000)) {
+        ADD_FAILURE() << "pdftotext did not finish";
+        return {};
+    }
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<PdfWord> words;
+    int page = 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        const QPointF topLeft(match.captured(1).toDouble(), match.captured(2).toDouble());
+        const QPointF bottomRight(match.captured(3).toDouble(), match.captured(4).toDouble());
+        QString text = match.captured(5);
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.append({page, text, QRectF(topLeft, bottomRight)});
+    }
+    return words;
+}
+
+PdfWord PdfWordStarting(const QList<PdfWord>& words, const QString& prefix)
+{
+    for (const PdfWord& word : words)
+        if (word.text.startsWith(prefix)) return word;
+    ADD_FAILURE() << "no word " << prefix.toStdString();
+    return {};
+}
+
+QStringList ExpectCellsWithinTheirColumns(const TableReport& report, const QString& pdfPath)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfDpi);
+    const QList<PrintedText> texts = ReportTexts(report, writer);
+    const QList<PdfWord> words = PdfWords(pdfPath);
+    // From the layer's pixels to the PDF's points from the paper's top left.
+    const QRectF printable = report.layout.paintRect(QPageLayout::Point);
+    const auto points = [&](const QRectF& box) {
+        const qreal scale = 72.0 / kPdfDpi;
+        return QRectF(printable.left() + box.left() * scale, printable.top() + box.top() * scale, box.width() * scale,
+                      box.height() * scale);
+    };
+    const qreal padding = 72.0 / 25.4;  // 1 mm on either side of a cell's text
+    const qreal slack = 0.25;           // points the PDF's rounded boxes may stray
+    QStringList read;
+    for (const PrintedText& text : texts) {
+        if (!text.cell) continue;
+        const QRectF cell = points(text.box);
+        const qreal left = cell.left() - padding;
+        const qreal right = cell.right() + padding;
+        QList<PdfWord> inside;
+        for (const PdfWord& word : words)
+            if (word.page == text.page && word.box.center().y() > cell.top() && word.box.center().y() < cell.bottom()
+                && word.box.center().x() > left && word.box.center().x() < right)
+                inside << word;
+        std::sort(inside.begin(), inside.end(),
+                  [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+        QString whole;
+        for (const PdfWord& word : inside) {
+            whole += word.text;
+            EXPECT_GE(word.box.left(), left - slack) << word.text.toStdString() << " of " << text.text.toStdString();
+            EXPECT_LE(word.box.right(), right + slack) << word.text.toStdString() << " of " << text.text.toStdString();
+        }
+        EXPECT_EQ(whole.toStdString(), WithoutSpaces(text.text).toStdString());
+        read << whole;
+    }
+    return read;
 }
 
 QString WithoutSpaces(const QString& text)

@@ -121,6 +121,29 @@ private:
 
 // The text of a PDF file (pdftotext -layout).
 QString PdfText(const QString& path);
+
+// Every text the layer prints of `report` (laid out at 300 dpi, as the PDF files) is no wider
+// than its box, measured in the font it prints in (a blank as half a CJK character), and lies
+// on the page; each cell holding one of its column's widest texts prints in the report's own
+// font. PdfReportOutput checks this for every report, as printed and filled with its widest
+// values.
+void ExpectTextsWithinTheirBoxes(const TableReport& report);
+// The report with one more row for each widest text its columns name, in those columns.
+TableReport FilledWithWidest(TableReport report);
+
+// A word of a PDF as `pdftotext -bbox` reads it, in points from the page's top left.
+struct PdfWord {
+    int page;
+    QString text;
+    QRectF box;
+};
+QList<PdfWord> PdfWords(const QString& path);
+// The first of `words` that starts with `prefix` (a failure when none does).
+PdfWord PdfWordStarting(const QList<PdfWord>& words, const QString& prefix);
+// Each cell of the rows, read back from the PDF: the words within its column (the cell with
+// its 1 mm on either side) on its line; expects them to hold the cell's text whole and to lie
+// within the column. Returns the cells' texts as read.
+QStringList ExpectCellsWithinTheirColumns(const TableReport& report, const QString& pdfPath);
 // `text` without any white space: PDF text keeps the words but not their spacing.
 QString WithoutSpaces(const QString& text);
 
