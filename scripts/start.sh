@@ -17,7 +17,7 @@ if [ ! -f "$home/数据库连结测试.udl" ] && [ ! -f "$home/tessaly.db" ]; th
   if [ -z "${TESSALY_ADMIN_PASSWORD:-}" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     printf '%s\n' "$link" > "$home/创建数据库连结.udl"
     (cd "$home" && "$OLDPWD/build/vardock/vardock")
-    [ -f "$home/tessaly.db" ] || { echo "The database was not created." >&2; exit 1; }
+    [ -f "$home/tessaly.db" ] || { echo "数据库未创建。" >&2; exit 1; }
     printf '%s\n' "$link" > "$home/数据库连结测试.udl"
   else
     build/tools/tessaly-createdb "$home"

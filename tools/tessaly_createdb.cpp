@@ -46,18 +46,18 @@ std::optional<std::string> ReadHidden(const char* prompt) {
 std::optional<QString> AdministratorPassword() {
   const QString fromEnvironment = qEnvironmentVariable("TESSALY_ADMIN_PASSWORD");
   if (!fromEnvironment.isEmpty()) return fromEnvironment;
-  const auto first = ReadHidden("Password for the administrator 管理员: ");
+  const auto first = ReadHidden("管理员密码：");
   if (!first) {
-    std::cerr << "No terminal to ask on: set TESSALY_ADMIN_PASSWORD." << std::endl;
+    std::cerr << "没有可输入密码的终端：请设置环境变量 TESSALY_ADMIN_PASSWORD" << std::endl;
     return std::nullopt;
   }
-  const auto second = ReadHidden("The same password again: ");
+  const auto second = ReadHidden("再次输入：");
   if (!second || *second != *first) {
-    std::cerr << "The two passwords differ." << std::endl;
+    std::cerr << "两次输入的密码不一致！" << std::endl;
     return std::nullopt;
   }
   if (first->empty()) {
-    std::cerr << "The password must not be empty." << std::endl;
+    std::cerr << "密码不能为空！" << std::endl;
     return std::nullopt;
   }
   return QString::fromStdString(*first);
@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() > 2 || (args.size() == 2 && args[1].startsWith('-'))) {
-    std::cerr << "usage: tessaly-createdb [FOLDER]" << std::endl;
+    std::cerr << "用法：tessaly-createdb [文件夹]" << std::endl;
     return 2;
   }
   const QDir folder(args.size() == 2 ? args[1] : QDir::currentPath());
@@ -78,12 +78,12 @@ int main(int argc, char* argv[]) {
   if (!folder.exists() &&
       (!QDir().mkpath(folder.absolutePath()) ||
        !QFile::setPermissions(folder.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
-    std::cerr << "cannot create the folder " << folder.absolutePath().toStdString() << std::endl;
+    std::cerr << "无法创建文件夹：" << folder.absolutePath().toStdString() << std::endl;
     return 1;
   }
   const QString database = folder.absoluteFilePath(kDatabaseFileName);
   if (QFileInfo::exists(database)) {
-    std::cerr << database.toStdString() << " exists already; nothing done." << std::endl;
+    std::cerr << "数据库文件已存在：" << database.toStdString() << "，未做任何改动" << std::endl;
     return 1;
   }
   const std::optional<QString> password = AdministratorPassword();
@@ -91,15 +91,15 @@ int main(int argc, char* argv[]) {
   try {
     CreateSQLiteDatabase(database, *password);
   } catch (const DbError& error) {
-    std::cerr << "cannot create the database: " << error.what() << std::endl;
+    std::cerr << "数据库创建失败!,原因:" << error.what() << std::endl;
     return 1;
   }
   const QString dataLink = folder.absoluteFilePath(kDataLinkFileName);
   if (!QFileInfo::exists(dataLink) &&
       !WriteDataLinkFile(dataLink, QStringLiteral("Provider=SQLite;Data Source=") + kDatabaseFileName)) {
-    std::cerr << "cannot write " << dataLink.toStdString() << std::endl;
+    std::cerr << "无法写入 " << dataLink.toStdString() << std::endl;
     return 1;
   }
-  std::cout << "created " << database.toStdString() << std::endl;
+  std::cout << "数据库已成功创建：" << database.toStdString() << std::endl;
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "admin/systeminit.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "core/records.h"
 #include "core/transaction.h"
 #include "ui/formhelpers.h"
+#include "ui/mainframe.h"
 
 FormSlot<tfrmsysteminit> frmsysteminit;
 
@@ -143,6 +146,11 @@ void tfrmsysteminit::cmdOKClick()
 {
     if (!AskYesNo(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), QStringLiteral("提示")))
         return;
+    // The initialisation empties tables that an open list or form of this workstation may
+    // be reading (a list keeps a read transaction on its own connection): close them all
+    // first, and free them now, so that their connections are closed before it begins.
+    if (frmmain) frmmain->CloseOperatorForms(this);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     try {
         InitialiseSystem({ck1->isChecked(), ck2->isChecked(), ck3->isChecked(), ck4->isChecked()}, DM_main().acn);
     } catch (const DbError& error) {

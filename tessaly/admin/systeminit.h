@@ -1,7 +1,7 @@
 #pragma once
 // The system initialisation "系统初始化": empties the chosen groups of tables, in one
 // transaction, after the administrator's password (asked by the main window) and a
-// confirmation.
+// confirmation; once confirmed, every other form of the operator is closed first.
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QStringList>

@@ -7,8 +7,14 @@
 #include "ui/messageboxprompter.h"
 #include "ui/qttranslations.h"
 
+#include <iostream>
+
 int main(int argc, char* argv[])
 {
+    if (!HasDesktop()) {
+        std::cerr << kNoDesktopMessage << std::endl;
+        return 1;
+    }
     TessalyApplication app(argc, argv);
     UseChineseQtTexts();
     UseMessageBoxes();

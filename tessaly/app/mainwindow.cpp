@@ -445,11 +445,12 @@ void Tfrmmain::AddBorderlessMdiChild(QWidget* child, const QPoint& topLeft)
     window->move(topLeft);
 }
 
-void Tfrmmain::CloseOperatorForms()
+void Tfrmmain::CloseOperatorForms(const QWidget* keep)
 {
     img1->closeAllSubWindows();
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == this || !window->isVisible() || window->objectName() == QLatin1String("frmlogin")) continue;
+        if (window == this || window == keep || !window->isVisible() || window->objectName() == QLatin1String("frmlogin"))
+            continue;
         window->close();
     }
 }
@@ -521,11 +522,6 @@ void Tfrmmain::N102Click()
         ShowError(QStringLiteral("密码错误！"), kCaption);
         return;
     }
-    // The initialisation empties tables that an open list or form of this workstation may
-    // be reading (a list keeps a read transaction on its own connection): close them all
-    // first, and free them now, so that their connections are closed before it begins.
-    CloseOperatorForms();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (mainWindowHooks().openSystemInit) mainWindowHooks().openSystemInit();
 }
 

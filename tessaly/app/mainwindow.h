@@ -66,12 +66,11 @@ public:
     void AddMdiChild(QWidget* child) override;
     void AddBorderlessMdiChild(QWidget* child, const QPoint& topLeft) override;
     void ShowActivity(const QString& text) override;
+    void CloseOperatorForms(const QWidget* keep = nullptr) override;
 
     // Enables the items of the operator's rights (and the administrator's items
     // for the administrator only).
     void ApplyRights(const QString& rights, const QString& operatorName);
-    // Closes every form opened under the previous operator.
-    void CloseOperatorForms();
 
     // Stops the real-time collection and waits for it, a notice saying so meanwhile.
     void StopCollection();

@@ -58,6 +58,9 @@ void Run(const QSqlDatabase& connection, const QString& sql) {
 
 }  // namespace
 
+OpenStatementError::OpenStatementError(const QString& detail, const QString& sql, const QString& nativeCode)
+    : DbError(QStringLiteral("程序内部错误，操作未执行"), sql, nativeCode), detail_(detail) {}
+
 void SetOpenStatementObserver(std::function<void(const QString&)> observer) {
   std::lock_guard<std::mutex> lock(observerMutex);
   Observer() = std::move(observer);

@@ -15,12 +15,19 @@
 // last row, a grid that has fetched only its first rows) holds a read snapshot, and a write
 // lock asked for on top of it is refused at once ("database is locked") instead of waiting
 // the busy time-out for the other writer. A Transaction therefore refuses to begin on SQLite
-// while any statement of its connection is active: that is a fault of the calling code, and
-// the error names the statement. Finish the reader (read it to its end, or finish() it) or
-// give it a connection of its own.
+// while any statement of its connection is active: that is a fault of the calling code. The
+// operator reads only that the operation was not run; the error's detail, which names the
+// statement, is for the log. Finish the reader (read it to its end, or finish() it) or give it
+// a connection of its own.
 class OpenStatementError : public DbError {
  public:
-  using DbError::DbError;
+  // `detail`: what the log says of the fault; `sql`: the open statement.
+  explicit OpenStatementError(const QString& detail, const QString& sql = {}, const QString& nativeCode = {});
+
+  const QString& Detail() const { return detail_; }
+
+ private:
+  QString detail_;
 };
 
 // Called with the error's text each time a Transaction refuses to begin for an open statement

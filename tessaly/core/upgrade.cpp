@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QSettings>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -28,17 +29,74 @@ void Tell(const QString& step) {
   if (Progress()) Progress()(step);
 }
 
+// The indexes the upgrade builds when a database lacks them, in the order it builds them.
+const QStringList& UpgradeIndexes() {
+  static const QStringList names = {
+      QStringLiteral("lssj_by_kind"),         QStringLiteral("zx_by_card"),
+      QStringLiteral("lssj_by_card_counter"), QStringLiteral("lssjtemp_by_card_counter"),
+      QStringLiteral("lssj_time_record_key_unique"), QStringLiteral("lssj_by_account_kind"),
+      QStringLiteral("lssj_by_kind_time"),    QStringLiteral("zhiwu_name_unique"),
+      QStringLiteral("mz_name_unique"),       QStringLiteral("jg_name_unique")};
+  return names;
+}
+
+// The index builds of one run: the window shows each as a step of all (the operator learns
+// how far it is, not the index's name; the log names it).
+struct IndexSteps {
+  int done = 0;
+  int total = 0;
+};
+
+IndexSteps& Steps() {
+  static IndexSteps steps;
+  return steps;
+}
+
+// How many indexes this run will build: those the database lacks, and the grey-record
+// table's when that table is made again.
+int PlannedIndexBuilds(const QSqlDatabase& connection) {
+  const QStringList existing = IndexNames(connection);
+  int missing = 0;
+  for (const QString& name : UpgradeIndexes())
+    if (!existing.contains(name)) ++missing;
+  const QString greyTable = QStringLiteral("lssjtemp");
+  if (existing.contains(QStringLiteral("lssjtemp_by_card_counter")) && TableExists(connection, greyTable) &&
+      !ColumnExists(connection, greyTable, QStringLiteral("ryid")))
+    ++missing;
+  return missing;
+}
+
+// The steps of one run counted from its start, and none left for an upgrade part run on its
+// own later.
+class CountedSteps {
+ public:
+  explicit CountedSteps(int total) { Steps() = {0, total}; }
+  ~CountedSteps() { Steps() = {}; }
+  CountedSteps(const CountedSteps&) = delete;
+  CountedSteps& operator=(const CountedSteps&) = delete;
+};
+
+void TellBuilding(const QString& index) {
+  IndexSteps& steps = Steps();
+  ++steps.done;
+  steps.total = std::max(steps.total, steps.done);  // an upgrade part run on its own
+  qCInfo(lcUpgrade).noquote() << QStringLiteral("building index %1 (step %2 of %3)").arg(index).arg(steps.done).arg(steps.total);
+  if (Progress())
+    Progress()(QStringLiteral("正在升级数据库：建立索引（第%1步，共%2步），请稍候……").arg(steps.done).arg(steps.total));
+}
+
 UpgradeWait& Wait() {
   static UpgradeWait wait;
   return wait;
 }
 
 // Runs the statement that builds the index `name`, unless the database has one of that name, in
-// a transaction of its own. With a waiting hook,
+// a transaction of its own, telling the step first. With a waiting hook,
 // on the reading thread's connection to the same database while the window's thread waits
 // (the upgrade's connection holds no transaction meanwhile); its error is thrown here.
 void BuildIndex(const QSqlDatabase& connection, const QString& name, const QString& sql) {
   if (IndexNames(connection).contains(name.toLower())) return;
+  TellBuilding(name);
   const auto build = [sql](const QSqlDatabase& on) {
     Transaction transaction(on);
     ExecCommand(on, sql);
@@ -56,23 +114,10 @@ void BuildIndex(const QSqlDatabase& connection, const QString& name, const QStri
   worker.Finish();
 }
 
-// The text of building an index.
-QString Building(const QString& index) {
-  return QStringLiteral("正在升级数据库：建立索引 %1，请稍候……").arg(index);
-}
-
-// Tells the building of each index of `names` that the database does not hold yet.
-void TellMissing(const QSqlDatabase& connection, const QStringList& names) {
-  const QStringList existing = IndexNames(connection);
-  for (const QString& name : names)
-    if (!existing.contains(name.toLower())) Tell(Building(name));
-}
-
 // Creates the index unless the database has one of that name; true when it was created.
 bool CreateIndexIfMissing(const QSqlDatabase& connection, const QString& name, const QString& table,
                           const QString& columns, bool unique = false) {
   if (IndexNames(connection).contains(name.toLower())) return false;
-  Tell(Building(name));
   BuildIndex(connection, name, QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                              .arg(unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns));
   return true;
@@ -236,7 +281,6 @@ void CreateGreyRecordTable(const QSqlDatabase& connection) {
 // Storing terminal records looks a record up by card and counter in both record tables
 // before appending it. Created when missing, so also after lssjtemp was re-created.
 void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
-  TellMissing(connection, {QStringLiteral("lssj_by_card_counter"), QStringLiteral("lssjtemp_by_card_counter")});
   for (const char* table : {"lssj", "lssjtemp"})
     BuildIndex(connection, QLatin1String(table) + QStringLiteral("_by_card_counter"),
                QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_card_counter ON %1 (rfkh, bs)").arg(QLatin1String(table)));
@@ -252,7 +296,6 @@ void IndexRecordsByCardAndCounter(const QSqlDatabase& connection) {
 void AddRecordKeys(const QSqlDatabase& connection) {
   for (const char* table : {"lssj", "lssjtemp"})
     AddColumnWithDefault(connection, QLatin1String(table), QStringLiteral("RecordKey"), QStringLiteral("varchar(40)"));
-  TellMissing(connection, {QStringLiteral("lssj_time_record_key_unique")});
   BuildIndex(connection, QStringLiteral("lssj_time_record_key_unique"),
              QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS lssj_time_record_key_unique "
                                        "ON lssj ((substr(RecordKey, 10, 12)), RecordKey)"));
@@ -348,6 +391,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
 void RunStartupUpgrade(const QSqlDatabase& connection) {
   const UpgradeLock lock(connection);
   const QStringList indexesBefore = IndexNames(connection);
+  const CountedSteps steps(PlannedIndexBuilds(connection));
   PurgeTempTables(connection);
   UpgradeSchema(connection);
   UpgradeSchema2(connection);

@@ -44,8 +44,35 @@ constexpr int ClockBufferSize = 50;
 
 using Buffer = std::array<unsigned char, TerminalRecordBatch::BufferSize>;
 
+// Why a terminal is skipped while its collection lock is held elsewhere: by this program's
+// real-time collection or by another workstation.
+const QString BeingCollected = QStringLiteral("正在被采集（实时采集或其他工作站）");
+
 // Erase outcomes of one terminal.
-enum EraseResult { EraseFailed = 0, Erased = 1, EraseRefused = 2 };
+enum EraseResult {
+    EraseFailed,
+    Erased,
+    EraseRefused,               // not downloaded to the end in this dialog
+    EraseRefusedNewRecords,     // records made since the download
+    EraseRefusedErasedElsewhere,
+    EraseFailedCollecting,      // the collection lock is held elsewhere
+};
+
+// The line of the erase's message for one terminal (`item` its three digits), without LF.
+QString EraseLine(const QString& item, int result)
+{
+    const QString failed = QStringLiteral("号设备清除数据失败");
+    const QString refused = QStringLiteral("号设备未采集记录，不允许清除");
+    const QString gap = QStringLiteral("    ");
+    switch (result) {
+    case Erased: return item + QStringLiteral("号设备清除数据成功") + gap;
+    case EraseRefused: return item + refused + gap;
+    case EraseRefusedNewRecords: return item + refused + QStringLiteral("（下载后又有新记录）") + gap;
+    case EraseRefusedErasedElsewhere: return item + refused + QStringLiteral("（记录已在别处清除）") + gap;
+    case EraseFailedCollecting: return item + failed + QStringLiteral("，") + BeingCollected + gap;
+    default: return item + failed + gap;
+    }
+}
 
 // The same record of a terminal: the same identity (or, for a record without a text line,
 // the same bytes).
@@ -451,7 +478,7 @@ void tFRmlscz::nextDownloadTerminal()
     if (ready && d.link && !held) {
         // Another process fetches and acknowledges this terminal's records now.
         DownloadedFlags[std::size_t(d.terminal)] = false;
-        d.summary += QString::number(d.terminal) + QStringLiteral("号机正在被其他进程采集，未下载") + LF;
+        d.summary += QString::number(d.terminal) + QStringLiteral("号机") + BeingCollected + QStringLiteral("，未下载") + LF;
         LogSystem(d.item + QStringLiteral("号设备采集记录失败"));
         nextDownloadTerminal();
         return;
@@ -844,49 +871,55 @@ void tFRmlscz::btn6Click()
     // The collection of a flagged terminal waits while it is erased: an acknowledgement sent
     // after the erase would drop records made since.
     std::vector<std::unique_ptr<TerminalCollectionLock>> locks;
-    std::vector<bool> locked;
+    // Per item, when its lock was not taken: the outcome (held elsewhere, or a database error).
+    std::vector<std::optional<EraseResult>> withoutLock;
     for (const QString& item : items) {
         const int terminal = item.trimmed().toInt();
         const bool flagged = terminal >= 0 && terminal <= 255 && DownloadedFlags[std::size_t(terminal)];
         std::unique_ptr<TerminalCollectionLock> lock;
-        if (flagged) ShowingDbErrors([&] { lock = TerminalCollectionLock::TryTake(DM_main().acn, terminal); });
-        locked.push_back(lock != nullptr);
+        std::optional<EraseResult> outcome;
+        if (flagged) {
+            const bool asked = ShowingDbErrors([&] { lock = TerminalCollectionLock::TryTake(DM_main().acn, terminal); });
+            if (!lock) outcome = asked ? EraseFailedCollecting : EraseFailed;
+        }
+        withoutLock.push_back(outcome);
         locks.push_back(std::move(lock));
     }
     auto next = std::make_shared<int>(0);
     runSteps(
         items,
-        [this, locked, next](int terminal, const std::optional<TerminalLink>& link, QString*) -> std::function<int()> {
+        [this, withoutLock, next](int terminal, const std::optional<TerminalLink>& link, QString*) -> std::function<int()> {
             const std::size_t index = std::size_t((*next)++);
             const bool flagged = terminal >= 0 && terminal <= 255 && DownloadedFlags[std::size_t(terminal)];
             if (!flagged) return [] { return int(EraseRefused); };
             const int downloaded = DownloadedCounts[std::size_t(terminal)];
             const std::optional<TerminalRecord> last = DownloadedLast[std::size_t(terminal)];
-            const bool held = locked[index];
-            return [terminal, link, downloaded, last, held] {
-                if (!link || !held) return int(EraseFailed);
+            const std::optional<EraseResult> unheld = withoutLock[index];
+            return [terminal, link, downloaded, last, unheld] {
+                if (unheld) return int(*unheld);
+                if (!link) return int(EraseFailed);
                 // The terminal must still hold what was downloaded and nothing beyond it: the
-                // last record downloaded where it was, and no record after it. An erase made
-                // elsewhere since, or records made since, refuse the erase.
+                // last record downloaded where it was (else it was erased elsewhere since), and
+                // no record after it (else records were made since). Either refuses the erase.
                 Buffer buffer{};
                 if (downloaded > 0 && last) {
                     WriteOffset(buffer, downloaded - 1);
                     if (!RunTerminalCommand(*link, [&] { return GetDownLoad(unsigned(terminal), buffer.data()); }))
                         return int(EraseFailed);
                     const std::vector<TerminalRecord> there = TerminalRecordBatch::Decode(buffer);
-                    if (buffer[0] != 1 || there.size() != 1 || !SameRecord(there.front(), *last)) return int(EraseRefused);
+                    if (buffer[0] == 0 || there.empty() || !SameRecord(there.front(), *last))
+                        return int(EraseRefusedErasedElsewhere);
+                    if (buffer[0] != 1 || there.size() != 1) return int(EraseRefusedNewRecords);
                 }
                 WriteOffset(buffer, downloaded);
                 if (!RunTerminalCommand(*link, [&] { return GetDownLoad(unsigned(terminal), buffer.data()); }))
                     return int(EraseFailed);
-                if (buffer[0] != 0) return int(EraseRefused);
+                if (buffer[0] != 0) return int(EraseRefusedNewRecords);
                 return RunTerminalCommand(*link, [&] { return ClrData(unsigned(terminal)); }) ? int(Erased) : int(EraseFailed);
             };
         },
         [this](const QString& item, int result, const QString&) {
-            static const char* const texts[] = {"号设备清除数据失败    ", "号设备清除数据成功    ",
-                                                "号设备未采集记录，不允许清除    "};
-            const QString line = item + QString::fromUtf8(texts[result]);
+            const QString line = EraseLine(item, result);
             steps_->text += line + LF;
             LogSystem(QStringLiteral("清除") + line.trimmed());
             const int terminal = item.trimmed().toInt();

@@ -11,3 +11,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Whether the program can show windows: a display of the desktop (X11 or Wayland) is named in
+// the environment, or a platform is chosen there (QT_QPA_PLATFORM). Without one, Qt cannot
+// start and would abort.
+bool HasDesktop();
+
+// What the program says on standard error when it has no desktop to run on.
+inline constexpr const char* kNoDesktopMessage = "本程序需要图形桌面才能运行，请在桌面中启动";

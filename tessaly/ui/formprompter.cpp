@@ -1,7 +1,8 @@
 #include "ui/formprompter.h"
 
 #include <QApplication>
-#include <QFileDialog>
+
+#include "ui/filedialog.h"
 
 namespace {
 
@@ -12,11 +13,11 @@ FormPrompter* installedFormPrompter() { return dynamic_cast<FormPrompter*>(&Curr
 QString ChooseOpenFile(const QString& caption, const QString& filter, const QString& folder)
 {
     if (FormPrompter* prompter = installedFormPrompter()) return prompter->ChooseOpenFile(caption, filter, folder);
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
+    return RunFileDialog(FileDialogKind::Open, QApplication::activeWindow(), caption, folder, filter);
 }
 
 QString ChooseSaveFile(const QString& caption, const QString& filter, const QString& path)
 {
     if (FormPrompter* prompter = installedFormPrompter()) return prompter->ChooseSaveFile(caption, filter, path);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, path, filter);
+    return RunFileDialog(FileDialogKind::Save, QApplication::activeWindow(), caption, path, filter);
 }

@@ -2,7 +2,7 @@
 // The prompts of the forms beyond message boxes and questions: file choosers. They
 // go through the same replaceable prompter: a prompter installed with SetPrompter
 // that also derives from FormPrompter answers them (the tests' recorder does);
-// otherwise the platform's file dialogs are shown.
+// otherwise the file dialog (ui/filedialog.h) is shown.
 #include <QString>
 
 #include "core/prompter.h"

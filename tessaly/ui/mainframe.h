@@ -85,6 +85,9 @@ public:
     virtual void AddBorderlessMdiChild(QWidget* child, const QPoint& topLeft) = 0;
     // Panel 3 of the status bar: what a form is doing now ("正在检测1号主机设备"); empty clears it.
     virtual void ShowActivity(const QString& text) = 0;
+    // Closes every form of the operator but `keep` (and the log-in dialog): the MDI children
+    // and the windows of their own.
+    virtual void CloseOperatorForms(const QWidget* keep = nullptr) = 0;
 };
 
 extern QPointer<MainFrame> frmmain;

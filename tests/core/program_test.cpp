@@ -33,3 +33,18 @@ TEST_P(Program, OpensAndUpgradesTheShippedDatabase) {
 }
 
 TESSALY_DB_TEST_SUITE(Program);
+
+// Without a desktop the program says so in Chinese and ends with status 1, before it
+// touches any database.
+TEST(ProgramWithoutDesktop, SaysItNeedsADesktopAndEnds) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  environment.insert("TESSALY_HOME", "/nonexistent");
+  program.setProcessEnvironment(environment);
+  program.start(TESSALY_PROGRAM, {});
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), "本程序需要图形桌面才能运行，请在桌面中启动\n");
+}

@@ -209,7 +209,9 @@ TEST_P(QueryHelpers, TransactionRefusesToBeginOverAnOpenStatement) {
       ADD_FAILURE() << "the transaction began over an open reader";
     } catch (const OpenStatementError& error) {
       EXPECT_EQ(error.Sql(), "SELECT menuNO FROM menu ORDER BY menuNO");
-      EXPECT_TRUE(error.Message().contains("SELECT menuNO FROM menu ORDER BY menuNO"));
+      // A fault of the program: the operator reads no SQL, the log names the statement.
+      EXPECT_EQ(error.Message(), "程序内部错误，操作未执行");
+      EXPECT_TRUE(error.Detail().contains("SELECT menuNO FROM menu ORDER BY menuNO"));
     }
     ASSERT_EQ(observed.size(), 1);
     EXPECT_TRUE(observed.front().contains("SELECT menuNO FROM menu"));

@@ -204,18 +204,22 @@ TEST_P(StartupUpgrade, AddsTheMissingIndexesAndRefreshesTheStatistics) {
                 {i, QString("%1").arg(i, 6, 10, QChar('0')), *Money::Parse("5"), i, "正常消费", "消费"});
   if (backend() == Backend::SQLite && HasRecordStatistics(backend())) ExecCommand("DELETE FROM sqlite_stat1");
   ASSERT_FALSE(HasRecordStatistics(backend()));
-  // The start-up window is told each index built and the statistics, and nothing when the
-  // upgrade has nothing long to do.
+  // The start-up window is told each index built as a step of all and the statistics, and
+  // nothing when the upgrade has nothing long to do; the log names each index.
   QStringList told;
   SetUpgradeProgress([&](const QString& step) { told << step; });
+  UpgradeLog log;
   RunStartupUpgrade();
   for (const QString& index : indexes) EXPECT_TRUE(IndexExists(backend(), index)) << index.toStdString();
   EXPECT_TRUE(HasRecordStatistics(backend()));
   QStringList expected;
-  for (const QString& index : {"lssj_by_kind", "zx_by_card", "lssj_by_account_kind", "lssj_by_kind_time"})
-    expected << QString("正在升级数据库：建立索引 %1，请稍候……").arg(index);
+  for (int step = 1; step <= 4; ++step)
+    expected << QString("正在升级数据库：建立索引（第%1步，共4步），请稍候……").arg(step);
   expected << QString("正在升级数据库：更新统计信息，请稍候……");
   EXPECT_EQ(told, expected);
+  for (int step = 1; step <= 4; ++step)
+    EXPECT_TRUE(log.lines().contains(QString("building index %1 (step %2 of 4)").arg(indexes[step - 1]).arg(step)))
+        << log.text().toStdString();
   told.clear();
   RunStartupUpgrade();
   SetUpgradeProgress({});
@@ -309,12 +313,18 @@ TEST_P(StartupUpgrade, IndexesBothRecordTablesByCardAndCounter) {
   RunStartupUpgrade();
   for (const char* index : {"lssj_by_card_counter", "lssjtemp_by_card_counter"})
     EXPECT_TRUE(IndexExists(backend(), index)) << index;
-  // A grey-record table of the older layout is replaced, and the new one is indexed again.
+  // A grey-record table of the older layout is replaced, and the new one is indexed again:
+  // its index, there when the upgrade began, is a step the window counts from the start.
   ExecCommand("DROP TABLE lssjtemp");
   ExecCommand("CREATE TABLE lssjtemp (rfkh VARCHAR(10), bs INTEGER)");
+  ExecCommand("CREATE INDEX lssjtemp_by_card_counter ON lssjtemp (rfkh, bs)");
+  QStringList told;
+  SetUpgradeProgress([&](const QString& step) { told << step; });
   RunStartupUpgrade();
+  SetUpgradeProgress({});
   EXPECT_TRUE(ColumnExists("lssjtemp", "ryid"));
   EXPECT_TRUE(IndexExists(backend(), "lssjtemp_by_card_counter"));
+  EXPECT_EQ(told.value(0), "正在升级数据库：建立索引（第1步，共1步），请稍候……") << told.join(" | ").toStdString();
 }
 
 TEST_P(StartupUpgrade, AddsTheCountTopUpKindOnceAndLeavesAnExistingOneAlone) {

@@ -196,14 +196,20 @@ protected:
     }
     int count(const char* table) { return QueryScalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)).toInt(); }
 
-    // Opens the form from the main window (behind the gate) and runs it with the boxes.
-    void run(std::initializer_list<const char*> boxes, bool succeeds = true)
+    // Opens the form from the main window, behind the gate.
+    void openThroughTheGate()
     {
         runner.onModal(QStringLiteral("frminputpassword"), [](QDialog& prompt) {
             Find<QLineEdit>(&prompt, QStringLiteral("edt"))->setText(QString::fromLatin1(kAdminPassword));
             Find<QPushButton>(&prompt, QStringLiteral("btnok"))->click();
         });
         main->item(QStringLiteral("N102"))->trigger();
+    }
+
+    // Opens the form from the main window (behind the gate) and runs it with the boxes.
+    void run(std::initializer_list<const char*> boxes, bool succeeds = true)
+    {
+        openThroughTheGate();
         ASSERT_FALSE(frmsysteminit.isNull());
         for (const char* box : boxes) Find<QCheckBox>(frmsysteminit.data(), QString::fromLatin1(box))->setChecked(true);
         prompts.answer(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), true);
@@ -289,20 +295,20 @@ TEST_P(SystemInitTest, AnOpenListIsClosedFirstAndAnotherWorkstationsLockRefusesI
             ExecCommand(backend() == Backend::PostgreSQL ? QStringLiteral("SET lock_timeout = 300")
                                                          : QStringLiteral("PRAGMA busy_timeout = 300"));
         }
-        runner.onModal(QStringLiteral("frminputpassword"), [](QDialog& prompt) {
-            Find<QLineEdit>(&prompt, QStringLiteral("edt"))->setText(QString::fromLatin1(kAdminPassword));
-            Find<QPushButton>(&prompt, QStringLiteral("btnok"))->click();
-        });
-        main->item(QStringLiteral("N102"))->trigger();
-        EXPECT_TRUE(list.isNull());  // closed and freed before the initialisation opened
+        openThroughTheGate();
         ASSERT_FALSE(frmsysteminit.isNull());
+        EXPECT_FALSE(list.isNull());  // open until the operator confirms
         frmsysteminit->ck3->setChecked(true);
+        prompts.answer(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), false);
+        frmsysteminit->cmdOK->click();
+        EXPECT_FALSE(list.isNull());
         prompts.answer(QStringLiteral("警告！是否真的要初始化此系统,初始化后资料将全部丢失?"), true);
         if (c.otherHoldsLssj)
             prompts.expect(PromptKind::Error, QStringLiteral("其他工作站正在使用数据，请稍后再试"), QStringLiteral("提示"));
         else
             prompts.expect(PromptKind::Information, QStringLiteral("初始化完毕！"), QStringLiteral("信息"));
         frmsysteminit->cmdOK->click();
+        EXPECT_TRUE(list.isNull());  // closed and freed before the initialisation began
         frmsysteminit->close();
         if (c.otherHoldsLssj) {
             held.reset();
@@ -324,6 +330,20 @@ TEST_P(SystemInitTest, AnOpenListIsClosedFirstAndAnotherWorkstationsLockRefusesI
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(main->findChildren<tfrminputpassword*>().isEmpty());
     }
+}
+
+// 退出 without initialising leaves the operator's forms open.
+TEST_P(SystemInitTest, LeavingItUnconfirmedKeepsTheOpenForms)
+{
+    QPointer<tFRMzjk> list = OpenDepositList(main);
+    ASSERT_FALSE(list.isNull());
+    openThroughTheGate();
+    ASSERT_FALSE(frmsysteminit.isNull());
+    frmsysteminit->cmdCancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(list.isNull());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(count("lssj"), 1);
 }
 
 TESSALY_DB_TEST_SUITE(LogViewerTest);

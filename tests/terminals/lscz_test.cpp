@@ -278,7 +278,8 @@ TEST_P(BatchDownload, EraseOnlyDownloadedTerminalsWithNothingNewInThem)
     prompts.answer(Q("警告！是否真的要清除机器内流水,请确认数据已被保存？"), true);
     prompts.expect(PromptKind::Information,
                    Q("001号设备未采集记录，不允许清除    \n002号设备未采集记录，不允许清除    \n"
-                     "003号设备未采集记录，不允许清除    \n004号设备清除数据成功    \n255号设备清除数据成功    \n"),
+                     "003号设备未采集记录，不允许清除（下载后又有新记录）    \n004号设备清除数据成功    \n"
+                     "255号设备清除数据成功    \n"),
                    Q("信息"));
     Run(form, form->btn6);
     for (auto t : {notDownloaded, storeFailed, grown})
@@ -292,6 +293,7 @@ TEST_P(BatchDownload, EraseOnlyDownloadedTerminalsWithNothingNewInThem)
     const QStringList log = LogTexts();
     EXPECT_TRUE(log.contains(Q("清除004号设备清除数据成功")));
     EXPECT_TRUE(log.contains(Q("清除001号设备未采集记录，不允许清除")));
+    EXPECT_TRUE(log.contains(Q("清除003号设备未采集记录，不允许清除（下载后又有新记录）")));
 
     // No: nothing is sent.
     rig->sim().clearLogs();
@@ -304,7 +306,8 @@ TEST_P(BatchDownload, EraseOnlyDownloadedTerminalsWithNothingNewInThem)
 // 清除流水 never erases a record that lssj does not hold: after an erase the terminal's
 // downloaded count is 0, and just before erasing the terminal must still hold the last record
 // downloaded at its place and nothing after it. Each case downloads 7 records, lets something
-// happen, and presses 清除流水 again; the terminal's 3 or 7 new sales must stay in it.
+// happen, and presses 清除流水 again; the terminal's 3 or 7 new sales must stay in it, and the
+// refusal says why.
 TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
 {
     struct Case {
@@ -313,6 +316,7 @@ TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
         // Runs between the download and the erase that must be refused.
         std::function<void(tFRmlscz* form, termsim::TerminalId terminal)> between;
         int sales;  // made after `between`
+        const char* reason;
     };
     const QString question = Q("警告！是否真的要清除机器内流水,请确认数据已被保存？");
     const auto erase = [&](tFRmlscz* form, const QString& item, const QString& outcome) {
@@ -327,7 +331,7 @@ TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
              EXPECT_TRUE(form->DownloadedFlags[4]);  // the flag stays, the count is 0
              EXPECT_EQ(form->DownloadedCounts[4], 0);
          },
-         3},
+         3, "（下载后又有新记录）"},
         {"erased by the device form", 5,
          [&](tFRmlscz*, termsim::TerminalId) {
              const std::optional<TerminalLink> link = ConnectTerminal(5, CurrentLinkSettings());
@@ -335,7 +339,7 @@ TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
              // As many sales as were downloaded: only the last record's identity tells.
              EXPECT_EQ(RunTerminalCommand(*link, [] { return ClrData(5); }), 1);
          },
-         7},
+         7, "（记录已在别处清除）"},
         {"erased by a second dialog", 6,
          [&](tFRmlscz*, termsim::TerminalId) {
              auto* second = new tFRmlscz(nullptr);
@@ -346,7 +350,7 @@ TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
              erase(second, QStringLiteral("006"), Q("号设备清除数据成功    "));
              delete second;
          },
-         3},
+         3, "（记录已在别处清除）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,10 +366,11 @@ TEST_P(BatchDownload, AnEraseNeverTakesRecordsNobodyStored)
         rig->AddRecords(terminal, c.sales, std::uint32_t(100 + c.number));
         const int erasesBefore = Count(terminal, ClrDataCode);
 
-        erase(form, item, Q("号设备未采集记录，不允许清除    "));
+        const QString refusal = Q("号设备未采集记录，不允许清除") + Q(c.reason);
+        erase(form, item, refusal + Q("    "));
         EXPECT_EQ(Count(terminal, ClrDataCode), erasesBefore);
         EXPECT_EQ(rig->sim().state(terminal).records.size(), std::size_t(c.sales));
-        EXPECT_TRUE(LogTexts().contains(Q("清除") + item + Q("号设备未采集记录，不允许清除")));
+        EXPECT_TRUE(LogTexts().contains(Q("清除") + item + refusal));
 
         // Downloaded again, the new sales are stored and may go.
         prompts.expect(PromptKind::Information, QString::number(c.number) + Q("号机采集记录完毕\n"), Q("提示"));
@@ -421,20 +426,35 @@ TEST_P(BatchDownload, StopWithinATerminalsDownloadReportsItFailed)
     EXPECT_TRUE(form->SpeedButton9->isEnabled());
 }
 
-TEST_P(BatchDownload, ADownloadSkipsATerminalAnotherProcessCollects)
+// While the real-time collection or another workstation holds a terminal's collection lock,
+// neither a download nor an erase touches it, and both say why.
+TEST_P(BatchDownload, ATerminalCollectedElsewhereIsNeitherDownloadedNorErased)
 {
     const auto terminal = rig->AddSerialTerminal(1);
     rig->AddRecords(terminal, 3, 1);
-    // Another workstation's collection holds the terminal.
     QSqlDatabase other = OpenDatabaseLike(db(), QStringLiteral("other-workstation"));
     auto held = TerminalCollectionLock::TryTake(other, 1);
     ASSERT_NE(held, nullptr);
     tFRmlscz* form = Open();
     ASSERT_NE(form, nullptr);
-    prompts.expect(PromptKind::Information, Q("1号机正在被其他进程采集，未下载\n"), Q("提示"));
+    prompts.expect(PromptKind::Information, Q("1号机正在被采集（实时采集或其他工作站），未下载\n"), Q("提示"));
     Run(form, form->btn1);
     EXPECT_EQ(Offsets(terminal), QList<int>{});
     EXPECT_FALSE(form->DownloadedFlags[1]);
+
+    // Downloaded once the lock is free, then held again when the erase comes.
+    held.reset();
+    prompts.expect(PromptKind::Information, Q("1号机采集记录完毕\n"), Q("提示"));
+    Run(form, form->btn1);
+    ASSERT_TRUE(form->DownloadedFlags[1]);
+    held = TerminalCollectionLock::TryTake(other, 1);
+    ASSERT_NE(held, nullptr);
+    prompts.answer(Q("警告！是否真的要清除机器内流水,请确认数据已被保存？"), true);
+    prompts.expect(PromptKind::Information, Q("001号设备清除数据失败，正在被采集（实时采集或其他工作站）    \n"), Q("信息"));
+    Run(form, form->btn6);
+    EXPECT_EQ(Count(terminal, ClrDataCode), 0);
+    EXPECT_EQ(rig->sim().state(terminal).records.size(), 3u);
+    EXPECT_TRUE(LogTexts().contains(Q("清除001号设备清除数据失败，正在被采集（实时采集或其他工作站）")));
     held.reset();
     CloseDatabase(other);
 }

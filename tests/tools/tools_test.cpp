@@ -69,7 +69,9 @@ TEST(CreateDb, MakesTheFolderTheDatabaseAndTheDataLinkForTheirOwnerAlone) {
     QFile file(folder + "/tessaly.db");
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }();
-  EXPECT_EQ(RunTool(TESSALY_CREATEDB, {folder}, root.path()).exitCode, 1);
+  const ToolRun second = RunTool(TESSALY_CREATEDB, {folder}, root.path());
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(second.err, "数据库文件已存在：" + folder + "/tessaly.db，未做任何改动\n");
   QFile file(folder + "/tessaly.db");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), before);
