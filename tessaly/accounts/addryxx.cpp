@@ -724,7 +724,9 @@ void tfrmaddryxx::storeChanges(const Entry& entry)
     QSqlQuery row = NewDMQuery();
     RunSQL(row, QStringLiteral("SELECT yj FROM ryxx WHERE ryid = ?"), true, {ryid_});
     if (!row.next()) throw DbError(QStringLiteral("ryxx"));
-    if (MoneyValue(row, 0) != entry.deposit) {
+    const Money storedDeposit = MoneyValue(row, 0);
+    row.finish();  // no query stays open over the writes
+    if (storedDeposit != entry.deposit) {
         ExecCommand(QStringLiteral("delete from lssj where ryid = ? and xffs = ?"), {ryid_, TransactionKind::Deposit});
         if (entry.deposit > Money()) StoreRow(EntryRow(entry.cardNo, TransactionKind::Deposit, entry.deposit, now()));
     }

@@ -155,12 +155,15 @@ void Tfrmlogin::btn1Click()
         cbb1->setFocus();
         return;
     }
-    if (!VerifyPassword(edt1->text(), qry1.value(0).toString().trimmed())) {
+    const QString storedPassword = qry1.value(0).toString().trimmed();
+    const QString rights = qry1.value(1).toString().trimmed();
+    // The log row below waits for another workstation's write only once no query is open.
+    qry1.finish();
+    if (!VerifyPassword(edt1->text(), storedPassword)) {
         ShowError(QStringLiteral("密码错误！"), kCaption);
         edt1->setFocus();
         return;
     }
-    const QString rights = qry1.value(1).toString().trimmed();
     edt1->clear();
     TFRMfuncpub& shared = FRMfuncpub();
     shared.OperatorName = cbb1->currentText();

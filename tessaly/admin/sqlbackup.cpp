@@ -92,7 +92,7 @@ void OpenSqlite(SqliteHandle& handle, const QString& path, int flags)
 {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, flags, nullptr) != SQLITE_OK)
         throw Failure(QStringLiteral("无法打开数据库"), handle.db ? handle.error() : path);
-    sqlite3_busy_timeout(handle.db, kSqliteBusyTimeoutMs);
+    sqlite3_busy_timeout(handle.db, LockWaitMs());
 }
 
 qint64 SqliteScalar(const SqliteHandle& handle, const QString& sql)

@@ -99,6 +99,12 @@ std::optional<int> StartTessaly()
         settingsLoaded = FRMfuncpub().FormCreate();
         if (settingsLoaded) SetSector(FRMfuncpub().CardSector);  // the card layout's first sector
     } catch (const DbError& error) {
+        // Another workstation held the database longer than a statement waits: the upgrade
+        // could not run; the operator starts again later.
+        if (error.IsLockTimeout()) {
+            ShowWarning(QStringLiteral("其他工作站正在使用数据，请稍后再试"), kWarning);
+            return 0;
+        }
         ShowError(error.Message(), kWarning);
         return 0;
     }

@@ -4,6 +4,7 @@
 
 #include "core/appdir.h"
 #include "core/dberror.h"
+#include "core/openstatements.h"
 #include "core/prompter.h"
 
 #include <QFile>
@@ -11,13 +12,17 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> lockWaitForTesting{0};
 
 // SQLite page cache per connection (KiB) and write-ahead log pages between checkpoints.
 constexpr int kSqliteCacheKiB = 65536;
@@ -40,15 +45,16 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
   if (connection.driverName() == QLatin1String("QSQLITE")) {
     Exec(connection, QStringLiteral("PRAGMA journal_mode = WAL"));
     Exec(connection, QStringLiteral("PRAGMA synchronous = FULL"));
-    Exec(connection, QStringLiteral("PRAGMA busy_timeout = %1").arg(kSqliteBusyTimeoutMs));
+    Exec(connection, QStringLiteral("PRAGMA busy_timeout = %1").arg(LockWaitMs()));
     // A year of records touches a leaf of each card index per card: a page cache that holds
     // them (filled on demand) and checkpoints that write a page once for many commits keep
     // the cost of storing a batch from growing with the history.
     Exec(connection, QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteCacheKiB));
     Exec(connection, QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kSqliteCheckpointPages));
+    WatchWritesBesideOpenStatements(connection);
   } else {
     Exec(connection, QStringLiteral("SET client_min_messages TO WARNING"));
-    Exec(connection, QStringLiteral("SET lock_timeout = %1").arg(kPostgresLockTimeoutMs));
+    Exec(connection, QStringLiteral("SET lock_timeout = %1").arg(LockWaitMs()));
   }
 }
 
@@ -81,16 +87,37 @@ void ForgetClosedConnection(const QString& name) {
 QSqlDatabase OpenSQLite(const QString& path, const QString& connectionName) {
   QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
   connection.setDatabaseName(path);
-  connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+  connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs()));
   return OpenPrepared(connection);
 }
 
 }  // namespace
 
+int LockWaitMs() {
+  const int shortened = lockWaitForTesting.load();
+  return shortened > 0 ? shortened : kSqliteBusyTimeoutMs;
+}
+
+void SetLockWaitForTesting(int milliseconds) { lockWaitForTesting = milliseconds; }
+
 bool IsSQLiteDatabaseFile(const QString& path) {
-  static const QByteArray header("SQLite format 3\0", 16);
-  QFile file(path);
-  return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.read(header.size()) == header;
+  // SQLite would take an empty file for a new database.
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() == 0) return false;
+  // Only SQLite itself opens the file: on Linux closing any other descriptor of it would drop
+  // the locks this process's connections hold on it, and another process would then take
+  // itself for the last one and remove the write-ahead log under them. SQLite keeps such a
+  // descriptor open until the process's last lock on the file is released (the program and
+  // Qt's driver link the same libsqlite3).
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(handle, LockWaitMs());
+    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(handle);
+  // Any other failure (a lock held too long, a file that cannot be read) is the open's to report.
+  return (rc & 0xff) != SQLITE_NOTADB;
 }
 
 QSqlDatabase CreateSQLiteFile(const QString& path, const QString& connectionName) {

@@ -27,13 +27,22 @@ inline constexpr int kSqliteBusyTimeoutMs = 10000;
 inline constexpr int kPostgresLockTimeoutMs = kSqliteBusyTimeoutMs;
 inline constexpr int kPostgresConnectTimeoutS = 10;
 
+// How long a statement of a connection opened from now on waits for another connection's lock
+// (SQLite's busy time-out, PostgreSQL's lock_timeout): kSqliteBusyTimeoutMs, unless a test has
+// shortened it to meet a lock held past the wait without waiting the whole of it.
+int LockWaitMs();
+// 0 gives back the program's own wait.
+void SetLockWaitForTesting(int milliseconds);
+
 // Opens a connection named connectionName (replacing a closed one of that name).
 // Throws DbError when the database cannot be opened. An SQLite file is opened only when it is
-// already an SQLite database (its header says so): a missing file is refused rather than
+// already an SQLite database (SQLite reads its schema): a missing file is refused rather than
 // created, and any other file (also an empty one) is refused without a byte written to it.
 QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName);
 
-// Whether the file begins with the header of an SQLite database.
+// Whether SQLite reads the file as a database (a read-only connection reads its schema). A
+// missing or empty file is not one. Nothing but SQLite opens the file, so this may run while
+// other connections of the process are open.
 bool IsSQLiteDatabaseFile(const QString& path);
 
 // Creates a new SQLite database file, readable and writable by its owner only (its -wal and

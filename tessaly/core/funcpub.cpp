@@ -116,12 +116,7 @@ bool TFRMfuncpub::LoadSettings(const QSqlDatabase& connection)
 
     ReaderPort = IntField(row, QStringLiteral("Rport"));
     const int readerBaud = IntField(row, QStringLiteral("RnBaud"));
-    if (readerBaud > 0) {
-        ReaderBaud = readerBaud;
-    } else {
-        ExecCommand(connection, QStringLiteral("UPDATE systemset SET RnBaud = ?"), {kDefaultReaderBaud});
-        ReaderBaud = kDefaultReaderBaud;
-    }
+    ReaderBaud = readerBaud > 0 ? readerBaud : kDefaultReaderBaud;
     TerminalBaud = IntField(row, QStringLiteral("SMBaud"));
     TerminalPort = IntField(row, QStringLiteral("TCPPort"));
     IntField(row, QStringLiteral("maxjh"));  // read, as the settings row must hold it; unused
@@ -144,6 +139,8 @@ bool TFRMfuncpub::LoadSettings(const QSqlDatabase& connection)
     CompanyName = TextField(row, QStringLiteral("companyname"));
     CompanyAddress = TextField(row, QStringLiteral("companyaddress"));
     CompanyEmail = TextField(row, QStringLiteral("companyemail"));
+    row.finish();  // the write below waits for another workstation's only with no query open
+    if (readerBaud <= 0) ExecCommand(connection, QStringLiteral("UPDATE systemset SET RnBaud = ?"), {kDefaultReaderBaud});
     PeriodCount = 4;
 
     AdminPassword = QueryScalar(connection, QStringLiteral("SELECT password FROM qx WHERE username = ?"),

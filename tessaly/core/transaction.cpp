@@ -3,34 +3,11 @@
 #include "core/dberror.h"
 #include "core/dialect.h"
 
-#include <QLoggingCategory>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
-#include <sqlite3.h>
-
-#include <mutex>
-#include <utility>
-
 namespace {
-
-Q_LOGGING_CATEGORY(lcTransaction, "tessaly.transaction")
-
-std::mutex observerMutex;
-std::function<void(const QString&)>& Observer() {
-  static std::function<void(const QString&)> observer;
-  return observer;
-}
-
-sqlite3* SqliteHandle(const QSqlDatabase& connection) {
-  const QSqlDriver* driver = connection.driver();
-  if (!driver) return nullptr;
-  const QVariant handle = driver->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(handle.data());
-}
 
 // Refuses to begin while a statement of the SQLite connection is still stepping.
 void RefuseOpenStatements(const QSqlDatabase& connection) {
@@ -38,13 +15,7 @@ void RefuseOpenStatements(const QSqlDatabase& connection) {
   if (open.isEmpty()) return;
   const QString message = QStringLiteral("数据库连接上还有未读完的查询，不能开始事务：") +
                           open.join(QStringLiteral(" | "));
-  qCCritical(lcTransaction).noquote() << message;
-  std::function<void(const QString&)> observer;
-  {
-    std::lock_guard<std::mutex> lock(observerMutex);
-    observer = Observer();
-  }
-  if (observer) observer(message);
+  ReportOpenStatements(message);
   throw OpenStatementError(message, open.first());
 }
 
@@ -60,25 +31,6 @@ void Run(const QSqlDatabase& connection, const QString& sql) {
 
 OpenStatementError::OpenStatementError(const QString& detail, const QString& sql, const QString& nativeCode)
     : DbError(QStringLiteral("程序内部错误，操作未执行"), sql, nativeCode), detail_(detail) {}
-
-void SetOpenStatementObserver(std::function<void(const QString&)> observer) {
-  std::lock_guard<std::mutex> lock(observerMutex);
-  Observer() = std::move(observer);
-}
-
-QStringList ActiveStatements(const QSqlDatabase& connection) {
-  QStringList open;
-  if (BackendOf(connection) != Backend::SQLite) return open;
-  sqlite3* db = SqliteHandle(connection);
-  if (!db) return open;
-  for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement;
-       statement = sqlite3_next_stmt(db, statement)) {
-    if (!sqlite3_stmt_busy(statement)) continue;
-    const char* sql = sqlite3_sql(statement);
-    open << (sql ? QString::fromUtf8(sql).simplified() : QStringLiteral("（未知语句）"));
-  }
-  return open;
-}
 
 Transaction::Transaction(const QSqlDatabase& connection) : connection_(connection) {
   RefuseOpenStatements(connection_);

@@ -5,20 +5,16 @@
 #include "core/database.h"
 
 #include "core/dberror.h"
+#include "core/openstatements.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
 
 #include <functional>
 
-// On SQLite a connection that still has a statement stepping (a query that has not read its
-// last row, a grid that has fetched only its first rows) holds a read snapshot, and a write
-// lock asked for on top of it is refused at once ("database is locked") instead of waiting
-// the busy time-out for the other writer. A Transaction therefore refuses to begin on SQLite
-// while any statement of its connection is active: that is a fault of the calling code. The
-// operator reads only that the operation was not run; the error's detail, which names the
-// statement, is for the log. Finish the reader (read it to its end, or finish() it) or give it
-// a connection of its own.
+// A Transaction refuses to begin on SQLite while any statement of its connection is active
+// (see core/openstatements.h): that is a fault of the calling code. The operator reads only
+// that the operation was not run; the error's detail, which names the statement, is for the log.
 class OpenStatementError : public DbError {
  public:
   // `detail`: what the log says of the fault; `sql`: the open statement.
@@ -29,14 +25,6 @@ class OpenStatementError : public DbError {
  private:
   QString detail_;
 };
-
-// Called with the error's text each time a Transaction refuses to begin for an open statement
-// (the tests fail on it even where the caller handles the error); nothing by default.
-void SetOpenStatementObserver(std::function<void(const QString&)> observer);
-
-// The SQL of the statements of an SQLite connection that are still stepping (empty on other
-// back ends).
-QStringList ActiveStatements(const QSqlDatabase& connection);
 
 class Transaction {
  public:

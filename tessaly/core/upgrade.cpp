@@ -155,7 +155,7 @@ class UpgradeLock {
  private:
   void RestoreLockTimeout() {
     try {
-      ExecCommand(connection_, QStringLiteral("SET lock_timeout = %1").arg(kPostgresLockTimeoutMs));
+      ExecCommand(connection_, QStringLiteral("SET lock_timeout = %1").arg(LockWaitMs()));
     } catch (const DbError&) {
       // the connection is gone; nothing waits on it any more
     }
@@ -200,9 +200,12 @@ void RepairBlacklist(const QSqlDatabase& connection) {
   const QString notSixLong = sql.TrimmedLength(QStringLiteral("rfkh")) + QStringLiteral(" <> 6");
   const QString olderLayout = QStringLiteral("(%1 AND ryid IS NOT NULL AND ryid BETWEEN 0 AND 999999)")
                                   .arg(sql.IsDigits(QStringLiteral("rfkh"), 9));
-  ExecCommand(connection, QStringLiteral("UPDATE hmd SET ryid = %1, rfkh = %2 WHERE %3 AND %4")
-                              .arg(sql.ToInteger(QStringLiteral("rfkh")), sql.ZeroPadded(QStringLiteral("ryid"), 6),
-                                   notSixLong, olderLayout));
+  // Written only when there is a row to repair: a start with nothing to upgrade takes no write
+  // lock, so it does not wait for another workstation's write.
+  if (!IsQueryEmpty(connection, QStringLiteral("SELECT 1 FROM hmd WHERE %1 AND %2").arg(notSixLong, olderLayout)))
+    ExecCommand(connection, QStringLiteral("UPDATE hmd SET ryid = %1, rfkh = %2 WHERE %3 AND %4")
+                                .arg(sql.ToInteger(QStringLiteral("rfkh")), sql.ZeroPadded(QStringLiteral("ryid"), 6),
+                                     notSixLong, olderLayout));
   QSqlQuery left = NewQuery(connection);
   RunSQL(left, QStringLiteral("SELECT rfkh, ryid FROM hmd WHERE %1 AND NOT %2").arg(notSixLong, olderLayout), true);
   while (left.next())

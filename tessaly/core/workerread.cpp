@@ -1,7 +1,6 @@
 #include "core/workerread.h"
 
 #include <QCoreApplication>
-#include <QSqlDriver>
 #include <QStringList>
 #include <QVariant>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "core/database.h"
+#include "core/openstatements.h"
 #include "core/rowcursor.h"
 
 struct WorkerRead::Job {
@@ -36,16 +36,6 @@ QString DatabaseIdentity(const QSqlDatabase& connection)
     return QStringList{connection.driverName(), connection.hostName(), QString::number(connection.port()),
                        connection.databaseName(), connection.userName()}
         .join(QLatin1Char('|'));
-}
-
-// The SQLite handle of Qt's driver ("sqlite3*"), or null on another back end.
-sqlite3* SqliteHandle(const QSqlDatabase& connection)
-{
-    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
-    const char* type = handle.isValid() ? handle.typeName() : nullptr;
-    if (!type || qstrcmp(type, "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // The reading thread: one job at a time, on its connection.
@@ -175,7 +165,7 @@ private:
         std::lock_guard<std::mutex> hold(lock_);
         if (PGconn* pg = PgConnection(connection_))
             pgCancel_ = PQgetCancel(pg);
-        sqlite_ = SqliteHandle(connection_);
+        sqlite_ = SqliteHandleOf(connection_);
     }
 
     void Close()

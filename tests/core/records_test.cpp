@@ -101,6 +101,7 @@ TEST_P(Records, WriteLogBeforeLogInWritesTheStartOperator)
     EXPECT_EQ(query.value(2).toString(), QStringLiteral("000123(O'Brien 新开帐户成功)"));
     EXPECT_EQ(query.value(3).toString(), QStringLiteral("帐户"));
     EXPECT_EQ(query.value(4).toString(), QStringLiteral("AAXE"));
+    query.finish();
 
     FRMfuncpub().OperatorName = QStringLiteral("张'三");
     WriteLog(QStringLiteral("退出系统"), QString::fromUtf8(kLogSystem));

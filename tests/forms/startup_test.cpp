@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "accounts/cardjournal.h"
+#include "core/dialect.h"
 #include "core/funcpub.h"
 #include "core/install.h"
 #include "admin/login.h"
@@ -15,6 +16,7 @@
 #include "core/query.h"
 #include "app/startup.h"
 #include "core/sysparam.h"
+#include "core/upgrade.h"
 #include "programtest.h"
 
 class StartupTest : public DbFormTest {
@@ -116,4 +118,79 @@ TEST_P(StartupTest, ADatabaseErrorDuringTheUpgradeEndsTheStartUp)
     EXPECT_EQ(GSysParam, nullptr);
 }
 
+// Another workstation's write in progress, on a connection of its own: SQLite's write lock,
+// or on PostgreSQL a lock on the settings table that an upgrade of it must wait for. Rolled
+// back at the end.
+class OtherWorkstationWrite {
+public:
+    explicit OtherWorkstationWrite(const DataLink& link)
+        : connection_(OpenDatabase(link, QStringLiteral("other-workstation")))
+    {
+        ExecCommand(connection_, BackendOf(connection_) == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                          : QStringLiteral("BEGIN"));
+        ExecCommand(connection_, QStringLiteral("UPDATE systemset SET companyname = ?"), {QStringLiteral("别的工作站")});
+    }
+    ~OtherWorkstationWrite()
+    {
+        ExecCommand(connection_, QStringLiteral("ROLLBACK"));
+        CloseDatabase(connection_);
+    }
+
+private:
+    QSqlDatabase connection_;
+};
+
+// A start while another workstation holds its write longer than a statement waits for it
+// (the wait shortened, so the test meets the end of it at once).
+class StartupBesideAWrite : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Reconnect();
+        RunStartupUpgrade(DM_main().acn);
+        link = DM_main().link;
+        DisconnectDB();
+        SetLockWaitForTesting(200);
+    }
+    void TearDown() override
+    {
+        SetLockWaitForTesting(0);
+        StartupTest::TearDown();
+    }
+
+    DataLink link;
+};
+
+// With nothing to upgrade the start writes nothing, so it reaches the log-in.
+TEST_P(StartupBesideAWrite, WithNothingToUpgradeReachesTheLogIn)
+{
+    OtherWorkstationWrite other(link);
+    prompts.answer({}, true);
+    runner.onModal(QStringLiteral("frmlogin"), [](QDialog& dialog) {
+        Find<QPushButton>(&dialog, QStringLiteral("btn2"))->click();
+    });
+    EXPECT_EQ(StartTessaly(), std::optional<int>(0));
+    EXPECT_EQ(runner.opened(), QStringList{QStringLiteral("frmlogin")});
+}
+
+// With something to upgrade the start says that another workstation is using the data and
+// ends, the upgrade left for a later start.
+TEST_P(StartupBesideAWrite, WithSomethingToUpgradeSaysSoAndEnds)
+{
+    WithDatabase(link, [](const QSqlDatabase& db) {
+        ExecCommand(db, QStringLiteral("ALTER TABLE systemset DROP COLUMN DevGPRSPost"));
+    });
+    {
+        OtherWorkstationWrite other(link);
+        prompts.expect(PromptKind::Warning, QStringLiteral("其他工作站正在使用数据，请稍后再试"), QStringLiteral("警告"));
+        EXPECT_EQ(StartTessaly(), std::optional<int>(0));
+        EXPECT_TRUE(runner.opened().isEmpty());
+        EXPECT_EQ(GSysParam, nullptr);
+    }
+    EXPECT_FALSE(ColumnExists(QStringLiteral("systemset"), QStringLiteral("DevGPRSPost")));
+}
+
 TESSALY_DB_TEST_SUITE(StartupTest);
+TESSALY_DB_TEST_SUITE(StartupBesideAWrite);
