@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/reconnection.h"
+
 // The prefix of the journal files' names in the program folder.
 inline constexpr const char* kCardJournalPrefix = "卡片写入日志-";
 // The outcome appended to an operation left open.
@@ -36,6 +38,9 @@ public:
 
 private:
     qint64 id_ = 0;
+    // From before the card write until the operation is settled, a server connection that
+    // broke is not reopened: the card-write failure rule settles the operation.
+    ReconnectionHold noReopening_;
 };
 
 // An operation a program left open.
