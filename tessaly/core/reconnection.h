@@ -2,7 +2,9 @@
 // Connections to a PostgreSQL server that went away (restarted, the session ended by its
 // administrator) and came back.
 //
-// libpq keeps such a connection broken: every later statement fails. A statement that fails
+// libpq keeps such a connection broken, and Qt's driver then takes it for closed: every later
+// statement fails, without a text of the server's ("数据库错误（无详细信息）" would be all the
+// operator reads). A statement that fails
 // on it throws a DbError of the kind DbFault::ConnectionLost (StatementError). Once the
 // operation has ended, its handler reopens the connections of its thread that are broken
 // (ReopenLostConnections) and tells the operator once: "与数据库服务器的连接已断开，已重新

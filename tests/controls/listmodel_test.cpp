@@ -38,11 +38,13 @@ TEST_P(ListModelTest, AConnectionLostWhileScrollingEndsTheListAndSaysSo) {
   EXPECT_FALSE(model.canFetchMore());
   EXPECT_EQ(model.rowCount(), ListQueryModel::BatchSize);
   // Told once the event loop is back, with the list's connection open again.
-  EXPECT_TRUE(prompter.prompts.isEmpty());
+  EXPECT_TRUE(prompts.shown().isEmpty());
+  prompts.expect(PromptKind::Error, {});
   QCoreApplication::processEvents();
-  ASSERT_EQ(prompter.prompts.size(), 1);
-  EXPECT_TRUE(prompter.prompts[0].text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（")))
-      << prompter.prompts[0].text.toStdString();
+  prompts.expectScriptUsedUp();
+  ASSERT_EQ(prompts.shown().size(), 1);
+  EXPECT_TRUE(prompts.shown()[0].text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（")))
+      << prompts.shown()[0];
   OpenAll();
   model.FetchAll();
   EXPECT_EQ(model.rowCount(), rows);
