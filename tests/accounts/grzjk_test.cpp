@@ -60,6 +60,19 @@ protected:
                                            "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
         CloseDatabase(server);
     }
+    // Pays 12.5 in on card 000123 (counter 3, 10 yuan) while the database does not take the
+    // record: the card is written, the database is not, and the operator is told.
+    void payInWhileTheRecordFails(TFRMgrzjk* form)
+    {
+        choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
+        prompts.expect(PromptKind::Error,
+                       QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，卡计数器4。"
+                                      "已记入本机文件卡片未入库记录.txt，请据此补录。"),
+                       QStringLiteral("错误"));
+        form->btnSub->click();
+        EXPECT_EQ(cardOnReader(), (CardBalances{123, 2250, 0, 4}));
+        EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 3}));
+    }
     // Reads the card again and pays `amount` in, which succeeds with the cash `balance`.
     void depositInCashAgain(TFRMgrzjk* form, const QString& amount, const QString& balance)
     {
@@ -369,15 +382,8 @@ TEST_P(DepositFormTest, ADatabaseFailureAfterTheCardWriteIsToldAndKept)
     addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
     TFRMgrzjk* form = openAndRead();
     const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
-    choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
-    prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，卡计数器4。"
-                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
-                   QStringLiteral("错误"));
-    form->btnSub->click();
+    payInWhileTheRecordFails(form);
     EXPECT_FALSE(form->btnSub->isEnabled());
-    EXPECT_EQ(cardOnReader(), (CardBalances{123, 2250, 0, 4}));
-    EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 3}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
@@ -587,15 +593,8 @@ TEST_P(DepositFormTest, ASessionEndedAfterTheCardWriteIsACardWriteFailure)
     ExecCommand(QStringLiteral("CREATE TRIGGER lssj_end_session BEFORE INSERT ON lssj FOR EACH ROW EXECUTE FUNCTION end_session()"));
     addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
     TFRMgrzjk* form = openAndRead();
-    choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
-    prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，卡计数器4。"
-                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
-                   QStringLiteral("错误"));
-    form->btnSub->click();
-    EXPECT_EQ(cardOnReader(), (CardBalances{123, 2250, 0, 4}));
+    payInWhileTheRecordFails(form);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
-    EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 3}));
 
     ExecCommand(QStringLiteral("DROP TRIGGER lssj_end_session ON lssj"));
     depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("25"));
