@@ -11,6 +11,8 @@
 // ("卡片写入日志-<pid>-<random>.txt", owner only), holding an exclusive lock (flock) on it
 // while it runs. A start reads only the journals no running program holds, so two programs
 // in one folder never list each other's open operations; a journal handed over is removed.
+#include "core/reconnection.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -42,6 +44,9 @@ public:
 
 private:
     qint64 id_ = 0;
+    // From before the card write until the operation is settled, a server connection that
+    // broke is not reopened: the card-write failure rule settles the operation.
+    ReconnectionHold noReopening_;
 };
 
 // An operation a program left open.

@@ -6,6 +6,7 @@
 #include "core/dberror.h"
 #include "core/openstatements.h"
 #include "core/prompter.h"
+#include "core/reconnection.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,15 +29,9 @@ std::atomic<int> lockWaitForTesting{0};
 constexpr int kSqliteCacheKiB = 65536;
 constexpr int kSqliteCheckpointPages = 10000;
 
-QString ErrorText(const QSqlError& error) {
-  QString text = error.databaseText().trimmed();
-  if (text.isEmpty()) text = error.text().trimmed();
-  return text;
-}
-
 void Exec(QSqlDatabase& connection, const QString& sql) {
   QSqlQuery query(connection);
-  if (!query.exec(sql)) throw DbError(ErrorText(query.lastError()), sql, query.lastError().nativeErrorCode());
+  if (!query.exec(sql)) throw StatementError(query.lastError(), sql, connection.driver());
 }
 
 // The settings every connection runs with, after it is open.
@@ -64,7 +59,8 @@ QSqlDatabase OpenPrepared(QSqlDatabase connection) {
     const QString name = connection.connectionName();
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-    throw DbError(ErrorText(error), {}, error.nativeErrorCode());
+    QString text = error.databaseText().trimmed();
+    throw DbError::FromDatabase(text.isEmpty() ? error.text() : text, {}, error.nativeErrorCode());
   }
   try {
     PrepareOpenConnection(connection);
@@ -72,6 +68,7 @@ QSqlDatabase OpenPrepared(QSqlDatabase connection) {
     CloseDatabase(connection);
     throw;
   }
+  NoteOpenedConnection(connection.connectionName());
   return connection;
 }
 
@@ -172,6 +169,20 @@ void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatab
     throw;
   }
   CloseDatabase(connection);
+}
+
+bool ReopenDatabase(const QString& connectionName) {
+  QSqlDatabase connection = QSqlDatabase::database(connectionName, false);
+  if (!connection.isValid()) return false;
+  connection.close();
+  if (!connection.open()) return false;
+  try {
+    PrepareOpenConnection(connection);
+  } catch (const DbError&) {
+    connection.close();
+    return false;
+  }
+  return true;
 }
 
 void CloseDatabase(QSqlDatabase& connection) {

@@ -58,6 +58,11 @@ QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connecti
 // also when the work throws.
 void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatabase&)>& work);
 
+// Closes the connection of that name and opens it again with its settings (a server
+// connection that broke); every copy of its handle follows. False when it cannot be opened:
+// it then stays closed.
+bool ReopenDatabase(const QString& connectionName);
+
 // Closes the connection and forgets its name. Copies of the handle held elsewhere become
 // invalid.
 void CloseDatabase(QSqlDatabase& connection);

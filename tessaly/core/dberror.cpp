@@ -2,8 +2,105 @@
 
 #include <QStringList>
 
+namespace {
+
+const char* TextOfFault(DbFault fault) {
+  switch (fault) {
+    case DbFault::Busy:
+      return kBusyText;
+    case DbFault::ConnectionLost:
+      return kConnectionLostText;
+    case DbFault::FileIo:
+      return kFileIoText;
+    case DbFault::DiskFull:
+      return kDiskFullText;
+    case DbFault::Conflict:
+      return kConflictText;
+    case DbFault::Other:
+      break;
+  }
+  return nullptr;
+}
+
+// SQLite: the primary result code is the low byte of the extended one.
+DbFault SqliteFault(int code) {
+  switch (code) {
+    case 2067:  // SQLITE_CONSTRAINT_UNIQUE
+    case 1555:  // SQLITE_CONSTRAINT_PRIMARYKEY
+    case 787:   // SQLITE_CONSTRAINT_FOREIGNKEY
+      return DbFault::Conflict;
+    default:
+      break;
+  }
+  switch (code & 0xFF) {
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+      return DbFault::Busy;
+    case 8:   // SQLITE_READONLY (the file cannot be written)
+    case 10:  // SQLITE_IOERR
+    case 11:  // SQLITE_CORRUPT
+    case 14:  // SQLITE_CANTOPEN
+    case 26:  // SQLITE_NOTADB
+      return DbFault::FileIo;
+    case 13:  // SQLITE_FULL
+      return DbFault::DiskFull;
+    default:
+      return DbFault::Other;
+  }
+}
+
+DbFault PostgresFault(const QString& state) {
+  static const QStringList busy = {"55P03", "40P01", "40001"};  // lock not available, deadlock, serialization
+  static const QStringList lost = {"57P01", "57P02", "57P03"};  // shut down by the administrator, crash, starting
+  static const QStringList conflict = {"23505", "23503", "23P01"};  // unique, foreign key, exclusion
+  if (busy.contains(state)) return DbFault::Busy;
+  if (state.startsWith(QLatin1String("08")) || lost.contains(state)) return DbFault::ConnectionLost;
+  if (conflict.contains(state)) return DbFault::Conflict;
+  if (state == QLatin1String("53100")) return DbFault::DiskFull;
+  if (state == QLatin1String("58030") || state.startsWith(QLatin1String("XX00"))) return DbFault::FileIo;
+  return DbFault::Other;
+}
+
+}  // namespace
+
+DbFault FaultOfCode(const QString& nativeCode) {
+  const QString code = nativeCode.trimmed();
+  if (code.isEmpty()) return DbFault::Other;
+  bool number = false;
+  const int value = code.toInt(&number);
+  if (number && code.size() != 5) return SqliteFault(value);
+  // Five characters: an SQLSTATE (some are all digits, as 23505).
+  return code.size() == 5 ? PostgresFault(code.toUpper()) : DbFault::Other;
+}
+
+QString FaultMessage(const char* faultText, const QString& databaseText) {
+  const QString text = QString::fromUtf8(faultText);
+  return databaseText.isEmpty() ? text : text + QStringLiteral("（") + databaseText + QStringLiteral("）");
+}
+
 DbError::DbError(const QString& message, const QString& sql, const QString& nativeCode)
-    : std::runtime_error(message.toStdString()), message_(message), sql_(sql), nativeCode_(nativeCode) {}
+    : DbError(message.trimmed().isEmpty() ? QString::fromUtf8(kNoDetailText) : message, {}, sql, nativeCode,
+              DbFault::Other) {}
+
+DbError::DbError(const QString& message, const QString& databaseText, const QString& sql, const QString& nativeCode,
+                 DbFault fault)
+    : std::runtime_error(message.toStdString()),
+      message_(message),
+      databaseText_(databaseText),
+      sql_(sql),
+      nativeCode_(nativeCode),
+      fault_(fault) {}
+
+DbError DbError::FromDatabase(const QString& databaseText, const QString& sql, const QString& nativeCode,
+                              bool connectionLost) {
+  const QString text = databaseText.trimmed();
+  const DbFault fault = connectionLost ? DbFault::ConnectionLost : FaultOfCode(nativeCode);
+  const char* faultText = TextOfFault(fault);
+  const QString message = faultText ? FaultMessage(faultText, text)
+                          : text.isEmpty() ? QString::fromUtf8(kNoDetailText)
+                                           : text;
+  return DbError(message, text, sql, nativeCode, fault);
+}
 
 bool DbError::IsUniqueViolation() const {
   // PostgreSQL SQLSTATE 23505; SQLite extended code 2067 or its message.

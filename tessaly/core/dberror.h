@@ -1,19 +1,54 @@
 #pragma once
 // Database errors travel as exceptions of one type; callers catch DbError.
+//
+// An error of the database itself (DbError::FromDatabase) reaches the operator in Chinese when
+// it is one of the common failures, with the database's own text after it in brackets
+// ("数据库正忙，其他连接正在写入，请稍后再试（database is locked）"); any other keeps the
+// database's text, and one without any text reads "数据库错误（无详细信息）". The kind is told
+// by the back end's own code (SQLite's extended result code, PostgreSQL's SQLSTATE).
 
 #include <QString>
 #include <stdexcept>
 
+// The common failures the operator is told about in words of their own.
+enum class DbFault {
+  Other,
+  Busy,            // another connection holds the lock (SQLite busy or locked, a lock time-out)
+  ConnectionLost,  // the server's connection is gone
+  FileIo,          // the database file cannot be read or written
+  DiskFull,
+  Conflict,        // a unique or foreign key refused the row
+};
+
+// What the operator reads for each kind (none for DbFault::Other).
+inline constexpr const char* kBusyText = "数据库正忙，其他连接正在写入，请稍后再试";
+inline constexpr const char* kConnectionLostText = "与数据库服务器的连接已断开，请稍后再试";
+inline constexpr const char* kReconnectedText = "与数据库服务器的连接已断开，已重新连接，请重新操作";
+inline constexpr const char* kFileIoText = "数据库文件读写错误";
+inline constexpr const char* kDiskFullText = "磁盘空间不足";
+inline constexpr const char* kConflictText = "数据与已有记录冲突";
+inline constexpr const char* kNoDetailText = "数据库错误（无详细信息）";
+
 class DbError : public std::runtime_error {
  public:
+  // An error the program words itself (Chinese): shown as it stands.
   explicit DbError(const QString& message, const QString& sql = {}, const QString& nativeCode = {});
 
-  // The database's message (what() holds the same text in UTF-8).
+  // An error the database reported: its own text, the statement, its code, and whether the
+  // connection it ran on is gone (which no code tells reliably).
+  static DbError FromDatabase(const QString& databaseText, const QString& sql, const QString& nativeCode,
+                              bool connectionLost = false);
+
+  // What the operator reads (what() holds the same text in UTF-8).
   const QString& Message() const { return message_; }
+  // The database's own text (empty for an error the program words itself).
+  const QString& DatabaseText() const { return databaseText_; }
   // The statement that failed, when there was one (values are bound, so it holds no data).
   const QString& Sql() const { return sql_; }
-  // The back end's own error code (SQLite result code, PostgreSQL SQLSTATE).
+  // The back end's own error code (SQLite extended result code, PostgreSQL SQLSTATE).
   const QString& NativeCode() const { return nativeCode_; }
+  DbFault Fault() const { return fault_; }
+  bool IsConnectionLost() const { return fault_ == DbFault::ConnectionLost; }
   // True when a UNIQUE index refused a duplicate (for example one stored meanwhile by a
   // second workstation).
   bool IsUniqueViolation() const;
@@ -22,10 +57,23 @@ class DbError : public std::runtime_error {
   bool IsLockTimeout() const;
 
  private:
+  DbError(const QString& message, const QString& databaseText, const QString& sql, const QString& nativeCode,
+          DbFault fault);
+
   QString message_;
+  QString databaseText_;
   QString sql_;
   QString nativeCode_;
+  DbFault fault_ = DbFault::Other;
 };
+
+// The kind of a failure from the back end's code: an SQLite result code (primary or
+// extended, as a number) or a PostgreSQL SQLSTATE (five characters).
+DbFault FaultOfCode(const QString& nativeCode);
+
+// The operator's text of a kind of failure followed by the database's text in brackets
+// ("（…）", left out when there is none).
+QString FaultMessage(const char* faultText, const QString& databaseText);
 
 // The error of a column the table does not have.
 DbError MissingColumnError(const QString& table, const QString& column);

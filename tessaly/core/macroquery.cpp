@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/money.h"
+#include "core/reconnection.h"
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
@@ -278,6 +279,7 @@ void TMacroQuery::fetchMore(const QModelIndex& parent) {
     FetchRows(kFetchBatch);
   } catch (const DbError& error) {
     qWarning("TMacroQuery: fetching stopped: %s", error.what());
+    TellLostConnectionLater(this, error);
   }
   std::swap(fetched, rows_);
   if (fetched.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/dialect.h"
+#include "core/reconnection.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -11,10 +12,7 @@
 namespace {
 
 [[noreturn]] void ThrowQueryError(const QSqlQuery& query, const QString& sql) {
-  const QSqlError error = query.lastError();
-  QString text = error.databaseText().trimmed();
-  if (text.isEmpty()) text = error.text().trimmed();
-  throw DbError(text, sql, error.nativeErrorCode());
+  throw StatementError(query.lastError(), sql, query.driver());
 }
 
 // Loads the text with its values without running it.

@@ -1,6 +1,7 @@
 #include "core/rowcursor.h"
 
 #include "core/dialect.h"
+#include "core/reconnection.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -42,7 +43,7 @@ class SqliteReader final : public RowCursor::Reader {
     if (query_.next()) return true;
     const QSqlError error = query_.lastError();
     query_.finish();
-    if (error.isValid()) throw DbError(error.databaseText().trimmed(), sql_, error.nativeErrorCode());
+    if (error.isValid()) throw StatementError(error, sql_, query_.driver());
     return false;
   }
 
@@ -195,8 +196,8 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 // row); when the connection is already in a transaction, the cursor lives in that one.
 class PostgresReader final : public RowCursor::Reader {
  public:
-  PostgresReader(PGconn* connection, const QString& sql, const SqlValues& values)
-      : connection_(connection), sql_(sql), name_(NewCursorName()) {
+  PostgresReader(const QSqlDatabase& connection, const QString& sql, const SqlValues& values)
+      : database_(connection), connection_(PgConnection(connection)), sql_(sql), name_(NewCursorName()) {
     ownTransaction_ = PQtransactionStatus(connection_) == PQTRANS_IDLE;
     if (ownTransaction_) Run("BEGIN READ ONLY; SET LOCAL jit = off");
     open_ = true;
@@ -219,6 +220,11 @@ class PostgresReader final : public RowCursor::Reader {
       page_.reset();
       return false;
     }
+    if (!StillOnItsSession()) {
+      open_ = false;
+      page_.reset();
+      throw DbError::FromDatabase({}, sql_, {}, true);
+    }
     Fetch(std::min(pageSize_ * 2, RowCursor::kLargestPage));
     row_ = 0;
     return rowsInPage_ > 0;
@@ -238,7 +244,8 @@ class PostgresReader final : public RowCursor::Reader {
   [[noreturn]] void Throw(const PGresult* result) const {
     const QString message = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_));
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    throw DbError(message.trimmed(), sql_, state ? QString::fromLatin1(state) : QString());
+    throw DbError::FromDatabase(message, sql_, state ? QString::fromLatin1(state) : QString(),
+                                PQstatus(connection_) != CONNECTION_OK);
   }
 
   Result Check(PGresult* raw) const {
@@ -281,9 +288,15 @@ class PostgresReader final : public RowCursor::Reader {
   void End() {
     if (!open_) return;
     open_ = false;
-    PQclear(PQexec(connection_, ownTransaction_ ? "ROLLBACK" : ("CLOSE " + name_).constData()));
+    if (StillOnItsSession())
+      PQclear(PQexec(connection_, ownTransaction_ ? "ROLLBACK" : ("CLOSE " + name_).constData()));
   }
 
+  // A connection that broke may have been opened again (core/reconnection.h) meanwhile: the
+  // cursor went with its session, and its libpq handle with it.
+  bool StillOnItsSession() const { return PgConnection(database_) == connection_; }
+
+  QSqlDatabase database_;
   PGconn* connection_;
   QString sql_;
   QByteArray name_;
@@ -300,8 +313,10 @@ class PostgresReader final : public RowCursor::Reader {
 
 }  // namespace
 
-PGconn* PgConnection(const QSqlDatabase& connection) {
-  const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+PGconn* PgConnection(const QSqlDatabase& connection) { return PgDriverConnection(connection.driver()); }
+
+PGconn* PgDriverConnection(const QSqlDriver* driver) {
+  const QVariant handle = driver ? driver->handle() : QVariant();
   // The driver names the handle's type after libpq's struct ("pg_conn*").
   const char* type = handle.isValid() ? handle.typeName() : nullptr;
   if (!type || (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0)) return nullptr;
@@ -328,9 +343,8 @@ PgStatement PgBound(const QString& sql, const SqlValues& values) {
 
 RowCursor::RowCursor(const QSqlDatabase& connection, const QString& sql, const SqlValues& values) {
   if (BackendOf(connection) == Backend::PostgreSQL) {
-    PGconn* handle = PgConnection(connection);
-    if (!handle) throw DbError(QStringLiteral("PostgreSQL数据库连接未打开"), sql);
-    reader_ = std::make_unique<PostgresReader>(handle, sql, values);
+    if (!PgConnection(connection)) throw DbError::FromDatabase({}, sql, {}, true);
+    reader_ = std::make_unique<PostgresReader>(connection, sql, values);
   } else {
     reader_ = std::make_unique<SqliteReader>(connection, sql, values);
   }
@@ -425,10 +439,16 @@ void PgCopyRows(const QSqlDatabase& connection, const QString& copy, const QList
                 const std::function<QVariant(qsizetype row)>& first) {
   PGconn* pg = PgConnection(connection);
   if (!pg) throw DbError(QStringLiteral("COPY needs a PostgreSQL connection"), copy);
-  const auto failure = [&] { return DbError(QString::fromUtf8(PQerrorMessage(pg)).trimmed(), copy); };
+  const auto failure = [&](const PGresult* result = nullptr) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : "").trimmed();
+    if (text.isEmpty()) text = QString::fromUtf8(PQerrorMessage(pg));
+    return DbError::FromDatabase(text, copy, state ? QString::fromLatin1(state) : QString(),
+                                 PQstatus(pg) != CONNECTION_OK);
+  };
   {
     Result start(PQexec(pg, copy.toUtf8().constData()));
-    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) throw failure();
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) throw failure(start.get());
   }
   // COPY's text format: tab between fields, a line a row, \N for NULL, backslash escapes.
   const auto field = [](QByteArray& line, const QVariant& value) {
@@ -466,7 +486,7 @@ void PgCopyRows(const QSqlDatabase& connection, const QString& copy, const QList
   Result end(PQgetResult(pg));
   const bool done = ended && sent && end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
   std::optional<DbError> error;
-  if (!done) error = failure();
+  if (!done) error = failure(end.get());
   while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
   if (error) throw *error;
 }

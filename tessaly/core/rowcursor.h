@@ -30,6 +30,7 @@
 #include <vector>
 
 typedef struct pg_conn PGconn;
+class QSqlDriver;
 
 class RowCursor {
  public:
@@ -97,6 +98,8 @@ class RowReadAhead {
 // The libpq connection under a PostgreSQL connection of Qt's driver; nullptr for another
 // back end or a closed connection.
 PGconn* PgConnection(const QSqlDatabase& connection);
+// The same under a driver of Qt's.
+PGconn* PgDriverConnection(const QSqlDriver* driver);
 
 // A statement as PostgreSQL's protocol takes it: the "?" placeholders numbered "$1", "$2",
 // ... (quoted texts and comments left alone) and each value as its parameter's text, nullopt

@@ -2,6 +2,7 @@
 
 #include "core/dberror.h"
 #include "core/dialect.h"
+#include "core/reconnection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,10 +22,7 @@ void RefuseOpenStatements(const QSqlDatabase& connection) {
 
 void Run(const QSqlDatabase& connection, const QString& sql) {
   QSqlQuery query(connection);
-  if (!query.exec(sql)) {
-    const QSqlError error = query.lastError();
-    throw DbError(error.databaseText().isEmpty() ? error.text() : error.databaseText(), sql, error.nativeErrorCode());
-  }
+  if (!query.exec(sql)) throw StatementError(query.lastError(), sql, connection.driver());
 }
 
 }  // namespace
@@ -66,9 +64,5 @@ void LockEdits(EditLock lock, const QSqlDatabase& connection) {
   query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"));
   query.addBindValue(kEditLockClass);
   query.addBindValue(static_cast<int>(lock));
-  if (!query.exec()) {
-    const QSqlError error = query.lastError();
-    throw DbError(error.databaseText().isEmpty() ? error.text() : error.databaseText(), query.lastQuery(),
-                  error.nativeErrorCode());
-  }
+  if (!query.exec()) throw StatementError(query.lastError(), query.lastQuery(), connection.driver());
 }

@@ -6,6 +6,7 @@
 
 #include "core/dberror.h"
 #include "core/openstatements.h"
+#include "core/reconnection.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -41,6 +42,9 @@ class Transaction {
  private:
   QSqlDatabase connection_;
   bool open_ = false;
+  // A connection that broke inside the transaction is not reopened before it ends: its
+  // later statements fail with it.
+  ReconnectionHold noReopening_;
 };
 
 // Kinds of edit that workstations take turns on: a check for a name and the write that

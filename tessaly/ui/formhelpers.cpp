@@ -32,6 +32,7 @@
 #include "core/dberror.h"
 #include "core/prompter.h"
 #include "core/query.h"
+#include "core/reconnection.h"
 
 // ---- messages -------------------------------------------------------------
 
@@ -43,15 +44,28 @@ void ShowError(const QString& text, const QString& caption) { CurrentPrompter().
 
 bool AskYesNo(const QString& text, const QString& caption) { return CurrentPrompter().AskYesNo(text, caption); }
 
+namespace {
+
+// After an operation that ended without an error reaching its handler: a server connection
+// that broke meanwhile (the operation settled the failure itself, as a card money write
+// does) is opened again before the next operation, without a word.
+void ReopenConnectionsBrokenMeanwhile()
+{
+    ReopenLostConnections(WhichConnections::NotYetTried);
+}
+
+}  // namespace
+
 bool ShowingDbErrors(const std::function<void()>& work)
 {
     try {
         work();
-        return true;
     } catch (const DbError& error) {
-        ShowError(error.Message(), QStringLiteral("提示"));
+        ShowError(OperatorTextOf(error), QStringLiteral("提示"));
         return false;
     }
+    ReopenConnectionsBrokenMeanwhile();
+    return true;
 }
 
 namespace {
@@ -67,7 +81,7 @@ void ShowEscapedError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const DbError& e) {
         qCWarning(lcHandlers).noquote() << "database error left a handler:" << e.Message() << e.Sql();
-        text = e.Message();
+        text = OperatorTextOf(e);
     } catch (const std::exception& e) {
         qCWarning(lcHandlers).noquote() << "error left a handler:" << QString::fromUtf8(e.what());
         text = QStringLiteral("操作失败：") + QString::fromUtf8(e.what());
@@ -86,11 +100,12 @@ bool ShowingErrors(const std::function<void()>& work)
 {
     try {
         work();
-        return true;
     } catch (...) {
         ShowEscapedError(std::current_exception());
         return false;
     }
+    ReopenConnectionsBrokenMeanwhile();
+    return true;
 }
 
 // ---- clicking from code and keys -------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/dialect.h"
 #include "core/money.h"
 #include "core/query.h"
+#include "core/reconnection.h"
 #include "core/rowcursor.h"
 #include "ui/reportlayer.h"
 
@@ -141,6 +142,7 @@ void ListQueryModel::fetchMore(const QModelIndex& parent)
         // catch it: a connection lost in the middle ends the list where it is.
         qWarning("the list's rows could not be read further: %s", error.what());
         EndStatement();
+        TellLostConnectionLater(this, error);
     }
     rows_.swap(batch);
     if (batch.empty())

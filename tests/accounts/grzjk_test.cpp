@@ -51,6 +51,37 @@ protected:
         form->btnReadCard->click();
         return form;
     }
+    // The server ends every session of the program (as a restart does), and waits until they
+    // are gone.
+    void endProgramSessions()
+    {
+        QSqlDatabase server = OpenDatabaseLike(db(), QStringLiteral("server-side"));
+        ExecCommand(server, QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                                           "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        CloseDatabase(server);
+    }
+    // Pays 12.5 in on card 000123 (counter 3, 10 yuan) while the database does not take the
+    // record: the card is written, the database is not, and the operator is told.
+    void payInWhileTheRecordFails(TFRMgrzjk* form)
+    {
+        choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
+        prompts.expect(PromptKind::Error,
+                       QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，记录序号4。"
+                                      "已记入本机文件卡片未入库记录.txt，请据此补录。"),
+                       QStringLiteral("错误"));
+        form->btnSub->click();
+        EXPECT_EQ(cardOnReader(), (CardBalances{123, 2250, 0, 4}));
+        EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 3}));
+    }
+    // Reads the card again and pays `amount` in, which succeeds with the cash `balance`.
+    void depositInCashAgain(TFRMgrzjk* form, const QString& amount, const QString& balance)
+    {
+        form->btnReadCard->click();
+        choose(form, QStringLiteral("现金交费"), amount);
+        prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：%1元").arg(balance));
+        form->btnSub->click();
+        prompts.expectScriptUsedUp();
+    }
     static void choose(TFRMgrzjk* form, const QString& kind, const QString& amount)
     {
         form->cbxffs->setCurrentText(kind);
@@ -439,15 +470,8 @@ TEST_P(DepositFormTest, ADatabaseFailureAfterTheCardWriteIsToldAndKept)
     addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
     TFRMgrzjk* form = openAndRead();
     const int logRows = count(QStringLiteral("SELECT COUNT(*) FROM log"));
-    choose(form, QStringLiteral("现金交费"), QStringLiteral("12.5"));
-    prompts.expect(PromptKind::Error,
-                   QStringLiteral("卡片已写入，但数据库保存失败：卡号000123，现金交费，金额12.5，记录序号4。"
-                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
-                   QStringLiteral("错误"));
-    form->btnSub->click();
+    payInWhileTheRecordFails(form);
     EXPECT_FALSE(form->btnSub->isEnabled());
-    EXPECT_EQ(cardOnReader(), (CardBalances{123, 2250, 0, 4}));
-    EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 1000, 0, 3}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM log")), logRows);
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
@@ -620,6 +644,54 @@ TEST_P(DepositFormTest, TheSubsidyClearingIsJournalledBeforeItsCardWrite)
               QStringList{QStringLiteral("卡号000124，补贴扣除，金额7，记录序号10")});
     EXPECT_EQ(cardOnReader(), (CardBalances{124, 1000, 2000, 11}));
     expectReconciled(1);
+}
+
+// The server ends the program's sessions (a restart): the first operation after it tells the
+// operator, the next deposit succeeds, and nothing is written twice.
+TEST_P(DepositFormTest, AfterTheServerEndedTheSessionsTheNextDepositSucceeds)
+{
+    if (backend() == Backend::SQLite) GTEST_SKIP() << "an SQLite connection does not break";
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
+    TFRMgrzjk* form = openAndRead();
+    choose(form, QStringLiteral("现金交费"), QStringLiteral("5"));
+    prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：15元"));
+    form->btnSub->click();
+
+    endProgramSessions();
+    prompts.expect(PromptKind::Error, {});
+    form->btnReadCard->click();
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（")))
+        << prompts.shown().last();
+    EXPECT_FALSE(form->btnSub->isEnabled());
+
+    depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("17.5"));
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1750, 0, 5}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = 1")), 2);
+    expectReconciled(1);
+}
+
+// A session that ends after the card write is the card-write failure it always was: the
+// operation is not run again on a new session; the connection is open again for the next one.
+TEST_P(DepositFormTest, ASessionEndedAfterTheCardWriteIsACardWriteFailure)
+{
+    if (backend() == Backend::SQLite) GTEST_SKIP() << "an SQLite connection does not break";
+    QFile::remove(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ExecCommand(QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger AS $$ BEGIN "
+                               "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$ LANGUAGE plpgsql"));
+    ExecCommand(QStringLiteral("CREATE TRIGGER lssj_end_session BEFORE INSERT ON lssj FOR EACH ROW EXECUTE FUNCTION end_session()"));
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
+    TFRMgrzjk* form = openAndRead();
+    payInWhileTheRecordFails(form);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+
+    ExecCommand(QStringLiteral("DROP TRIGGER lssj_end_session ON lssj"));
+    depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("25"));
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 2500, 0, 5}));
+    EXPECT_EQ(accountInDatabase(1), (CardBalances{123, 2500, 0, 5}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 1);
+    const std::map<int, NamedDifferences> named = ReadNamedDifferences(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ASSERT_EQ(named.count(123), 1u);
+    EXPECT_EQ(named.at(123).failedCounters, (std::set<int>{4}));
 }
 
 TESSALY_DB_TEST_SUITE(DepositFormTest);

@@ -1,6 +1,8 @@
 #include "ui/listmodel.h"
 
 #include "core/dialect.h"
+
+#include <QCoreApplication>
 #include "grid_fixture.h"
 
 class ListModelTest : public GridRowsTest {
@@ -25,16 +27,27 @@ TEST_P(ListModelTest, ReadsAPageAtATimeAndKeepsEveryFieldOfItsStatement) {
   EXPECT_EQ(model.Text(rows - 1, 0), QStringLiteral("%1").arg(rows * 7, 6, 10, QChar('0')));
 }
 
-TEST_P(ListModelTest, AConnectionLostWhileScrollingEndsTheListWithoutAnError) {
+TEST_P(ListModelTest, AConnectionLostWhileScrollingEndsTheListAndSaysSo) {
   if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
   OpenAll();
   ASSERT_TRUE(model.canFetchMore());
   // Every other session of the test's database, the list's among them, is ended.
-  QueryScalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() "
+  QueryScalar("SELECT COUNT(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity WHERE datname = current_database() "
               "AND pid <> pg_backend_pid()");
   model.fetchMore();  // as the view asks for it, from the event loop
   EXPECT_FALSE(model.canFetchMore());
   EXPECT_EQ(model.rowCount(), ListQueryModel::BatchSize);
+  // Told once the event loop is back, with the list's connection open again.
+  EXPECT_TRUE(prompts.shown().isEmpty());
+  prompts.expect(PromptKind::Error, {});
+  QCoreApplication::processEvents();
+  prompts.expectScriptUsedUp();
+  ASSERT_EQ(prompts.shown().size(), 1);
+  EXPECT_TRUE(prompts.shown()[0].text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（")))
+      << prompts.shown()[0];
+  OpenAll();
+  model.FetchAll();
+  EXPECT_EQ(model.rowCount(), rows);
 }
 
 TESSALY_DB_TEST_SUITE(ListModelTest);

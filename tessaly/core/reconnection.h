@@ -1,0 +1,69 @@
+#pragma once
+// Connections to a PostgreSQL server that went away (restarted, the session ended by its
+// administrator) and came back.
+//
+// libpq keeps such a connection broken, and Qt's driver then takes it for closed: every later
+// statement fails, without a text of the server's ("数据库错误（无详细信息）" would be all the
+// operator reads). A statement that fails
+// on it throws a DbError of the kind DbFault::ConnectionLost (StatementError). Once the
+// operation has ended, its handler reopens the connections of its thread that are broken
+// (ReopenLostConnections) and tells the operator once: "与数据库服务器的连接已断开，已重新
+// 连接，请重新操作", or "…请稍后再试" while the server is still away (the next failing
+// operation tries again). Nothing that failed is run again on the new connection: the failure
+// stays the operation's failure. No connection is reopened while a ReconnectionHold of the
+// thread lives: a Transaction holds one (its later statements must fail with it, never run
+// on a new session outside it), and so does a card money operation from before its card
+// write until the database took it or the card-write failure rule settled it.
+//
+// SQLite connections are never reopened: they do not break this way.
+#include "core/dberror.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+class QObject;
+class QSqlDriver;
+
+// The DbError of a statement that failed on `driver` with Qt's `error`: of the kind
+// ConnectionLost when the driver is PostgreSQL's and its connection is no longer open.
+DbError StatementError(const QSqlError& error, const QString& sql, const QSqlDriver* driver);
+
+// Whether the driver is PostgreSQL's and its connection is closed or broken (PQstatus).
+bool IsConnectionGone(const QSqlDriver* driver);
+
+// Called by the connection layer for each connection it opens, on the thread that uses it.
+void NoteOpenedConnection(const QString& connectionName);
+
+enum class Reconnection {
+  Nothing,      // no connection of this thread was broken
+  Reconnected,  // every broken connection is open again
+  StillAway,    // at least one could not be opened
+  Held,         // a ReconnectionHold lives: nothing was reopened
+};
+enum class WhichConnections {
+  All,          // after a lost connection: every broken connection (each is first let read
+                // what the server sent), also one whose reopening failed before
+  NotYetTried,  // only connections found broken since the last try
+};
+// Reopens the broken PostgreSQL connections of this thread (closed, then opened with their
+// settings again; every copy of a connection's handle follows).
+Reconnection ReopenLostConnections(WhichConnections which);
+
+// The text the operator reads for an error that ended an operation. A lost connection is
+// reopened first (ReopenLostConnections), and the text says whether that worked.
+QString OperatorTextOf(const DbError& error);
+
+// A list that reads its rows as the view asks (outside any handler) and lost its connection
+// half-way: the operator is told, through the prompter, once the event loop is back, that the
+// rows end early, in OperatorTextOf's words. Nothing is told for other errors.
+void TellLostConnectionLater(QObject* context, const DbError& error);
+
+// While one lives on a thread, its connections are not reopened.
+class ReconnectionHold {
+ public:
+  ReconnectionHold();
+  ~ReconnectionHold();
+  ReconnectionHold(const ReconnectionHold&) = delete;
+  ReconnectionHold& operator=(const ReconnectionHold&) = delete;
+};

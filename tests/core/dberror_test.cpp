@@ -1,0 +1,263 @@
+// What the operator reads of a database error, on both back ends, and the server connection
+// that broke and is opened again (PostgreSQL).
+
+#include "core/dberror.h"
+#include "core/query.h"
+#include "core/reconnection.h"
+#include "core/transaction.h"
+#include "db_fixture.h"
+
+#include <QScopeGuard>
+#include <QSqlDriver>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The error `work` throws (nothing when it throws none).
+std::optional<DbError> ErrorOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const DbError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+QString Lead(const char* text) { return QString::fromUtf8(text) + QStringLiteral("（"); }
+
+}  // namespace
+
+// Codes no test database can be brought to give (a full disk or a broken file under
+// PostgreSQL, SQLite's I/O errors).
+TEST(DbErrorTexts, TheKindComesFromTheBackEndsCode) {
+  const struct {
+    const char* code;
+    DbFault fault;
+  } cases[] = {
+      {"5", DbFault::Busy},           {"517", DbFault::Busy},        {"6", DbFault::Busy},
+      {"10", DbFault::FileIo},        {"266", DbFault::FileIo},      {"3338", DbFault::FileIo},
+      {"11", DbFault::FileIo},        {"13", DbFault::DiskFull},     {"2067", DbFault::Conflict},
+      {"1555", DbFault::Conflict},    {"1811", DbFault::Other},      {"1299", DbFault::Other},
+      {"1", DbFault::Other},          {"55P03", DbFault::Busy},      {"40P01", DbFault::Busy},
+      {"57P01", DbFault::ConnectionLost}, {"08006", DbFault::ConnectionLost}, {"53100", DbFault::DiskFull},
+      {"58030", DbFault::FileIo},     {"XX001", DbFault::FileIo},    {"23505", DbFault::Conflict},
+      {"23503", DbFault::Conflict},   {"42P01", DbFault::Other},     {"", DbFault::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FaultOfCode(QString::fromLatin1(c.code)), c.fault) << c.code;
+}
+
+TEST(DbErrorTexts, NoErrorReadsEmpty) {
+  EXPECT_EQ(DbError::FromDatabase("database or disk is full", "INSERT", "13").Message(),
+            QStringLiteral("磁盘空间不足（database or disk is full）"));
+  EXPECT_EQ(DbError::FromDatabase("disk I/O error", {}, "522").Message(),
+            QStringLiteral("数据库文件读写错误（disk I/O error）"));
+  EXPECT_EQ(DbError::FromDatabase({}, {}, "55P03").Message(), QStringLiteral("数据库正忙，其他连接正在写入，请稍后再试"));
+  EXPECT_EQ(DbError::FromDatabase("  ", "SELECT 1", {}).Message(), QStringLiteral("数据库错误（无详细信息）"));
+  EXPECT_EQ(DbError::FromDatabase("no such table: x", {}, "1").Message(), QStringLiteral("no such table: x"));
+  EXPECT_EQ(DbError({}).Message(), QStringLiteral("数据库错误（无详细信息）"));
+  EXPECT_EQ(DbError::FromDatabase("server closed the connection unexpectedly", {}, {}, true).Message(),
+            QStringLiteral("与数据库服务器的连接已断开，请稍后再试（server closed the connection unexpectedly）"));
+}
+
+class DbErrorCases : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (IsSkipped()) return;
+    ExecCommand("CREATE TABLE keyed (k INTEGER NOT NULL, note VARCHAR(200))");
+    ExecCommand("CREATE UNIQUE INDEX keyed_k ON keyed (k)");
+    ExecCommand("INSERT INTO keyed (k, note) VALUES (1, 'one')");
+  }
+  void TearDown() override {
+    for (QSqlDatabase* connection : {&other_, &probe_})
+      if (connection->isValid()) CloseDatabase(*connection);
+    DbTest::TearDown();
+  }
+
+  // A second workstation, and the connection the failing statement runs on.
+  QSqlDatabase& other() {
+    if (!other_.isValid()) other_ = OpenDatabaseLike(db(), "other-workstation");
+    return other_;
+  }
+  QSqlDatabase& probe() {
+    if (!probe_.isValid()) probe_ = OpenDatabaseLike(db(), "probe");
+    return probe_;
+  }
+
+  QSqlDatabase other_;
+  QSqlDatabase probe_;
+};
+
+TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheDatabasesTextAfterThem) {
+  const bool sqlite = backend() == Backend::SQLite;
+  const struct Case {
+    const char* name;
+    bool applies;
+    std::function<void()> fail;
+    DbFault fault;
+    const char* lead;
+  } cases[] = {
+      {"a duplicate key", true,
+       [&] { ExecCommand(probe(), "INSERT INTO keyed (k, note) VALUES (1, 'again')"); }, DbFault::Conflict,
+       kConflictText},
+      {"another connection writing", true,
+       [&] {
+         ExecCommand(other(), sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+         ExecCommand(other(), "UPDATE keyed SET note = 'held' WHERE k = 1");
+         // Without waiting out the program's time-out.
+         ExecCommand(probe(), sqlite ? "PRAGMA busy_timeout = 0" : "SET lock_timeout = 1");
+         const auto release = qScopeGuard([&] { ExecCommand(other(), "ROLLBACK"); });
+         Transaction transaction(probe());
+         ExecCommand(probe(), "UPDATE keyed SET note = 'mine' WHERE k = 1");
+       },
+       DbFault::Busy, kBusyText},
+      {"a database file that cannot be written", sqlite,
+       [&] {
+         QSqlDatabase reader = QSqlDatabase::cloneDatabase(db(), "read-only");
+         reader.setConnectOptions("QSQLITE_OPEN_READONLY");
+         ASSERT_TRUE(reader.open());
+         const auto close = qScopeGuard([&] { CloseDatabase(reader); });
+         ExecCommand(reader, "INSERT INTO keyed (k, note) VALUES (2, 'two')");
+       },
+       DbFault::FileIo, kFileIoText},
+      {"a full disk", sqlite,
+       [&] {
+         ExecCommand(probe(), QString("PRAGMA max_page_count = %1").arg(QueryScalar(probe(), "PRAGMA page_count")));
+         ExecCommand(probe(), "INSERT INTO keyed (k, note) SELECT k + 10, hex(randomblob(90)) FROM keyed");
+         for (int i = 0; i < 20; ++i)
+           ExecCommand(probe(), "INSERT INTO keyed (k, note) SELECT k + (SELECT MAX(k) FROM keyed), note FROM keyed");
+       },
+       DbFault::DiskFull, kDiskFullText},
+      {"a session ended by the server", !sqlite,
+       [&] {
+         const QString pid = QueryScalar(probe(), "SELECT pg_backend_pid()");
+         ExecCommand(other(), "SELECT pg_terminate_backend(CAST(? AS INTEGER), 10000)", {pid.toInt()});
+         ExecCommand(probe(), "SELECT 1");
+       },
+       DbFault::ConnectionLost, kConnectionLostText},
+  };
+  for (const Case& c : cases) {
+    if (!c.applies) continue;
+    SCOPED_TRACE(c.name);
+    const std::optional<DbError> error = ErrorOf(c.fail);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Fault(), c.fault) << error->NativeCode().toStdString();
+    EXPECT_FALSE(error->DatabaseText().isEmpty());
+    EXPECT_EQ(error->Message(), Lead(c.lead) + error->DatabaseText() + QStringLiteral("）"));
+    if (probe_.isValid()) CloseDatabase(probe_);
+  }
+}
+
+TEST_P(DbErrorCases, AStatementOnAClosedConnectionIsNeverWithoutText) {
+  probe().close();
+  const std::optional<DbError> error = ErrorOf([&] { ExecCommand(probe(), "SELECT 1"); });
+  ASSERT_TRUE(error);
+  // A server connection that is not open is a lost one; SQLite has nothing more to say.
+  EXPECT_EQ(error->Message(), backend() == Backend::SQLite ? QStringLiteral("数据库错误（无详细信息）")
+                                                           : QStringLiteral("与数据库服务器的连接已断开，请稍后再试"));
+}
+
+TESSALY_DB_TEST_SUITE(DbErrorCases);
+
+class Reconnections : public DbErrorCases {
+ protected:
+  void SetUp() override {
+    DbErrorCases::SetUp();
+    if (IsSkipped()) return;
+    if (backend() == Backend::SQLite) GTEST_SKIP() << "SQLite connections do not break";
+  }
+  void TearDown() override {
+    if (backend() == Backend::PostgreSQL && !IsSkipped()) allowConnections(true);
+    DbErrorCases::TearDown();
+  }
+
+  // The server ends the program's sessions, as a restart does (and waits until they are gone).
+  void endSessions() {
+    ExecCommand(other(), "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                         "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  }
+  // While false, the server takes no new session to the database (as while it is stopped).
+  // Said from a session to another database of the server.
+  void allowConnections(bool allow) {
+    QSqlDatabase maintenance = QSqlDatabase::cloneDatabase(db(), "maintenance");
+    maintenance.setDatabaseName("postgres");
+    ASSERT_TRUE(maintenance.open());
+    const auto close = qScopeGuard([&] { CloseDatabase(maintenance); });
+    ExecCommand(maintenance, QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS %2")
+                                 .arg(db().databaseName(), allow ? "true" : "false"));
+  }
+  DbError failingStatement() {
+    const std::optional<DbError> error = ErrorOf([] { ExecCommand("UPDATE keyed SET note = 'x' WHERE k = 1"); });
+    if (!error) throw std::runtime_error("the statement did not fail");
+    return *error;
+  }
+};
+
+TEST_P(Reconnections, ALostConnectionIsOpenedAgainAndTheOperatorToldSo) {
+  const QString before = QueryScalar("SELECT pg_backend_pid()");
+  endSessions();
+  const DbError error = failingStatement();
+  EXPECT_TRUE(error.IsConnectionLost());
+  EXPECT_FALSE(error.DatabaseText().isEmpty());
+  EXPECT_EQ(OperatorTextOf(error), QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（") +
+                                       error.DatabaseText() + QStringLiteral("）"));
+  EXPECT_NE(QueryScalar("SELECT pg_backend_pid()"), before);
+  // The connection runs with its settings again, and the statement that failed did nothing.
+  EXPECT_EQ(QueryScalar("SHOW lock_timeout"), "10s");
+  EXPECT_EQ(QueryScalar("SELECT note FROM keyed WHERE k = 1"), "one");
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Nothing);
+}
+
+TEST_P(Reconnections, WhileTheServerIsAwayTheOperatorIsToldToTryLater) {
+  other();  // its session stays
+  allowConnections(false);
+  endSessions();
+  const DbError error = failingStatement();
+  EXPECT_EQ(OperatorTextOf(error), QStringLiteral("与数据库服务器的连接已断开，请稍后再试（") + error.DatabaseText() +
+                                       QStringLiteral("）"));
+  // The end of an operation does not try again what has just failed; the next failure does.
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::NotYetTried), Reconnection::Nothing);
+  const DbError next = failingStatement();
+  EXPECT_TRUE(next.IsConnectionLost());
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
+  allowConnections(true);
+  // Closed since the failed try, the connection has no text of the server's to add.
+  const DbError again = failingStatement();
+  EXPECT_TRUE(again.DatabaseText().isEmpty()) << again.DatabaseText().toStdString();
+  EXPECT_EQ(OperatorTextOf(again), QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作"));
+  EXPECT_EQ(ExecCommand("UPDATE keyed SET note = 'back' WHERE k = 1"), 1);
+}
+
+TEST_P(Reconnections, NoConnectionIsReopenedInsideATransactionOrAMoneyOperation) {
+  {
+    Transaction transaction;
+    ExecCommand("UPDATE keyed SET note = 'first' WHERE k = 1");
+    endSessions();
+    EXPECT_TRUE(failingStatement().IsConnectionLost());
+    // Its later statements fail with it, never run on a new session outside it.
+    EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Held);
+    EXPECT_TRUE(failingStatement().IsConnectionLost());
+  }
+  {
+    ReconnectionHold moneyOperation;
+    EXPECT_EQ(ReopenLostConnections(WhichConnections::NotYetTried), Reconnection::Held);
+  }
+  // Once the operation has ended.
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::NotYetTried), Reconnection::Reconnected);
+  EXPECT_EQ(QueryScalar("SELECT note FROM keyed WHERE k = 1"), "one");
+}
+
+TEST_P(Reconnections, EveryBrokenConnectionOfTheThreadIsReopened) {
+  QSqlDatabase list = OpenDatabaseLike(db(), "a-list");
+  const auto close = qScopeGuard([&] { CloseDatabase(list); });
+  endSessions();
+  const DbError error = failingStatement();
+  EXPECT_EQ(OperatorTextOf(error), QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（") +
+                                       error.DatabaseText() + QStringLiteral("）"));
+  // The list's connection broke as well: it is open again before a statement of its own fails.
+  EXPECT_EQ(QueryScalar(list, "SELECT note FROM keyed WHERE k = 1"), "one");
+}
+
+TESSALY_DB_TEST_SUITE(Reconnections);
