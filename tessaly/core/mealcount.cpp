@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "core/dialect.h"
 #include "core/gbktext.h"
 #include "core/query.h"
@@ -84,6 +86,19 @@ struct Key {
     QVariantList cells;
     QString group;  // the grouped value as text (uncut)
 };
+
+// The pieces of the period a summary reads, each one grouped statement. PostgreSQL reads the
+// period in one statement (a parallel scan of the table, where each day is an index range with
+// random reads of the table: day slices cost it 2.2 to 5.3 times as much over a year). SQLite
+// reads a day at a time: its GROUP BY sorts what the statement reads, and a day's sort stays
+// small (by terminal, a month took 610 ms as one statement and 355 ms as days).
+QList<TimeSlice> ReadSlices(const Dialect& dialect, const SummarySnapshot& snapshot, const QDate& first,
+                            const QDate& last)
+{
+    if (dialect.backend() == Backend::SQLite)
+        return DaySlices(first, last);
+    return {snapshot.Whole()};
+}
 
 // "SELECT <key>, <measures>" of one slice, grouped by the key.
 BoundSql MeasuresQuery(const QString& key, const QString& keep, const Dialect& dialect,
@@ -214,8 +229,7 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
-    // One grouped statement over the whole period.
-    const QList<TimeSlice> slices{snapshot.Whole()};
+    const QList<TimeSlice> slices = ReadSlices(dialect, snapshot, first, last);
     QHash<QString, Measures> measures;
     const bool done = RunSlices(
         int(slices.size()),
@@ -287,14 +301,17 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
     for (const MealPeriod& p : periods)
         if (p.end < p.start && p.end >= reach)
             reach = p.end.addSecs(1);
-    // One grouped statement over the period. A period past midnight reaches into the day after
-    // the period's last: read that far, and keep the days of the period.
-    const TimeSlice whole = snapshot.Whole();
-    const TimeSlice window{whole.from, whole.to.addSecs(QTime(0, 0).secsTo(reach))};
+    // A period past midnight reaches into the day after a slice's last: each slice reads that
+    // far, and keeps the days that are its own and the period's.
+    const QList<TimeSlice> slices = ReadSlices(dialect, snapshot, first, last);
     QHash<QString, PeriodMeasures> measures;
     const bool done = RunSlices(
-        1,
-        [&](int) {
+        int(slices.size()),
+        [&](int s) {
+            const TimeSlice& slice = slices[s];
+            const TimeSlice window{slice.from, slice.to.addSecs(QTime(0, 0).secsTo(reach))};
+            const QDate ownFirst = std::max(first, slice.from.date());
+            const QDate ownLast = std::min(last, slice.to.addSecs(-1).date());
             BoundSql statement;
             statement.Append(QStringLiteral("SELECT ") + day + QStringLiteral(", "));
             statement.Append(period);
@@ -314,8 +331,8 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
                     date = date.addDays(-1);
                     p = number - kPeriodOfDayBefore - 1;
                 }
-                if (date < first || date > last)
-                    continue;  // outside the period's days
+                if (date < ownFirst || date > ownLast)
+                    continue;  // another slice's day, or outside the period's
                 PeriodMeasures m;
                 m.records[p] = Whole(query.value(2));
                 m.amounts[p] = MoneyOfUnits(query.value(3));
