@@ -14,6 +14,7 @@
 // The list and the baseline run in turn, median of --runs (default 5) after one warm run.
 //
 //   QT_QPA_PLATFORM=offscreen tessaly-bench-listform --connection "Provider=SQLite;Data Source=/path/year.db"
+//   ... --picture /tmp/list   (also saves each list over the year as the window shows it)
 #include "bench_connection.h"
 #include "bench_timing.h"
 #include "core/clock.h"
@@ -44,6 +45,7 @@
 namespace {
 
 int Runs = 5;  // --runs
+QString Picture;  // --picture: where the lists are saved as the window shows them
 
 // The totals as the two lists keep them, in one shape.
 struct Totals {
@@ -188,8 +190,18 @@ int Measure(const char* name, bool consumption, const QSqlDatabase& plain,
             const std::vector<std::pair<const char*, QDateTime>>& periods, const QDateTime& end)
 {
     List list(nullptr);
-    list.OpenList(SearchStatement(consumption, periods.front().second, end));
+    list.OpenList(SearchStatement(consumption, periods.back().second, end));
     list.show();
+    if (!Picture.isEmpty()) {
+        // The year's list while its totals are counted, and once they are shown.
+        QCoreApplication::processEvents();
+        list.grab().save(Picture + QLatin1Char('-') + QLatin1String(name) + QStringLiteral("-counting.png"));
+        QEventLoop loop;
+        QObject::connect(&list, &RecordListForm::totalsShown, &loop, &QEventLoop::quit);
+        if (list.CountingTotals())
+            loop.exec();
+        list.grab().save(Picture + QLatin1Char('-') + QLatin1String(name) + QStringLiteral("-counted.png"));
+    }
     for (const auto& [period, from] : periods) {
         const BoundSql statement = SearchStatement(consumption, from, end);
         OpenAndCount(list, statement);
@@ -231,7 +243,11 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each figure (default 5)."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("picture"),
+                      QStringLiteral("Save each list over the year as PNG files PREFIX-list-counting.png and -counted.png."),
+                      QStringLiteral("prefix")});
     parser.process(app);
+    Picture = parser.value(QStringLiteral("picture"));
     if (parser.isSet(QStringLiteral("runs")))
         Runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     try {
