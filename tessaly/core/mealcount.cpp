@@ -87,15 +87,18 @@ struct Key {
     QString group;  // the grouped value as text (uncut)
 };
 
-// The pieces of the period a summary reads, each one grouped statement. PostgreSQL reads the
-// period in one statement (a parallel scan of the table, where each day is an index range with
-// random reads of the table: day slices cost it 2.2 to 5.3 times as much over a year). SQLite
-// reads a day at a time: its GROUP BY sorts what the statement reads, and a day's sort stays
-// small (by terminal, a month took 610 ms as one statement and 355 ms as days).
-QList<TimeSlice> ReadSlices(const Dialect& dialect, const SummarySnapshot& snapshot, const QDate& first,
+// The pieces of the period a summary of `mode` reads, each one grouped statement, whichever
+// shape was measured faster on the back end. SQLite reads a day at a time: its GROUP BY sorts
+// what the statement reads, and a day's sort stays small (by terminal, a year took 6.0 s as
+// days and 10.4 s as one statement). PostgreSQL reads the period in one statement (a parallel
+// scan of the table, where each day is an index range with random reads of the table: days
+// cost it 1.5 to 9 times as much over a year), except by department, which reads a tenth of
+// the records (the level-1 departments' persons) and is faster a day at a time (a year 2.2 s
+// against 2.9 s).
+QList<TimeSlice> ReadSlices(const Dialect& dialect, int mode, const SummarySnapshot& snapshot, const QDate& first,
                             const QDate& last)
 {
-    if (dialect.backend() == Backend::SQLite)
+    if (dialect.backend() == Backend::SQLite || mode == kMealByDepartment)
         return DaySlices(first, last);
     return {snapshot.Whole()};
 }
@@ -229,7 +232,7 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
-    const QList<TimeSlice> slices = ReadSlices(dialect, snapshot, first, last);
+    const QList<TimeSlice> slices = ReadSlices(dialect, mode, snapshot, first, last);
     QHash<QString, Measures> measures;
     const bool done = RunSlices(
         int(slices.size()),
@@ -303,7 +306,7 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
             reach = p.end.addSecs(1);
     // A period past midnight reaches into the day after a slice's last: each slice reads that
     // far, and keeps the days that are its own and the period's.
-    const QList<TimeSlice> slices = ReadSlices(dialect, snapshot, first, last);
+    const QList<TimeSlice> slices = ReadSlices(dialect, kMealByPeriod, snapshot, first, last);
     QHash<QString, PeriodMeasures> measures;
     const bool done = RunSlices(
         int(slices.size()),
