@@ -209,7 +209,8 @@ Money OpenTodaysList(ListQueryModel& model, int kind)
 {
     BuildReportSQL(kind, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
     model.Open(FRMfuncpub().ListSQL);
-    return kind == kDepositList ? ReadDepositTotals().deposits : ReadConsumeTotals().amount;
+    return kind == kDepositList ? DepositTotalsOf(ReadTotalsRow(DM_main().acn, FRMfuncpub().DepositTotalsSQL)).deposits
+                                 : ConsumeTotalsOf(ReadTotalsRow(DM_main().acn, FRMfuncpub().ConsumeTotalsSQL)).amount;
 }
 
 // The same statement's first rows read directly, and one plain aggregate over lssj.

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "core/dialect.h"
 #include "core/gbktext.h"
 #include "core/query.h"
@@ -84,6 +86,22 @@ struct Key {
     QVariantList cells;
     QString group;  // the grouped value as text (uncut)
 };
+
+// The pieces of the period a summary of `mode` reads, each one grouped statement, whichever
+// shape was measured faster on the back end. SQLite reads a day at a time: its GROUP BY sorts
+// what the statement reads, and a day's sort stays small (by terminal, a year took 6.0 s as
+// days and 10.4 s as one statement). PostgreSQL reads the period in one statement (a parallel
+// scan of the table, where each day is an index range with random reads of the table: days
+// cost it 1.5 to 9 times as much over a year), except by department, which reads a tenth of
+// the records (the level-1 departments' persons) and is faster a day at a time (a year 2.2 s
+// against 2.9 s).
+QList<TimeSlice> ReadSlices(const Dialect& dialect, int mode, const SummarySnapshot& snapshot, const QDate& first,
+                            const QDate& last)
+{
+    if (dialect.backend() == Backend::SQLite || mode == kMealByDepartment)
+        return DaySlices(first, last);
+    return {snapshot.Whole()};
+}
 
 // "SELECT <key>, <measures>" of one slice, grouped by the key.
 BoundSql MeasuresQuery(const QString& key, const QString& keep, const Dialect& dialect,
@@ -214,8 +232,7 @@ MealCountBuild BuildByKey(const QSqlDatabase& connection, const SummarySnapshot&
     }
     const Dialect dialect(connection);
     const QString key = GroupExpression(mode, dialect);
-    // One grouped statement over the whole period.
-    const QList<TimeSlice> slices{snapshot.Whole()};
+    const QList<TimeSlice> slices = ReadSlices(dialect, mode, snapshot, first, last);
     QHash<QString, Measures> measures;
     const bool done = RunSlices(
         int(slices.size()),
@@ -287,14 +304,17 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
     for (const MealPeriod& p : periods)
         if (p.end < p.start && p.end >= reach)
             reach = p.end.addSecs(1);
-    // One grouped statement over the period. A period past midnight reaches into the day after
-    // the period's last: read that far, and keep the days of the period.
-    const TimeSlice whole = snapshot.Whole();
-    const TimeSlice window{whole.from, whole.to.addSecs(QTime(0, 0).secsTo(reach))};
+    // A period past midnight reaches into the day after a slice's last: each slice reads that
+    // far, and keeps the days that are its own and the period's.
+    const QList<TimeSlice> slices = ReadSlices(dialect, kMealByPeriod, snapshot, first, last);
     QHash<QString, PeriodMeasures> measures;
     const bool done = RunSlices(
-        1,
-        [&](int) {
+        int(slices.size()),
+        [&](int s) {
+            const TimeSlice& slice = slices[s];
+            const TimeSlice window{slice.from, slice.to.addSecs(QTime(0, 0).secsTo(reach))};
+            const QDate ownFirst = std::max(first, slice.from.date());
+            const QDate ownLast = std::min(last, slice.to.addSecs(-1).date());
             BoundSql statement;
             statement.Append(QStringLiteral("SELECT ") + day + QStringLiteral(", "));
             statement.Append(period);
@@ -314,8 +334,8 @@ MealCountBuild BuildByPeriod(const QSqlDatabase& connection, const SummarySnapsh
                     date = date.addDays(-1);
                     p = number - kPeriodOfDayBefore - 1;
                 }
-                if (date < first || date > last)
-                    continue;  // outside the period's days
+                if (date < ownFirst || date > ownLast)
+                    continue;  // another slice's day, or outside the period's
                 PeriodMeasures m;
                 m.records[p] = Whole(query.value(2));
                 m.amounts[p] = MoneyOfUnits(query.value(3));

@@ -319,6 +319,21 @@ void IndexRecordsForReports(const QSqlDatabase& connection) {
                        QStringLiteral("xffs, xfsj"));
 }
 
+// PostgreSQL: lssj only grows between vacuums, and autovacuum's default insert threshold (a
+// fifth of the table) leaves up to a fifth of its pages not yet marked all-visible. The
+// reconciliation of every account reads lssj_by_account_kind alone only where the pages are
+// all-visible; elsewhere it fetches each record from the table (a year's freshly grown table:
+// 1.15 million fetches, twice the time). A vacuum after every hundredth part of growth keeps
+// the visibility map current; it reads only the pages added since the last one.
+void KeepRecordsVisible(const QSqlDatabase& connection) {
+  if (BackendOf(connection) != Backend::PostgreSQL) return;
+  const QString setting = QStringLiteral("autovacuum_vacuum_insert_scale_factor=0.01");
+  const QString options =
+      QueryScalar(connection, QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = 'lssj'::regclass"));
+  if (options.split(QLatin1Char(',')).contains(setting)) return;
+  ExecCommand(connection, QStringLiteral("ALTER TABLE lssj SET (%1)").arg(setting));
+}
+
 // The names of the code tables (posts, ethnicities, native places) are unique. A database
 // of an older version may hold a name twice: its rows are kept, the index is left out and
 // the log says which names break it; the next start tries again.
@@ -379,6 +394,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   IndexRecordsByCardAndCounter(connection);
   AddRecordKeys(connection);
   IndexRecordsForReports(connection);
+  KeepRecordsVisible(connection);
   AddUniqueCodeTableNames(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QUuid>
 #include <QVariant>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,6 +33,10 @@ namespace {
 
 const QString kWorkerConnectionName = QStringLiteral("tessaly_worker");
 
+// How long the end of a read waits before it sends a cancel again (a statement that began
+// after the last request).
+constexpr int kCancelAgainMs = 100;
+
 QString DatabaseIdentity(const QSqlDatabase& connection)
 {
     return QStringList{connection.driverName(), connection.hostName(), QString::number(connection.port()),
@@ -38,12 +44,26 @@ QString DatabaseIdentity(const QSqlDatabase& connection)
         .join(QLatin1Char('|'));
 }
 
-// The reading thread: one job at a time, on its connection.
+} // namespace
+
+// A reading thread: one job at a time, on its connection.
 class ReadingThread {
 public:
+    explicit ReadingThread(QString connectionName)
+        : connectionName_(std::move(connectionName))
+    {
+    }
+
+    // The process's reading thread, whose connection is closed while Qt still runs, whatever
+    // the program's exit.
     static ReadingThread& Instance()
     {
-        static ReadingThread thread;
+        static ReadingThread thread(kWorkerConnectionName);
+        static const bool closedAtExit = [] {
+            qAddPostRoutine(CloseWorkerConnection);
+            return true;
+        }();
+        Q_UNUSED(closedAtExit);
         return thread;
     }
 
@@ -61,12 +81,6 @@ public:
         if (!thread_.joinable()) {
             quit_ = false;
             thread_ = std::thread([this] { Loop(); });
-            // The connection is closed while Qt still runs, whatever the program's exit.
-            static const bool closedAtExit = [] {
-                qAddPostRoutine(CloseWorkerConnection);
-                return true;
-            }();
-            Q_UNUSED(closedAtExit);
         }
         jobs_.push_back(job);
         changed_.notify_all();
@@ -76,6 +90,13 @@ public:
     {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] { return job->done; });
+    }
+
+    // Waits for the job at most `ms` milliseconds; true when it has ended.
+    bool WaitFor(const std::shared_ptr<WorkerRead::Job>& job, int ms)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return job->done; });
     }
 
     bool Done(const std::shared_ptr<WorkerRead::Job>& job)
@@ -160,7 +181,7 @@ private:
                 return;
         }
         Close();
-        connection_ = OpenDatabaseLike(job.model, kWorkerConnectionName);
+        connection_ = OpenDatabaseLike(job.model, connectionName_);
         identity_ = job.identity;
         std::lock_guard<std::mutex> hold(lock_);
         if (PGconn* pg = PgConnection(connection_))
@@ -182,6 +203,7 @@ private:
         identity_.clear();
     }
 
+    const QString connectionName_;
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable changed_;
@@ -195,29 +217,41 @@ private:
     QString identity_;
 };
 
-} // namespace
+ReadingLane::ReadingLane()
+    : thread_(std::make_unique<ReadingThread>(kWorkerConnectionName + QLatin1Char('-')
+                                              + QUuid::createUuid().toString(QUuid::WithoutBraces)))
+{
+}
+
+ReadingLane::~ReadingLane()
+{
+    thread_->Stop();
+}
 
 WorkerRead::~WorkerRead()
 {
-    if (job_ && !Done()) {
+    if (!job_)
+        return;
+    while (!Done()) {
         Cancel();
-        ReadingThread::Instance().Wait(job_);
+        thread_->WaitFor(job_, kCancelAgainMs);
     }
 }
 
 bool WorkerRead::Done() const
 {
-    return ReadingThread::Instance().Done(job_);
+    return thread_->Done(job_);
 }
 
-void WorkerRead::Start(const QSqlDatabase& model, Read read, std::function<void()> finished)
+void WorkerRead::Start(const QSqlDatabase& model, Read read, std::function<void()> finished, ReadingLane* lane)
 {
+    thread_ = lane ? lane->thread_.get() : &ReadingThread::Instance();
     job_ = std::make_shared<Job>();
     job_->model = model;
     job_->identity = DatabaseIdentity(model);
     job_->read = std::move(read);
     job_->finished = std::move(finished);
-    ReadingThread::Instance().Post(job_);
+    thread_->Post(job_);
 }
 
 void WorkerRead::Cancel()
@@ -225,7 +259,7 @@ void WorkerRead::Cancel()
     if (!job_ || Done())
         return;
     job_->cancelled = true;
-    ReadingThread::Instance().Cancel(job_);
+    thread_->Cancel(job_);
 }
 
 bool WorkerRead::Cancelled() const
@@ -237,7 +271,7 @@ bool WorkerRead::Finish()
 {
     if (!job_)
         return false;
-    ReadingThread::Instance().Wait(job_);
+    thread_->Wait(job_);
     if (job_->cancelled)
         return false;
     if (job_->error)

@@ -6,12 +6,31 @@
 // connection on first use, kept for the next read (a new server process costs PostgreSQL
 // some 30 ms of set-up and cold caches), opened again when the model names another database
 // or the connection broke, and closed by `CloseWorkerConnection` (DisconnectDB calls it).
+// A read that must not wait behind the others (a list's totals beside a running summary)
+// runs on a `ReadingLane` of its own instead: a reading thread and a connection of its own.
 #include <QSqlDatabase>
 
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+
+class ReadingThread;
+
+// A reading thread with a connection of its own. The connection is opened at the lane's first
+// read and kept for the next; the lane's end waits for its reads (cancel them first) and
+// closes the connection on its thread.
+class ReadingLane {
+public:
+    ReadingLane();
+    ~ReadingLane();
+    ReadingLane(const ReadingLane&) = delete;
+    ReadingLane& operator=(const ReadingLane&) = delete;
+
+private:
+    friend class WorkerRead;
+    std::unique_ptr<ReadingThread> thread_;
+};
 
 class WorkerRead {
 public:
@@ -24,9 +43,10 @@ public:
     WorkerRead& operator=(const WorkerRead&) = delete;
     ~WorkerRead();  // cancels and waits for a read still running
 
-    // Starts `read` on the reading thread's connection to the database of `model`.
-    // `finished` is called on the reading thread when the read has ended.
-    void Start(const QSqlDatabase& model, Read read, std::function<void()> finished);
+    // Starts `read` on the reading thread's connection to the database of `model` (the
+    // lane's, when one is given). `finished` is called on the reading thread when the read
+    // has ended, also when it was cancelled before it began.
+    void Start(const QSqlDatabase& model, Read read, std::function<void()> finished, ReadingLane* lane = nullptr);
 
     // Stops the read: its running statement is cancelled through the database, and `stopped`
     // answers true from now on. From any thread; it may be called again (a statement that
@@ -43,6 +63,7 @@ public:
 private:
     bool Done() const;
 
+    ReadingThread* thread_ = nullptr;
     std::shared_ptr<Job> job_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "core/clock.h"
+#include "core/funcpub.h"
 #include "ui/formhelpers.h"
 
 FormSlot<Tfrm_Datexfmx> frm_Datexfmx;
@@ -41,7 +42,7 @@ Tfrm_Datexfmx::Tfrm_Datexfmx(QWidget* owner)
     btn5 = AddButton("btn5", QStringLiteral("列 印"));
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
     connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(QStringLiteral("无流水可供导出")); }));
-    connect(btn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn5Click(); }); });
+    connect(btn5, &QPushButton::clicked, this, Guarded([this] { WhenTotalsKnown([this] { btn5Click(); }); }));
     connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
@@ -51,9 +52,14 @@ void Tfrm_Datexfmx::showEvent(QShowEvent* event)
     if (!WasOpened()) OpenWholeToday(kConsumptionList);
 }
 
-QString Tfrm_Datexfmx::Totals()
+BoundSql Tfrm_Datexfmx::TotalsStatement() const
 {
-    totals_ = ReadConsumeTotals();
+    return FRMfuncpub().ConsumeTotalsSQL;
+}
+
+QString Tfrm_Datexfmx::KeepTotals(const QVariantList& row)
+{
+    totals_ = ConsumeTotalsOf(row);
     return ConsumeTotalsText(totals_);
 }
 

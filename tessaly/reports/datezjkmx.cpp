@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "core/clock.h"
+#include "core/funcpub.h"
 #include "ui/formhelpers.h"
 
 FormSlot<Tfrm_Datezjkmx> frm_Datezjkmx;
@@ -28,7 +29,7 @@ Tfrm_Datezjkmx::Tfrm_Datezjkmx(QWidget* owner)
     btnclose = AddButton("btnclose", QStringLiteral("离 开"));
     connect(btnBTNexcel, &QPushButton::clicked, this,
             Guarded([this] { ExportRows(QStringLiteral("无增减款流水可供导出")); }));
-    connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
+    connect(btnprint, &QPushButton::clicked, this, Guarded([this] { WhenTotalsKnown([this] { btnprintClick(); }); }));
     connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
@@ -38,9 +39,14 @@ void Tfrm_Datezjkmx::showEvent(QShowEvent* event)
     if (!WasOpened()) OpenWholeToday(kDepositList);
 }
 
-QString Tfrm_Datezjkmx::Totals()
+BoundSql Tfrm_Datezjkmx::TotalsStatement() const
 {
-    totals_ = ReadDepositTotals();
+    return FRMfuncpub().DepositTotalsSQL;
+}
+
+QString Tfrm_Datezjkmx::KeepTotals(const QVariantList& row)
+{
+    totals_ = DepositTotalsOf(row);
     return DepositTotalsText(totals_);
 }
 

@@ -24,7 +24,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    QString Totals() override;
+    BoundSql TotalsStatement() const override;
+    QString KeepTotals(const QVariantList& row) override;
     QString StatusLine(const QString& totals) const override;
 
 private:

@@ -1,9 +1,7 @@
 #include "reports/listtotals.h"
 
 #include <QSqlQuery>
-
-#include "core/funcpub.h"
-#include "core/query.h"
+#include <QSqlRecord>
 
 namespace {
 
@@ -19,31 +17,35 @@ QString Times(int count)
 
 } // namespace
 
-DepositTotals ReadDepositTotals()
+QVariantList ReadTotalsRow(const QSqlDatabase& connection, const BoundSql& statement)
+{
+    QSqlQuery query = NewQuery(connection);
+    OpenBound(query, statement);
+    QVariantList row;
+    if (query.next()) {
+        for (int field = 0; field < query.record().count(); ++field)
+            row.append(query.value(field));
+    }
+    return row;
+}
+
+DepositTotals DepositTotalsOf(const QVariantList& row)
 {
     DepositTotals totals;
-    QSqlQuery query = NewDMQuery();
-    OpenBound(query, FRMfuncpub().DepositTotalsSQL);
-    if (query.next()) {
-        totals.topUps = Count(query.value(0));
-        totals.deposits = Money::FromSql(query.value(1));
-        totals.withdrawals = Money::FromSql(query.value(2));
-    }
+    totals.topUps = Count(row.value(0));
+    totals.deposits = Money::FromSql(row.value(1));
+    totals.withdrawals = Money::FromSql(row.value(2));
     return totals;
 }
 
-ConsumeTotals ReadConsumeTotals()
+ConsumeTotals ConsumeTotalsOf(const QVariantList& row)
 {
     ConsumeTotals totals;
-    QSqlQuery query = NewDMQuery();
-    OpenBound(query, FRMfuncpub().ConsumeTotalsSQL);
-    if (query.next()) {
-        totals.transactions = Count(query.value(0));
-        totals.amount = Money::FromSql(query.value(1));
-        totals.counted = Count(query.value(2));
-        totals.cashBooked = Count(query.value(3));
-        totals.countBooked = Count(query.value(4));
-    }
+    totals.transactions = Count(row.value(0));
+    totals.amount = Money::FromSql(row.value(1));
+    totals.counted = Count(row.value(2));
+    totals.cashBooked = Count(row.value(3));
+    totals.countBooked = Count(row.value(4));
     return totals;
 }
 

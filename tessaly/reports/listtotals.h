@@ -1,13 +1,16 @@
 #pragma once
 // The totals of the two kinds of record list, as their status lines and reports show them:
 // read in one pass over the rows of the list (the shared module's DepositTotalsSQL and
-// ConsumeTotalsSQL, which carry the list's conditions), then written as the status line's
-// text and as the report's summary band. The deposit and consumption lists and today's
+// ConsumeTotalsSQL, which carry the list's conditions; the list counts them off the window's
+// thread), then written as the status line's text and as the report's summary band. The deposit and consumption lists and today's
 // lists share them.
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include "core/money.h"
+#include "core/reportsql.h"
 #include "ui/listmodel.h"
 #include "ui/reportlayer.h"
 
@@ -25,10 +28,13 @@ struct ConsumeTotals {
     int countBooked = 0;   // rows of 计次记账
 };
 
-// The totals of the list the shared module's texts describe (0 for no row). A database
-// error passes to the caller as DbError.
-DepositTotals ReadDepositTotals();
-ConsumeTotals ReadConsumeTotals();
+// The first row of a totals statement read on `connection` (empty when it gives none). A
+// database error passes to the caller as DbError.
+QVariantList ReadTotalsRow(const QSqlDatabase& connection, const BoundSql& statement);
+
+// The totals of the first row of DepositTotalsSQL or ConsumeTotalsSQL (0 for no row or NULL).
+DepositTotals DepositTotalsOf(const QVariantList& row);
+ConsumeTotals ConsumeTotalsOf(const QVariantList& row);
 
 // "   合计充值次数:n 次   合计增款:a 元  合计减款:w 元" (the withdrawals as a positive amount).
 QString DepositTotalsText(const DepositTotals& totals);

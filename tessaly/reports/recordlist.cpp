@@ -11,7 +11,10 @@
 
 #include "controls/excelexport.h"
 #include "core/clock.h"
+#include "core/database.h"
 #include "core/funcpub.h"
+#include "core/workerread.h"
+#include "reports/listtotals.h"
 #include "reports/queryreport.h"
 #include "ui/formhelpers.h"
 #include "ui/mainframe.h"
@@ -59,9 +62,20 @@ RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QStrin
     if (placement == Placement::MdiChild) PlaceMdiChild(this);
 }
 
+namespace {
+
+// The status line's totals while they are counted.
+const QString kCounting = QStringLiteral("   合计统计中……");
+
+} // namespace
+
+// The counts end before the lane (members in reverse order), each cancelled and waited for.
+RecordListForm::~RecordListForm() = default;
+
 void RecordListForm::closeEvent(QCloseEvent* event)
 {
-    // A closed list holds no statement (nor the read transaction of one) on its connection.
+    // A closed list holds no statement (nor the read transaction of one) on its connections.
+    CancelCounts();
     model_->Close();
     QWidget::closeEvent(event);
 }
@@ -86,10 +100,75 @@ void RecordListForm::OpenList(const BoundSql& statement)
             model_->setHeaderData(c, Qt::Horizontal, QVariant(), role);
     }
     opened_ = true;
+    const BoundSql totals = TotalsStatement();
     model_->Open(statement);
     periodFrom_ = from;
     periodTo_ = to;
-    lbl->setText(StatusLine(Totals()));
+    CancelCounts();
+    lbl->setText(StatusLine(kCounting));
+    StartCount(totals);
+}
+
+void RecordListForm::StartCount(const BoundSql& statement)
+{
+    if (!lane_)
+        lane_ = std::make_unique<ReadingLane>();
+    const int number = ++countNumber_;
+    Count& count = counts_[number];
+    count.read = std::make_unique<WorkerRead>();
+    count.row = std::make_shared<QVariantList>();
+    count.read->Start(
+        DM_main().acn,
+        [statement, row = count.row](const QSqlDatabase& connection, const std::function<bool()>&) {
+            *row = ReadTotalsRow(connection, statement);
+        },
+        // The list outlives this call: its end waits for the read.
+        [this, number] {
+            QMetaObject::invokeMethod(this, Guarded([this, number] { CountEnded(number); }), Qt::QueuedConnection);
+        },
+        lane_.get());
+}
+
+void RecordListForm::CancelCounts()
+{
+    for (auto& [number, count] : counts_)
+        count.read->Cancel();
+    ++countNumber_;  // none of them is the last open's
+    afterCount_ = nullptr;
+}
+
+void RecordListForm::CountEnded(int number)
+{
+    const auto found = counts_.find(number);
+    if (found == counts_.end())
+        return;
+    const Count count = std::move(found->second);
+    counts_.erase(found);
+    if (number != countNumber_)
+        return;  // cancelled
+    std::function<void()> after = std::exchange(afterCount_, nullptr);
+    QString totals;
+    bool kept = false;
+    const bool read = ShowingDbErrors([&] {
+        if (count.read->Finish()) {
+            totals = KeepTotals(*count.row);
+            kept = true;
+        }
+    });
+    if (read && !kept)
+        return;
+    lbl->setText(StatusLine(totals));
+    emit totalsShown();
+    if (kept && after)
+        ShowingDbErrors(after);
+}
+
+void RecordListForm::WhenTotalsKnown(std::function<void()> work)
+{
+    if (CountingTotals())
+        afterCount_ = std::move(work);
+    else
+        ShowingDbErrors(work);
 }
 
 QString RecordListForm::StatusLine(const QString& totals) const

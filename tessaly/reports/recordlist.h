@@ -3,9 +3,19 @@
 // rzdbgrd1 over rows read as it scrolls, the status line lbl, and the period the list was
 // last opened for, which is the list's own: its status line and its report header show
 // that period, whatever another list or summary built meanwhile.
+//
+// An open shows the first rows at once; the status line's totals are counted on a reading
+// thread and connection of the list's own (a year's count takes seconds) while the window
+// stays live, the status line showing the period with "合计统计中……" meanwhile. A new open
+// or closing the list cancels a running count through the database, and a count that is
+// not the last open's never writes the status line.
 #include <QDateTime>
+#include <QVariantList>
 #include <QWidget>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "core/reportsql.h"
@@ -17,6 +27,8 @@ class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
+class ReadingLane;
+class WorkerRead;
 
 class RecordListForm : public QWidget {
     Q_OBJECT
@@ -40,6 +52,15 @@ public:
     void EmptyList();
     // True once the list has been opened (by its first showing or by a search).
     bool WasOpened() const { return opened_; }
+    // True while the totals of the last open are being counted.
+    bool CountingTotals() const { return !counts_.empty() && counts_.rbegin()->first == countNumber_; }
+
+    ~RecordListForm() override;
+
+signals:
+    // The count of the last open has ended: the status line shows its totals (or, after a
+    // database error, the period alone).
+    void totalsShown();
 
 protected:
     // Where the list lives: an MDI child of the main window, or a window of its own (the
@@ -53,11 +74,17 @@ protected:
 
     // A button of the toolbar, in the order of the calls.
     QPushButton* AddButton(const char* name, const QString& caption);
-    // Computes the totals of the list just opened and returns the status line after
-    // "统计日期:" and the period.
-    virtual QString Totals() = 0;
+    // The statement of the totals of the list being opened (the shared module's), taken on
+    // the window's thread when the list opens.
+    virtual BoundSql TotalsStatement() const = 0;
+    // Keeps the totals of the count's first row (empty when it gave none) for the report and
+    // returns the status line after "统计日期:" and the period.
+    virtual QString KeepTotals(const QVariantList& row) = 0;
     // The status line after an open: "统计日期:" + the period + the totals.
     virtual QString StatusLine(const QString& totals) const;
+    // Runs `work` (a print of the totals) once the totals of the last open are kept: at once,
+    // or when the running count ends; a new open or closing the list drops it.
+    void WhenTotalsKnown(std::function<void()> work);
 
     bool HasRows() const;
     // The export button: `emptyText` when there is no row, else the save dialog and the
@@ -76,12 +103,27 @@ protected:
                      const QString& to);
 
 private:
+    // A count of the totals and the row it read (written on the reading thread, read on the
+    // window's thread once the read has ended).
+    struct Count {
+        std::unique_ptr<WorkerRead> read;
+        std::shared_ptr<QVariantList> row;
+    };
+
+    void StartCount(const BoundSql& statement);
+    void CancelCounts();
+    void CountEnded(int number);
+
     QHBoxLayout* toolbar_;
     ListQueryModel* model_;
     QSortFilterProxyModel* proxy_;
     QDateTime periodFrom_;
     QDateTime periodTo_;
     bool opened_ = false;
+    std::unique_ptr<ReadingLane> lane_;  // before the counts: it ends after them
+    std::map<int, Count> counts_;        // the last open's and cancelled ones not yet ended
+    int countNumber_ = 0;                // the last open's count
+    std::function<void()> afterCount_;
 };
 
 // A money total as the status line shows it: the plain decimal text, 0 for NULL.

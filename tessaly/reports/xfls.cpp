@@ -27,7 +27,7 @@ tFRmxfls::tFRmxfls(QWidget* owner)
     connect(btnsearch, &QPushButton::clicked, this, Guarded(this, &tFRmxfls::btnsearchClick));
     connect(btnrefresh, &QPushButton::clicked, this, Guarded(this, &tFRmxfls::btnrefreshClick));
     connect(btnBTNexcel, &QPushButton::clicked, this, Guarded([this] { ExportRows(QStringLiteral("无数据可导出")); }));
-    connect(btn5, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btn5Click(); }); });
+    connect(btn5, &QPushButton::clicked, this, Guarded([this] { WhenTotalsKnown([this] { btn5Click(); }); }));
     connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 }
 
@@ -39,9 +39,14 @@ void tFRmxfls::showEvent(QShowEvent* event)
         btnrefreshClick();
 }
 
-QString tFRmxfls::Totals()
+BoundSql tFRmxfls::TotalsStatement() const
 {
-    totals_ = ReadConsumeTotals();
+    return FRMfuncpub().ConsumeTotalsSQL;
+}
+
+QString tFRmxfls::KeepTotals(const QVariantList& row)
+{
+    totals_ = ConsumeTotalsOf(row);
     return ConsumeTotalsText(totals_);
 }
 

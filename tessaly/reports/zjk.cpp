@@ -28,7 +28,7 @@ tFRMzjk::tFRMzjk(QWidget* owner)
     connect(btnsx, &QPushButton::clicked, this, Guarded(this, &tFRMzjk::btnsxClick));
     connect(btnBTNexcel, &QPushButton::clicked, this,
             Guarded([this] { ExportRows(QStringLiteral("无增减款流水可供导出")); }));
-    connect(btnprint, &QPushButton::clicked, this, [this] { ShowingDbErrors([this] { btnprintClick(); }); });
+    connect(btnprint, &QPushButton::clicked, this, Guarded([this] { WhenTotalsKnown([this] { btnprintClick(); }); }));
     connect(btnclose, &QPushButton::clicked, this, Guarded(this, &QWidget::close));
 
     BuildReportSQL(kDepositList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
@@ -43,9 +43,14 @@ void tFRMzjk::showEvent(QShowEvent* event)
         ShowingDbErrors([this] { OpenList(today_); });
 }
 
-QString tFRMzjk::Totals()
+BoundSql tFRMzjk::TotalsStatement() const
 {
-    totals_ = ReadDepositTotals();
+    return FRMfuncpub().DepositTotalsSQL;
+}
+
+QString tFRMzjk::KeepTotals(const QVariantList& row)
+{
+    totals_ = DepositTotalsOf(row);
     return DepositTotalsText(totals_);
 }
 

@@ -33,7 +33,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    QString Totals() override;
+    BoundSql TotalsStatement() const override;
+    QString KeepTotals(const QVariantList& row) override;
 
 private:
     void btn1Click();

@@ -480,6 +480,18 @@ TEST_P(StartupUpgrade, LeadsTheRecordKeyIndexWithTheKeysTime) {
   EXPECT_EQ(QueryScalar("SELECT count(*) FROM lssj"), "3");
 }
 
+// PostgreSQL: autovacuum keeps lssj's visibility map current after a hundredth part of growth
+// (the index-only reads of the reconciliation), set once whatever the number of starts.
+TEST_P(StartupUpgrade, HasLssjVacuumedAfterEveryHundredthPartOfGrowth) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL's autovacuum";
+  const QString options = "SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = 'lssj'::regclass";
+  ExecCommand("ALTER TABLE lssj RESET (autovacuum_vacuum_insert_scale_factor)");
+  RunStartupUpgrade();
+  EXPECT_EQ(QueryScalar(options), "autovacuum_vacuum_insert_scale_factor=0.01");
+  RunStartupUpgrade();
+  EXPECT_EQ(QueryScalar(options), "autovacuum_vacuum_insert_scale_factor=0.01");
+}
+
 // Workstations that start at the same time against a PostgreSQL database of an older version
 // upgrade it one after the other; neither start fails.
 TEST_P(StartupUpgrade, WorkstationsStartingTogetherBothUpgrade) {

@@ -15,6 +15,9 @@
 #include <QTableView>
 #include <QSqlQuery>
 #include <QTimeEdit>
+#include <QTest>
+
+#include <functional>
 
 #include "app/mainwindow.h"
 #include "core/clock.h"
@@ -107,15 +110,45 @@ protected:
         return texts;
     }
 
+    // The lists from the menu, once their status lines show today's totals.
     tFRMzjk* openDepositList()
     {
         EXPECT_TRUE(ClickItem(main->item(QStringLiteral("N19"))));
+        WaitForTotals(FRMzjk.data());
         return FRMzjk.data();
     }
     tFRmxfls* openConsumptionList()
     {
         EXPECT_TRUE(ClickItem(main->item(QStringLiteral("N9"))));
+        WaitForTotals(FRmxfls.data());
         return FRmxfls.data();
+    }
+    // A condition for a list's count that holds it back: until the test releases the advisory
+    // lock kGate (PostgreSQL) or while SQLite counts to three million; `endless`: for
+    // minutes, unless the count is cancelled.
+    static constexpr int kGate = 31031;
+    QString heldBack(bool endless) const
+    {
+        if (backend() == Backend::PostgreSQL)
+            return endless ? QStringLiteral(" and (select count(*) from pg_sleep(600)) = 1")
+                           : QStringLiteral(" and (select count(*) from pg_advisory_xact_lock_shared(%1)) = 1").arg(kGate);
+        return QStringLiteral(" and (with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                              "select max(i) from n) > 0")
+            .arg(endless ? QStringLiteral("4000000000") : QStringLiteral("3000000"));
+    }
+    // Opens today's rows in the consumption list with its count held back.
+    static void openHeldBack(tFRmxfls* list, const QString& condition)
+    {
+        BuildReportSQL(kConsumptionList, false, TodayStart(), TomorrowStart(), PeriodEnd::Excluded);
+        FRMfuncpub().ConsumeTotalsSQL.Append(condition);
+        list->OpenList(FRMfuncpub().ListSQL);
+    }
+
+    // The condition form's search, once the list's status line shows its totals.
+    static void search(QPushButton* button, RecordListForm* list)
+    {
+        button->click();
+        WaitForTotals(list);
     }
     // Opens the condition form from the list's "查 找" and returns it (left open by the runner).
     template <class Form>
@@ -158,7 +191,7 @@ TEST_P(Lists, ADepositSearchListsExactlyTheRowsOfItsConditionsAndTheirTotals)
     form->edtjh->setText(QStringLiteral("1,3"));
     form->cbpx1->setCurrentIndex(4);  // 增减金额
     form->ck2->setChecked(false);
-    form->btnsearch->click();
+    search(form->btnsearch, list);
 
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(column(list, 5), "10|12|25.5");
@@ -178,6 +211,7 @@ TEST_P(Lists, TheDetailReportMenuSearchesIntoANewDepositList)
     form->cbbmmc->setCurrentText(Q("后勤"));
     form->btnsearch->click();
     ASSERT_FALSE(FRMzjk.isNull());
+    WaitForTotals(FRMzjk.data());
     EXPECT_EQ(column(FRMzjk.data(), 1), "王五");
     FRMzjk->show();  // a later showing keeps the search's rows
     EXPECT_EQ(column(FRMzjk.data(), 1), "王五");
@@ -202,7 +236,10 @@ TEST_P(Lists, TodaysDepositListShowsItsWithdrawalsAsAPositiveSumAndPrintsItsTota
     list->btnsx->click();
     EXPECT_EQ(list->Rows()->rowCount(), 4);
 
+    // The print waits for the totals it prints.
     list->btnprint->click();
+    EXPECT_TRUE(reports.printed().isEmpty());
+    WaitForTotals(list);
     ASSERT_EQ(reports.printed().size(), 1);
     const QString text = WithoutSpaces(reports.lastText());
     for (const char* expected : {"增减款明细表", "测试公司", "第1页共1页", "增减时间：2024-05-06至2024-05-07",
@@ -256,7 +293,7 @@ TEST_P(Lists, AConsumptionSearchTakesTheGroupKindsAndTheLastSecondOfThePeriod)
         form->chklstCumLst->item(i)->setCheckState(kind == Q("正常消费") || kind == Q("计时消费") ? Qt::Checked
                                                                                                  : Qt::Unchecked);
     }
-    form->btnsearch->click();
+    search(form->btnsearch, list);
     EXPECT_EQ(column(list, 0), "2024-05-06 23:59:59|2024-05-06 12:00:00|2024-05-05 00:00:00");
     EXPECT_EQ(list->lbl->text().toStdString(), "统计日期:2024-05-05 至 2024-05-06 23:59:59   合计交易笔数:3 次   金额消费:8 元   "
                                                "计次消费:0 次   现金记账消费:0 次   计次记账消费:0 次");
@@ -270,7 +307,7 @@ TEST_P(Lists, AConsumptionSearchTakesTheGroupKindsAndTheLastSecondOfThePeriod)
     // No kind ticked: an empty list and zero totals.
     form = conditions(list, FRMselectxfls);
     form->mniN2->trigger();
-    form->btnsearch->click();
+    search(form->btnsearch, list);
     EXPECT_EQ(column(list, 0), "");
     EXPECT_TRUE(list->lbl->text().contains(Q("合计交易笔数:0 次   金额消费:0 元")));
 }
@@ -314,7 +351,7 @@ TEST_P(Lists, EachListPrintsThePeriodItWasOpenedFor)
     auto* form = conditions(consumption, FRMselectxfls);
     form->dtp1->setDate(QDate(2024, 4, 1));
     form->dtp2->setDate(QDate(2024, 4, 30));
-    form->btnsearch->click();
+    search(form->btnsearch, consumption);
     EXPECT_TRUE(consumption->lbl->text().startsWith(Q("统计日期:2024-04-01 至 2024-04-30 23:59:59")));
 
     deposits->btnprint->click();
@@ -409,6 +446,88 @@ TEST_P(Lists, TheExportWritesTheListsRowsAndACancelledDialogWritesNothing)
     EXPECT_EQ(book[0].RowTexts(1).join(QLatin1Char('|')).toStdString(),
               "2024-05-06 09:00:00|李四|000002|财务'部|1|0|3|100|补贴消费|消费");
     EXPECT_TRUE(book[0].rows[2][2].isText);  // the card number keeps its zeros
+}
+
+TEST_P(Lists, TheRowsShowAtOnceAndTheTotalsFollowWhenTheirCountEndsAndAPrintWaitsForThem)
+{
+    add({{1, At(0, 8), "消费", "正常消费", 500, 1, "x"}, {2, At(0, 9), "消费", "现金记账", 250, 1, "x"}});
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    const bool postgres = backend() == Backend::PostgreSQL;
+    if (postgres)
+        QueryScalar(QStringLiteral("select pg_advisory_lock(%1)").arg(kGate));
+    openHeldBack(list, heldBack(false));
+    EXPECT_EQ(list->Rows()->rowCount(), 2);
+    EXPECT_EQ(list->lbl->text(), Q("统计日期:2024-05-06 至 2024-05-07   合计统计中……"));
+    EXPECT_TRUE(list->CountingTotals());
+    // The print waits for the totals it prints.
+    list->btn5->click();
+    EXPECT_TRUE(reports.printed().isEmpty());
+    if (postgres) {
+        // The count waits for the lock while the window handles its events.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return QueryScalar("select count(*) from pg_locks where locktype = 'advisory' and not granted") == "1"; },
+            60000));
+        EXPECT_EQ(list->lbl->text(), Q("统计日期:2024-05-06 至 2024-05-07   合计统计中……"));
+        EXPECT_TRUE(reports.printed().isEmpty());
+        QueryScalar(QStringLiteral("select pg_advisory_unlock(%1)").arg(kGate));
+    }
+    WaitForTotals(list);
+    EXPECT_EQ(list->lbl->text(), Q("统计日期:2024-05-06 至 2024-05-07   合计交易笔数:2 次   金额消费:7.5 元   计次消费:0 次   "
+                                   "现金记账消费:1 次   计次记账消费:0 次"));
+    ASSERT_EQ(reports.printed().size(), 1);
+    EXPECT_TRUE(WithoutSpaces(reports.lastText()).contains(Q("合计交易笔数：2笔")));
+}
+
+TEST_P(Lists, ANewOpenCancelsTheRunningCountAndOnlyItsOwnTotalsShow)
+{
+    add({{1, At(0, 8), "消费", "正常消费", 500, 1, "x"}, {2, At(-1, 9), "消费", "正常消费", 250, 1, "x"}});
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    QStringList shown;  // the status line at each count's end
+    QObject::connect(list, &RecordListForm::totalsShown, list, [&] { shown << list->lbl->text(); });
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        const char* line;
+    } cases[] = {
+        {"a search",
+         [&] {
+             auto* form = conditions(list, FRMselectxfls);
+             form->dtp1->setDate(kToday.addDays(-1));
+             form->btnsearch->click();
+         },
+         "统计日期:2024-05-05 至 2024-05-06 23:59:59   合计交易笔数:2 次   金额消费:7.5 元   计次消费:0 次   现金记账消费:0 次   "
+         "计次记账消费:0 次"},
+        {"刷 新", [&] { list->btnrefresh->click(); },
+         "统计日期:2024-05-06 至 2024-05-07   合计交易笔数:1 次   金额消费:5 元   计次消费:0 次   现金记账消费:0 次   "
+         "计次记账消费:0 次"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        // The first count would run for minutes: the second, behind it on the list's own
+        // connection, ends only because the new open cancelled it.
+        openHeldBack(list, heldBack(true));
+        c.open();
+        WaitForTotals(list);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, QStringList{Q(c.line)});
+        EXPECT_EQ(list->lbl->text(), Q(c.line));
+    }
+}
+
+TEST_P(Lists, LeavingAListCancelsItsRunningCount)
+{
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    openHeldBack(list, heldBack(true));
+    ASSERT_TRUE(list->CountingTotals());
+    // A count that would run for minutes: the list is freed once its count has ended.
+    list->btnclose->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FRmxfls.isNull());
 }
 
 // SQLite's sampled statistics made the reports' index of kind and time look selective (a

@@ -110,6 +110,7 @@ TEST_P(ReportLists, TodaysListsHoldTheDayFromItsMidnightToTheNextAndPrintTheirOw
 
     OpenTodayDepositList(main);
     ASSERT_TRUE(frm_Datezjkmx);
+    WaitForTotals(frm_Datezjkmx.data());
     Tfrm_Datezjkmx* deposits = frm_Datezjkmx.data();
     EXPECT_EQ(times(deposits), QStringList({"2024-02-10 23:59:59", "2024-02-10 11:00:00", "2024-02-10 10:00:00",
                                             "2024-02-10 09:00:00", "2024-02-10 00:00:00"}));
@@ -122,6 +123,7 @@ TEST_P(ReportLists, TodaysListsHoldTheDayFromItsMidnightToTheNextAndPrintTheirOw
 
     OpenTodayConsumptionList(main);
     ASSERT_TRUE(frm_Datexfmx);
+    WaitForTotals(frm_Datexfmx.data());
     Tfrm_Datexfmx* consumption = frm_Datexfmx.data();
     EXPECT_EQ(times(consumption),
               QStringList({"2024-02-10 12:30:00", "2024-02-10 12:00:00", "2024-02-10 00:00:00"}));
@@ -143,6 +145,7 @@ TEST_P(ReportLists, TodaysListsWithoutRowsRefuseToPrintAndExport)
     add({{1, At(-1, 12), "增款", "现金交费", 100}, {1, At(-1, 12), "消费", "正常消费", 100}});
     OpenTodayDepositList(main);
     ASSERT_TRUE(frm_Datezjkmx);
+    WaitForTotals(frm_Datezjkmx.data());
     EXPECT_EQ(Find<QLabel>(frm_Datezjkmx, QStringLiteral("stat1"))->text(),
               Q("今日增减合计：     合计充值次数:0 次   合计增款:0 元  合计减款:0 元"));
     prompts.expect(PromptKind::Warning, Q("无流水可供列印"), Q("提示"))
@@ -152,6 +155,7 @@ TEST_P(ReportLists, TodaysListsWithoutRowsRefuseToPrintAndExport)
 
     OpenTodayConsumptionList(main);
     ASSERT_TRUE(frm_Datexfmx);
+    WaitForTotals(frm_Datexfmx.data());
     prompts.expect(PromptKind::Warning, Q("无流水可供列印"), Q("提示"))
         .expect(PromptKind::Warning, Q("无流水可供导出"), Q("提示"));
     frm_Datexfmx->btn5->click();

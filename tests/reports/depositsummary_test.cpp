@@ -237,6 +237,7 @@ TEST_P(DepositSummary, TheMonthsDepositsAreTheDepositListsTotal)
     list->dtp2->setDate(QDate(2024, 2, 29));
     list->btnsearch->click();
     ASSERT_FALSE(FRMzjk.isNull());
+    WaitForTotals(FRMzjk.data());
     EXPECT_TRUE(FRMzjk->lbl->text().contains(Q("合计增款:12558004.65 元"))) << FRMzjk->lbl->text().toStdString();
 }
 

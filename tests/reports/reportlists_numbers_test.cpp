@@ -16,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "core/appdir.h"
 #include "core/clock.h"
+#include "core/database.h"
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/reportsql.h"
@@ -105,7 +106,7 @@ TEST_P(ReportListNumbers, TheTransactionStatementOfFebruary)
     // Cross-check: the deposit list's 合计增款 of the month is the 增款 total less the record
     // of no account (83886.08).
     BuildReportSQL(kDepositList, true, At(2, 1), At(2, 29, 23, 59, 59));
-    EXPECT_EQ(ReadDepositTotals().deposits.ToText(), QStringLiteral("12558004.65"));
+    EXPECT_EQ(DepositTotalsOf(ReadTotalsRow(DM_main().acn, FRMfuncpub().DepositTotalsSQL)).deposits.ToText(), QStringLiteral("12558004.65"));
 }
 
 TEST_P(ReportListNumbers, TheSubsidyStatementOfFebruaryWithTheLevelSubsidyOnAndOff)
@@ -173,6 +174,7 @@ TEST_P(ReportListNumbers, TheListsOfTheTenthOfFebruary)
     SetClock([] { return At(2, 10, 12); });
     OpenTodayDepositList(main);
     ASSERT_TRUE(frm_Datezjkmx);
+    WaitForTotals(frm_Datezjkmx.data());
     EXPECT_EQ(frm_Datezjkmx->Rows()->rowCount(), 2);
     EXPECT_EQ(Find<QLabel>(frm_Datezjkmx, QStringLiteral("stat1"))->text(),
               Q("今日增减合计：     合计充值次数:0 次   合计增款:61.44 元  合计减款:0 元"));
@@ -184,6 +186,7 @@ TEST_P(ReportListNumbers, TheListsOfTheTenthOfFebruary)
 
     OpenTodayConsumptionList(main);
     ASSERT_TRUE(frm_Datexfmx);
+    WaitForTotals(frm_Datexfmx.data());
     EXPECT_EQ(Find<QLabel>(frm_Datexfmx, QStringLiteral("stat1"))->text(),
               Q("今日消费统计：     合计交易笔数:1 次   金额消费:0.16 元   计次消费:3 次   现金记账消费:0 次   计次记账消费:0 次"));
 

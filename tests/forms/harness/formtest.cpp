@@ -1,5 +1,9 @@
 #include "formtest.h"
 
+#include <QTest>
+
+#include "reports/recordlist.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -381,6 +385,13 @@ QWidget* TopLevel(const QString& name)
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == name) return window;
     return nullptr;
+}
+
+void WaitForTotals(RecordListForm* list)
+{
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([list] { return !list->CountingTotals(); }, 60000))
+        << "the totals of " << list->objectName().toStdString() << " were not counted";
 }
 
 void TypeText(QWidget* control, const QString& text)

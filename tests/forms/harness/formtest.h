@@ -190,6 +190,11 @@ T* Find(QObject* root, const QString& name)
 // The top-level window whose object name is `name`, or nullptr.
 QWidget* TopLevel(const QString& name);
 
+class RecordListForm;
+// Handles the window's events until the list's count of the last open has ended and its
+// status line shows the totals; fails the test when that takes over a minute.
+void WaitForTotals(RecordListForm* list);
+
 // Types `text` into `control` one key press per character, any script (QTest's key
 // clicks take Latin-1 only).
 void TypeText(QWidget* control, const QString& text);
