@@ -108,12 +108,13 @@ void ExpectConnectDBWarnsAndEnds() {
 TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
   ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
   ExpectConnectDBWarnsAndEnds();
+  // The ended process took none of this process's server sessions with it.
+  if (backend() == Backend::PostgreSQL) EXPECT_TRUE(HoldsTestPostgresDatabase());
 }
 
 TEST_P(Connect, AStrangerFileGivesTheWarningAndEndsTheProcess) {
   if (backend() != Backend::SQLite) GTEST_SKIP() << "SQLite only";
-  QTemporaryDir elsewhere;
-  const QString stranger = elsewhere.filePath("empty.txt");
+  const QString stranger = home() + "empty.txt";
   ASSERT_TRUE(QFile(stranger).open(QIODevice::WriteOnly));
   ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), "Provider=SQLite;Data Source=" + stranger));
   ExpectConnectDBWarnsAndEnds();

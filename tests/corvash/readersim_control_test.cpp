@@ -86,6 +86,7 @@ TEST(ReaderSimProgram, TheControlPipeLaysNewAndEarlierCardsOnTheReader)
             ::close(fd);
         };
         ASSERT_EQ(SetMacPW(kPort, kBaud, corvash_test::kFactoryKeyText), 1);
+        ASSERT_EQ(SetSector(0), 1);  // the program's layout; the library keeps the last one set
         ASSERT_EQ(ReadBasic(), (BasicReading{1, 7, 1200, 0, 0}));
         ASSERT_EQ(AddMoney(kPort, kBaud, 1, 200, 1), 1);  // written to card 1 before it is taken away
 

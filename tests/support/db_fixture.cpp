@@ -9,6 +9,7 @@
 #include "core/query.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -36,9 +37,15 @@ constexpr int kPoolLockClass = 0x7E55;
 constexpr int kPoolSize = 256;
 constexpr const char* kPoolLockConnection = "test-pool-lock";
 std::optional<DataLink> processDatabase;
+int processDatabaseNumber = 0;
 
 DataLink ProcessPostgresDatabase() {
-  if (processDatabase) return *processDatabase;
+  if (processDatabase) {
+    // Without the claim another process may take the database and empty it under this one.
+    if (!HoldsTestPostgresDatabase())
+      throw DbError(QStringLiteral("this process lost its claim on the test database ") + processDatabase->database);
+    return *processDatabase;
+  }
   DataLink maintenance = *ServerLink();
   maintenance.database = QStringLiteral("postgres");
   QSqlDatabase lock = OpenDatabase(maintenance, kPoolLockConnection);
@@ -50,6 +57,7 @@ DataLink ProcessPostgresDatabase() {
     if (IsQueryEmpty(lock, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {link.database}))
       CreateEmptyPostgreSQLDatabase(link);
     processDatabase = link;
+    processDatabaseNumber = k;
     return link;
   }
   throw DbError(QStringLiteral("every test database of the pool is in use"));
@@ -62,6 +70,14 @@ void ReinstallPostgres(const DataLink& link) {
     ExecCommand(connection, QStringLiteral("CREATE SCHEMA public"));
     InstallShippedDatabase(connection, DbTest::kAdminPassword);
   });
+}
+
+// The scratch folder of the running test, also removed when a test ends the process on
+// purpose (as ConnectDB does in a death test's child, which sets up a folder of its own).
+QTemporaryDir* runningTestHome = nullptr;
+
+void RemoveRunningTestHome() {
+  if (runningTestHome) runningTestHome->remove();
 }
 
 }  // namespace
@@ -79,6 +95,9 @@ void DbTest::SetUp() {
     GTEST_SKIP() << "TESSALY_TEST_PG is not set";
   home_ = std::make_unique<QTemporaryDir>();
   ASSERT_TRUE(home_->isValid());
+  static const bool removedAtExit = std::atexit(RemoveRunningTestHome) == 0;
+  ASSERT_TRUE(removedAtExit);
+  runningTestHome = home_.get();
   SetAppDir(home_->path());
   ResetClock();
   SetPasswordHashIterationsForTesting(kTestHashIterations);
@@ -110,6 +129,7 @@ void DbTest::TearDown() {
   SetPasswordHashIterationsForTesting(0);
   ResetClock();
   SetAppDir(QString());
+  runningTestHome = nullptr;
   home_.reset();
 }
 
@@ -127,6 +147,19 @@ void DropTestPostgresDatabase() {
     CloseDatabase(lock);
   }
   processDatabase.reset();
+  processDatabaseNumber = 0;
+}
+
+bool HoldsTestPostgresDatabase() {
+  if (!processDatabase || !QSqlDatabase::contains(kPoolLockConnection)) return false;
+  try {
+    return !IsQueryEmpty(QSqlDatabase::database(kPoolLockConnection, false),
+                         QStringLiteral("SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid() "
+                                        "AND classid = ? AND objid = ? AND objsubid = 2 AND granted"),
+                         {kPoolLockClass, processDatabaseNumber});
+  } catch (const DbError&) {
+    return false;  // the session has ended, and the claim with it
+  }
 }
 
 void DbTest::CreateRefusingTrigger(const QString& name, const QString& event, const QString& table,

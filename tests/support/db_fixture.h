@@ -63,6 +63,10 @@ class DbTest : public testing::TestWithParam<Backend> {
 #define TESSALY_DB_TEST_SUITE(Suite) \
   INSTANTIATE_TEST_SUITE_P(Db, Suite, testing::ValuesIn(TestBackends()), BackendTestName)
 
+// Whether this process still holds its claim on its PostgreSQL test database of the pool
+// (false before the first PostgreSQL test); every PostgreSQL test's SetUp fails without it.
+bool HoldsTestPostgresDatabase();
+
 // Gives the PostgreSQL database of this test process back to the pool (called by the test
 // main at the end).
 void DropTestPostgresDatabase();

@@ -104,14 +104,16 @@ TEST_P(DownloadLedgerTest, EveryRecordOnceThroughDownloadsErasesAndTheCollection
         if (round == 2) SetDatabaseRefusing(false);
         Stop(processes);
     }
-    Start("tessaly-test-downloader");
+    // The last download runs until every record is stored and it has erased a terminal: the
+    // collector may store the last records before this download reaches its first erase.
+    QProcess& last = Start("tessaly-test-downloader");
     const auto stored = [this] { return QueryScalar(db(), "SELECT COUNT(*) FROM lssj").toInt(); };
-    ASSERT_TRUE(WaitFor([&] { return stored() >= int(expected.size()); }, FinalTimeoutMs))
-        << stored() << " of " << expected.size() << " stored\n" << output.toStdString();
+    const auto erased = [&last] { return last.peek(last.bytesAvailable()).contains("号设备清除数据成功"); };
+    const bool done = WaitFor([&] { return stored() >= int(expected.size()) && erased(); }, FinalTimeoutMs);
     Stop(processes);
     Stop(collector);
-    // The downloads reached their erases.
-    EXPECT_TRUE(QString::fromUtf8(output).contains(QString::fromUtf8("号设备清除数据成功"))) << output.toStdString();
+    ASSERT_TRUE(done) << stored() << " of " << expected.size() << " stored, no erase of the last download\n"
+                      << output.toStdString();
 
     // Every record once, nothing else.
     const std::multiset<RecordKey> rows = StoredRecordKeys(db());
