@@ -64,7 +64,8 @@ class DbTest : public testing::TestWithParam<Backend> {
   INSTANTIATE_TEST_SUITE_P(Db, Suite, testing::ValuesIn(TestBackends()), BackendTestName)
 
 // Whether this process still holds its claim on its PostgreSQL test database of the pool
-// (false before the first PostgreSQL test); every PostgreSQL test's SetUp fails without it.
+// (false before the first PostgreSQL test); a PostgreSQL test fails without it, in its SetUp
+// or its TearDown.
 bool HoldsTestPostgresDatabase();
 
 // Gives the PostgreSQL database of this test process back to the pool (called by the test
