@@ -20,8 +20,10 @@
 #include "core/reconciliation.h"
 #include "core/reportconnection.h"
 #include "core/scratchtable.h"
+#include "core/subsidystatement.h"
 #include "core/summarysnapshot.h"
 #include "core/todaysummary.h"
+#include "core/transactionstatement.h"
 #include "core/workerread.h"
 #include "plain_sql.h"
 
@@ -207,6 +209,83 @@ Totals PlainDeposit(int mode, const QDateTime& from, const QDateTime& to)
     return t;
 }
 
+// The transaction statement as its form builds it (read in a worker, written to its table):
+// the records and the amount of its three "(合计)：" rows.
+Totals BuildTransaction(const QDate& first, const QDate& last)
+{
+    std::optional<QList<QVariantList>> rows;
+    InWorker([&](const QSqlDatabase& own) { rows = BuildTransactionStatement(own, first, last, kNoStop); });
+    WriteScratchTable(ReportConnection(), QString::fromLatin1(kTransactionStatementTable), TransactionStatementColumns(), *rows);
+    Totals t;
+    for (const QVariantList& row : *rows) {
+        if (!row[0].toString().endsWith(QStringLiteral("(合计)："))) continue;
+        t.records += row[1].toLongLong();
+        t.amount += row[2].value<Money>();
+    }
+    return t;
+}
+
+// The same from one GROUP BY xfzl over the days' records.
+Totals PlainTransaction(const QDate& first, const QDate& last)
+{
+    const QSqlDatabase& db = DM_main().acn;
+    QSqlQuery query = NewQuery(db);
+    query.setForwardOnly(true);
+    RunSQL(query,
+           QStringLiteral("SELECT xfzl, COUNT(*), ") + PlainSum(db, QStringLiteral("xfje"))
+               + QStringLiteral(" FROM lssj WHERE xfsj >= ? AND xfsj < ? GROUP BY xfzl"),
+           true, {QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))});
+    Totals t;
+    while (query.next()) {
+        const QString group = query.value(0).toString().trimmed();
+        if (group != QStringLiteral("增款") && group != QStringLiteral("减款") && group != QStringLiteral("消费")) continue;
+        t.records += query.value(1).toLongLong();
+        t.amount += PlainMoney(db, query.value(2));
+    }
+    return t;
+}
+
+// The subsidy statement as its form builds it, every account: the accounts that received a
+// subsidy and what they received.
+Totals BuildSubsidy(const QDate& first, const QDate& last)
+{
+    std::optional<SubsidyStatement> statement;
+    InWorker([&](const QSqlDatabase& own) { statement = BuildSubsidyStatement(own, {}, first, last, kNoStop); });
+    WriteScratchTable(ReportConnection(), QString::fromLatin1(kSubsidyStatementTable), SubsidyStatementColumns(),
+                      statement->rows);
+    Totals t;
+    for (const QVariantList& row : statement->rows) {
+        if (row[1].toString() != kSubsidyReceived) continue;
+        ++t.records;
+        t.amount += row[2].value<Money>();
+    }
+    return t;
+}
+
+// The same from one GROUP BY account over the period's subsidies of the money-card accounts
+// in normal state (each received amount is positive in the generator's data).
+Totals PlainSubsidy(const QDate& first, const QDate& last)
+{
+    const QSqlDatabase& db = DM_main().acn;
+    QSqlQuery query = NewQuery(db);
+    query.setForwardOnly(true);
+    RunSQL(query,
+           QStringLiteral("SELECT a.ryid, ") + PlainSum(db, QStringLiteral("a.xfje"))
+               + QStringLiteral(" FROM lssj a JOIN ryxx b ON b.ryid = a.ryid WHERE a.xffs = ? AND a.xfsj >= ? AND a.xfsj < ? "
+                                "AND b.rfzt = 32 AND b.CardType <> ? GROUP BY a.ryid"),
+           true,
+           {QStringLiteral("单位补贴"), QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0)),
+            QStringLiteral("计次卡")});
+    Totals t;
+    while (query.next()) {
+        const Money received = PlainMoney(db, query.value(1));
+        if (received.IsZero()) continue;
+        ++t.records;
+        t.amount += received;
+    }
+    return t;
+}
+
 // The reconciliation as its form runs it: the abnormal accounts and the sum of differences.
 Totals BuildReconciliation()
 {
@@ -352,6 +431,13 @@ int RunCase(const QString& name, const QString& period)
         const int mode = name.mid(7).toInt();
         what = QStringLiteral("deposit summary %1 %2").arg(mode).arg(period);
         ms = Measure([&] { built = BuildDeposit(mode, from, to); }, [&] { plain = PlainDeposit(mode, from, to); });
+    } else if (name == QLatin1String("transaction")) {
+        what = QStringLiteral("transaction statement %1").arg(period);
+        ms = Measure([&] { built = BuildTransaction(from.date(), to.date()); },
+                     [&] { plain = PlainTransaction(from.date(), to.date()); });
+    } else if (name == QLatin1String("subsidy")) {
+        what = QStringLiteral("subsidy statement %1").arg(period);
+        ms = Measure([&] { built = BuildSubsidy(from.date(), to.date()); }, [&] { plain = PlainSubsidy(from.date(), to.date()); });
     } else if (name == QLatin1String("reconcile")) {
         what = QStringLiteral("reconciliation, all");
         ms = Measure([&] { built = BuildReconciliation(); }, [&] { plain = PlainReconciliation(); });
@@ -371,7 +457,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("connection"), QStringLiteral("Connection string."), QStringLiteral("text")});
-    parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, deposit0 .. deposit2, reconcile, today."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("case"), QStringLiteral("One case: meal0 .. meal5, deposit0 .. deposit2, transaction, subsidy, reconcile, today."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Timed runs of each case (median)."), QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("period"), QStringLiteral("month or year."), QStringLiteral("period"), QStringLiteral("year")});
     parser.addOption({QStringLiteral("serial"),
@@ -393,6 +479,9 @@ int main(int argc, char* argv[])
         for (const char* period : {"month", "year"})
             for (int mode = 0; mode <= 2; ++mode)
                 cases << QStringLiteral("deposit%1:%2").arg(mode).arg(QString::fromLatin1(period));
+        for (const char* period : {"month", "year"})
+            for (const char* statement : {"transaction", "subsidy"})
+                cases << QStringLiteral("%1:%2").arg(QString::fromLatin1(statement), QString::fromLatin1(period));
         cases << QStringLiteral("reconcile:all");
         cases << QStringLiteral("today:day");
         for (const QString& c : cases) {

@@ -27,6 +27,18 @@ struct Tally {
 
 using GroupAndKind = std::pair<QString, QString>;  // (xfzl, xffs)
 
+// The pieces of the whole days from `first` to `last` that the statement reads, each one grouped
+// statement, in the shape measured faster on the back end. PostgreSQL reads them in one
+// statement (a parallel scan of the table; a statement a day cost it 3.3 times as much over a
+// year). SQLite reads a day at a time: its GROUP BY sorts what the statement reads, and a
+// day's sort stays small (a year took 3.8 s as days and 6.3 s as one statement).
+QList<TimeSlice> ReadSlices(const QSqlDatabase& connection, const QDate& first, const QDate& last)
+{
+    if (Dialect(connection).backend() == Backend::SQLite)
+        return DaySlices(first, last);
+    return {{QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))}};
+}
+
 // The tallies of one slice, added to `tallies`.
 void TallySlice(const QSqlDatabase& connection, const TimeSlice& slice, std::map<GroupAndKind, Tally>& tallies)
 {
@@ -119,8 +131,7 @@ std::optional<QList<QVariantList>> BuildTransactionStatement(const QSqlDatabase&
                                                              const QDate& last, const SliceStep& step)
 {
     std::map<GroupAndKind, Tally> tallies;
-    // One grouped statement over the whole days.
-    const QList<TimeSlice> slices{{QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))}};
+    const QList<TimeSlice> slices = ReadSlices(connection, first, last);
     if (!RunSlices(int(slices.size()), [&](int s) { TallySlice(connection, slices[s], tallies); }, step))
         return std::nullopt;
 

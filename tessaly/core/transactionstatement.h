@@ -21,8 +21,8 @@ QList<ScratchColumn> TransactionStatementColumns();
 inline constexpr int kTransactionCaptionCharacters = 20;
 
 // The statement's rows (caption cut to the column's 20 GBK bytes, count, amount; separator rows hold an empty caption and
-// NULLs; a sum over no record is NULL), read on `connection` in one grouped pass per
-// calendar month of the period, `step` called after each month. Nothing when `step` stopped
-// the run. A database error passes to the caller as DbError.
+// NULLs; a sum over no record is NULL), read on `connection` in grouped passes over the period
+// (one on PostgreSQL, one a day on SQLite), `step` called after each. Nothing when `step`
+// stopped the run. A database error passes to the caller as DbError.
 std::optional<QList<QVariantList>> BuildTransactionStatement(const QSqlDatabase& connection, const QDate& first,
                                                              const QDate& last, const SliceStep& step);
