@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -36,6 +37,8 @@ const QString kWorkerConnectionName = QStringLiteral("tessaly_worker");
 // How long the end of a read waits before it sends a cancel again (a statement that began
 // after the last request).
 constexpr int kCancelAgainMs = 100;
+// Virtual machine steps of SQLite between two looks at the running job's cancel flag.
+constexpr int kProgressSteps = 10000;
 
 QString DatabaseIdentity(const QSqlDatabase& connection)
 {
@@ -105,11 +108,13 @@ public:
         return job->done;
     }
 
-    // Cancels the statement of `job` if it is the one running.
+    // Cancels the running statement when its job is cancelled: `job` itself, or the job ahead
+    // of it (a cancel that reached the running statement before it began is sent again, so a
+    // job waiting behind a cancelled one never waits for that one's whole statement).
     void Cancel(const std::shared_ptr<WorkerRead::Job>& job)
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (running_ != job)
+        if (!running_ || (running_ != job && !running_->cancelled))
             return;
         if (pgCancel_) {
             char reason[256];
@@ -163,11 +168,13 @@ private:
                 std::lock_guard<std::mutex> hold(lock_);
                 running_ = shared;
             }
+            runningCancelled_ = &job.cancelled;
             if (!job.cancelled)
                 job.read(connection_, [&job] { return job.cancelled.load(); });
         } catch (...) {
             job.error = std::current_exception();
         }
+        runningCancelled_ = nullptr;
         std::lock_guard<std::mutex> hold(lock_);
         running_.reset();
     }
@@ -187,6 +194,16 @@ private:
         if (PGconn* pg = PgConnection(connection_))
             pgCancel_ = PQgetCancel(pg);
         sqlite_ = SqliteHandleOf(connection_);
+        // SQLite forgets an interrupt that comes before a statement's first step: the engine
+        // also asks the job itself now and then while a statement runs.
+        if (sqlite_)
+            sqlite3_progress_handler(sqlite_, kProgressSteps, &ReadingThread::StopWhenCancelled, this);
+    }
+
+    static int StopWhenCancelled(void* self)
+    {
+        const std::atomic<bool>* cancelled = static_cast<ReadingThread*>(self)->runningCancelled_.load();
+        return cancelled && cancelled->load() ? 1 : 0;
     }
 
     void Close()
@@ -212,6 +229,7 @@ private:
     std::shared_ptr<WorkerRead::Job> running_;
     PGcancel* pgCancel_ = nullptr;
     sqlite3* sqlite_ = nullptr;
+    std::atomic<const std::atomic<bool>*> runningCancelled_{nullptr};  // the running job's flag
     // Used on the reading thread only.
     QSqlDatabase connection_;
     QString identity_;
