@@ -34,9 +34,6 @@ namespace {
 
 const QString kWorkerConnectionName = QStringLiteral("tessaly_worker");
 
-// How long the end of a read waits before it sends a cancel again (a statement that began
-// after the last request).
-constexpr int kCancelAgainMs = 100;
 // Virtual machine steps of SQLite between two looks at the running job's cancel flag.
 constexpr int kProgressSteps = 10000;
 

@@ -17,6 +17,10 @@
 
 class ReadingThread;
 
+// How long a cancel waits before it is sent again (a statement that began after the last
+// request, or one that a PostgreSQL server received after the cancel).
+inline constexpr int kCancelAgainMs = 100;
+
 // A reading thread with a connection of its own. The connection is opened at the lane's first
 // read and kept for the next; the lane's end waits for its reads (cancel them first) and
 // closes the connection on its thread.

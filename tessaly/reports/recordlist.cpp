@@ -30,6 +30,9 @@ RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QStrin
 
     toolbar_ = new QHBoxLayout;
     model_ = new ListQueryModel(columns, this);
+    cancelAgain_ = new QTimer(this);
+    cancelAgain_->setInterval(kCancelAgainMs);
+    connect(cancelAgain_, &QTimer::timeout, this, Guarded([this] { CancelAgain(); }));
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(ListQueryModel::SortRole);
@@ -135,6 +138,21 @@ void RecordListForm::CancelCounts()
         count.read->Cancel();
     ++countNumber_;  // none of them is the last open's
     afterCount_ = nullptr;
+    if (!counts_.empty())
+        cancelAgain_->start();
+}
+
+void RecordListForm::CancelAgain()
+{
+    bool waiting = false;
+    for (auto& [number, count] : counts_) {
+        if (number == countNumber_)
+            continue;
+        count.read->Cancel();
+        waiting = true;
+    }
+    if (!waiting)
+        cancelAgain_->stop();
 }
 
 void RecordListForm::CountEnded(int number)

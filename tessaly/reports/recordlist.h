@@ -10,6 +10,7 @@
 // or closing the list cancels a running count through the database, and a count that is
 // not the last open's never writes the status line.
 #include <QDateTime>
+#include <QTimer>
 #include <QVariantList>
 #include <QWidget>
 
@@ -112,6 +113,9 @@ private:
 
     void StartCount(const BoundSql& statement);
     void CancelCounts();
+    // Sends the cancel of the cancelled counts still running again (PostgreSQL drops a cancel
+    // that reaches the server before its statement); stops once none is left.
+    void CancelAgain();
     void CountEnded(int number);
 
     QHBoxLayout* toolbar_;
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<ReadingLane> lane_;  // before the counts: it ends after them
     std::map<int, Count> counts_;        // the last open's and cancelled ones not yet ended
     int countNumber_ = 0;                // the last open's count
+    QTimer* cancelAgain_;
     std::function<void()> afterCount_;
 };
 
