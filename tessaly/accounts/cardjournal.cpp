@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "accounts/cardwritecheck.h"
@@ -257,20 +258,31 @@ LeftCardJournals::~LeftCardJournals()
 
 QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
 {
+    using Found = UnfinishedCardWrite::Found;
     const QStringList named = NamedInFailureFile();
     QList<UnfinishedCardWrite> unfinished;
     for (Left& journal : journals_) {
-        bool kept = true;
+        bool allAsked = true;
         for (UnfinishedCardWrite& write : journal.open) {
             write.line = WithCurrentCounterName(write.line);
-            write.stored = DatabaseHoldsCardWrite(write.line, write.time);
-            const QDateTime time = write.time.isValid() ? write.time : now();
-            if (AlreadyNamed(named, time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line + QStringLiteral("，")))
-                continue;
-            const char* outcome = write.stored ? kStoredOutcome : kUnconfirmedOutcome;
-            kept = AppendCardWriteFailure(write.line + QStringLiteral("，") + QString::fromUtf8(outcome), time) && kept;
+            const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.time);
+            write.found = !stored ? Found::NotAsked : *stored ? Found::Stored : Found::NotStored;
+            allAsked = allAsked && stored.has_value();
         }
-        if (kept) ::unlink(journal.path.constData());
+        bool kept = !allAsked;
+        if (allAsked) {
+            for (const UnfinishedCardWrite& write : journal.open) {
+                const QDateTime time = write.time.isValid() ? write.time : now();
+                if (AlreadyNamed(named, time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line + QStringLiteral("，")))
+                    continue;
+                const char* outcome = write.found == Found::Stored ? kStoredOutcome : kUnconfirmedOutcome;
+                kept = !AppendCardWriteFailure(write.line + QStringLiteral("，") + QString::fromUtf8(outcome), time) || kept;
+            }
+        } else {
+            // Settled together by the next start that reaches the database.
+            for (UnfinishedCardWrite& write : journal.open) write.found = Found::NotAsked;
+        }
+        if (!kept) ::unlink(journal.path.constData());
         ::close(journal.fd);
         journal.fd = -1;
         unfinished.append(journal.open);
@@ -281,16 +293,39 @@ QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
 
 QList<UnfinishedCardWrite> TakeUnfinishedCardWrites() { return LeftCardJournals().HandOver(); }
 
+// The warning's heading says what its lines say: a call to check cards only when one
+// operation may have been written on its card without its rows.
 void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished)
 {
+    using Found = UnfinishedCardWrite::Found;
     if (unfinished.isEmpty()) return;
+    const auto any = [&](Found found) {
+        return std::any_of(unfinished.cbegin(), unfinished.cend(), [&](const UnfinishedCardWrite& write) { return write.found == found; });
+    };
+    const QString file = QString::fromUtf8(kCardWriteFailureFile);
     QStringList lines;
-    for (const UnfinishedCardWrite& write : unfinished)
-        lines << write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line +
-                     (write.stored ? QStringLiteral("，") + QString::fromUtf8(kStoredOutcome) : QString());
-    ShowWarning(QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n") +
-                    lines.join(QLatin1Char('\n')) + QStringLiteral("\n已记入本机文件%1。").arg(QString::fromUtf8(kCardWriteFailureFile)),
-                QStringLiteral("警告"));
+    for (const UnfinishedCardWrite& write : unfinished) {
+        QString line = write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
+        if (write.found == Found::Stored) line += QStringLiteral("，") + QString::fromUtf8(kStoredOutcome);
+        if (write.found == Found::NotAsked) line += QStringLiteral("，数据库暂时无法查询");
+        lines << line;
+    }
+    QString heading;
+    if (any(Found::NotStored))
+        heading = QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：");
+    else if (any(Found::NotAsked))
+        heading = QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：");
+    else
+        heading = QStringLiteral("以下卡片操作在程序中断时未完成，均已入库，无需补录：");
+    QStringList closing;
+    if (any(Found::Stored) || any(Found::NotStored)) closing << QStringLiteral("已记入本机文件%1。").arg(file);
+    if (any(Found::NotAsked))
+        closing << QStringLiteral("数据库暂时无法查询的操作将在下次启动连接数据库后核对，并记入本机文件%1，在此之前请勿补录。").arg(file);
+    const QString text = heading + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + closing.join(QLatin1Char('\n'));
+    if (any(Found::NotStored) || any(Found::NotAsked))
+        ShowWarning(text, QStringLiteral("警告"));
+    else
+        ShowInfo(text);
 }
 
 void ReportUnfinishedCardWrites() { ReportUnfinishedCardWrites(TakeUnfinishedCardWrites()); }

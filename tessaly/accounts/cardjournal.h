@@ -5,7 +5,8 @@
 // done once the database took it or the card-write failure rule settled it. An operation
 // still open at the next start is one whose process died around the card write: the start
 // looks it up in the database, appends it to the local error file as already stored or as
-// unconfirmed, and lists it to the operator.
+// unconfirmed, and lists it to the operator. A start that cannot ask the database lists it
+// as not yet looked up and leaves its journal for a start that can.
 //
 // Each running program writes a journal file of its own in the program folder
 // ("卡片写入日志-<pid>-<random>.txt", owner only), holding an exclusive lock (flock) on it
@@ -51,9 +52,13 @@ private:
 
 // An operation a program left open.
 struct UnfinishedCardWrite {
+    // What the database said of it: it holds the operation's rows, it does not (the card
+    // may or may not have been written), or it could not be asked (yet).
+    enum class Found { Stored, NotStored, NotAsked };
+
     QDateTime time;  // when it was begun
     QString line;
-    bool stored = false;  // the database holds it
+    Found found = Found::NotAsked;
 };
 
 // The operations a journal's text holds begun and not marked done.
@@ -70,10 +75,12 @@ public:
     LeftCardJournals(const LeftCardJournals&) = delete;
     LeftCardJournals& operator=(const LeftCardJournals&) = delete;
 
-    // Looks each open operation up in the database when it is open, appends it to the local
-    // error file with its outcome (once: an operation the file already names, from a start
-    // that ended before removing the journal, is not appended again) and removes the
-    // journal; a journal is kept when the file cannot be written. Returns every operation.
+    // Looks each open operation up in the database, appends it to the local error file with
+    // its outcome (once: an operation the file already names, from a start that ended before
+    // removing the journal, is not appended again) and removes the journal. A journal is kept
+    // for a later start, and nothing of it appended, when the database could not be asked
+    // about one of its operations (all of them are then listed as not asked); it is kept too
+    // when the file cannot be written. Returns every operation.
     QList<UnfinishedCardWrite> HandOver();
 
 private:

@@ -23,15 +23,15 @@ bool HoldsRows(const CardWriteNamed& write, const QDateTime& begun)
 
 }  // namespace
 
-bool DatabaseHoldsCardWrite(const QString& line, const QDateTime& begun)
+std::optional<bool> DatabaseHoldsCardWrite(const QString& line, const QDateTime& begun)
 {
-    if (!DM_main().acn.isOpen()) return false;
+    if (!DM_main().acn.isOpen()) return std::nullopt;
     const std::optional<CardWriteNamed> write = ParseCardWriteLine(line);
     if (!write) return false;
     try {
         return HoldsRows(*write, begun);
     } catch (const DbError& error) {
         qWarning("card write left open not looked up: %s", qUtf8Printable(error.Message()));
-        return false;
+        return std::nullopt;
     }
 }

@@ -244,16 +244,54 @@ TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
     ReportUnfinishedCardWrites();
     EXPECT_EQ(ReadText(failureFile()), file);
     EXPECT_FALSE(QFile::exists(left));
+}
 
-    // Without the database every operation stays unconfirmed (the start lists them before it
-    // ends for a database it cannot open).
-    WriteText(left, journal);
-    LeftCardJournals taken;
-    DisconnectDB();
-    const QList<UnfinishedCardWrite> unfinished = taken.HandOver();
-    Reconnect();
-    ASSERT_EQ(unfinished.size(), qsizetype(std::size(cases)));
-    for (const UnfinishedCardWrite& write : unfinished) EXPECT_FALSE(write.stored) << write.line.toStdString();
+// A start that cannot reach the database (the server stopped, the file cannot be opened)
+// lists what a program left open at once, but calls none of it unconfirmed: the journal
+// stays, and the next start that reaches the database looks each operation up and writes
+// its true outcome, once. A start whose operations are all stored says so without a call
+// to check cards.
+TEST_P(CardJournalTest, OperationsAStartCouldNotLookUpAreSettledByTheNextOneThatCan)
+{
+    ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky) "
+                               "VALUES (1, '000902', 0, 29.22, 10, '2026-12-01 09:00:01', 403, 0, '现金提取', '减款', '操作员甲')"));
+    const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
+    WriteText(left, "B 1 2026-12-01 09:00:00 卡号000902，现金提取，金额29.22，记录序号403\n"
+                    "B 2 2026-12-01 09:01:00 卡号000903，现金交费，金额5，记录序号8\n");
+    const QString withdrawal = QStringLiteral("2026-12-01 09:00:00 卡号000902，现金提取，金额29.22，记录序号403");
+    const QString deposit = QStringLiteral("2026-12-01 09:01:00 卡号000903，现金交费，金额5，记录序号8");
+
+    for (int start = 0; start < 2; ++start) {  // twice without the database: listed, never settled
+        LeftCardJournals taken;
+        DisconnectDB();
+        prompts.expect(PromptKind::Warning,
+                       QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：\n") + withdrawal +
+                           QStringLiteral("，数据库暂时无法查询\n") + deposit +
+                           QStringLiteral("，数据库暂时无法查询\n"
+                                          "数据库暂时无法查询的操作将在下次启动连接数据库后核对，并记入本机文件卡片未入库记录.txt，在此之前请勿补录。"),
+                       QStringLiteral("警告"));
+        ReportUnfinishedCardWrites(taken.HandOver());
+        Reconnect();
+        EXPECT_TRUE(QFile::exists(left));
+        EXPECT_FALSE(QFile::exists(failureFile()));
+    }
+
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n") + withdrawal +
+                       QStringLiteral("，已入库，无需补录\n") + deposit + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("警告"));
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(ReadText(failureFile()), withdrawal + QStringLiteral("，已入库，无需补录\n") + deposit + QStringLiteral("，未确认\n"));
+    EXPECT_FALSE(QFile::exists(left));
+    ReportUnfinishedCardWrites();  // settled once
+
+    WriteText(left, "B 1 2026-12-02 10:00:00 卡号000902，现金提取，金额29.22，记录序号403\n");
+    prompts.expect(PromptKind::Information,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，均已入库，无需补录：\n"
+                                  "2026-12-02 10:00:00 卡号000902，现金提取，金额29.22，记录序号403，已入库，无需补录\n"
+                                  "已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("提示"));
+    ReportUnfinishedCardWrites();
 }
 
 // A start ended after it appended a program's open operations and before it removed that
