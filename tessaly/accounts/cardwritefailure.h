@@ -21,7 +21,7 @@ struct CardWriteFailure {
     QString kind;
     QString amount;  // as the operation shows it (yuan, or counts)
     int counter = 0; // the counter now on the card
-    QString outcome; // what became of the card, when the operation did something about it
+    QString outcome{}; // what became of the card, when the operation did something about it
 };
 
 // "卡号000123，现金交费，金额12.5，记录序号7", followed by "，" and the outcome when there is one

@@ -119,7 +119,7 @@ void tFRmselectzjkhz::Search()
     if (finished) close();
 }
 
-bool tFRmselectzjkhz::Run(const SliceStep& step)
+bool tFRmselectzjkhz::Run(const SliceStep& /*step: the summary is read whole*/)
 {
     const DepositSummaryConditions conditions = Conditions();
     BoundSql filter;

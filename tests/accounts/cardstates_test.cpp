@@ -34,7 +34,9 @@ TEST(CardStates, OperatorAmountsAreReadExactlyAsWholeFen)
     for (const auto& c : cases) {
         const std::optional<Money> amount = ParseOperatorAmount(QString::fromUtf8(c.text));
         ASSERT_EQ(amount.has_value(), c.fen.has_value()) << c.text;
-        if (amount) EXPECT_EQ(amount->ToFen(), c.fen) << c.text;
+        if (amount) {
+            EXPECT_EQ(amount->ToFen(), c.fen) << c.text;
+        }
     }
 }
 

@@ -109,7 +109,9 @@ TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
   ASSERT_TRUE(QFile::remove(DataLinkFilePath()));
   ExpectConnectDBWarnsAndEnds();
   // The ended process took none of this process's server sessions with it.
-  if (backend() == Backend::PostgreSQL) EXPECT_TRUE(HoldsTestPostgresDatabase());
+  if (backend() == Backend::PostgreSQL) {
+    EXPECT_TRUE(HoldsTestPostgresDatabase());
+  }
 }
 
 TEST_P(Connect, AStrangerFileGivesTheWarningAndEndsTheProcess) {

@@ -48,7 +48,9 @@ TEST_P(RowCursorTest, ReadsValuesAndFieldsAsTheQueriesOfTheProgramDo) {
   const QSqlRecord& record = cursor.Record();
   ASSERT_EQ(record.count(), 5);
   EXPECT_EQ(record.fieldName(1), "name");
-  if (backend() == Backend::PostgreSQL) EXPECT_EQ(record.field(2).metaType().id(), QMetaType::Double);  // money is a number
+  if (backend() == Backend::PostgreSQL) {
+    EXPECT_EQ(record.field(2).metaType().id(), QMetaType::Double);  // money is a number
+  }
 
   ASSERT_TRUE(cursor.Next());
   EXPECT_EQ(cursor.Value(0).toInt(), 7);

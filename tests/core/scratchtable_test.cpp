@@ -25,7 +25,9 @@ TEST_P(ScratchTables, EveryCellComesBackAsWrittenInTheRowsOrder) {
     EXPECT_EQ(back.rows[r][1].isNull(), rows[r][1].isNull()) << r;
     EXPECT_EQ(back.rows[r][1].toLongLong(), rows[r][1].toLongLong()) << r;
     EXPECT_EQ(back.rows[r][2].isNull(), rows[r][2].isNull()) << r;
-    if (!rows[r][2].isNull()) EXPECT_EQ(back.rows[r][2].value<Money>(), rows[r][2].value<Money>()) << r;
+    if (!rows[r][2].isNull()) {
+      EXPECT_EQ(back.rows[r][2].value<Money>(), rows[r][2].value<Money>()) << r;
+    }
   }
   DropScratchTable(db(), "TempCheck");
 }

@@ -466,7 +466,9 @@ TEST_P(StartupUpgrade, LeadsTheRecordKeyIndexWithTheKeysTime) {
   EXPECT_TRUE(plan.contains(backend() == Backend::SQLite ? "lssj_time_record_key_unique (<expr>=? AND RecordKey=?)"
                                                          : "lssj_time_record_key_unique on lssj"))
       << plan.toStdString();
-  if (backend() == Backend::PostgreSQL) EXPECT_TRUE(plan.contains("Index Cond: (((substr(")) << plan.toStdString();
+  if (backend() == Backend::PostgreSQL) {
+    EXPECT_TRUE(plan.contains("Index Cond: (((substr(")) << plan.toStdString();
+  }
   EXPECT_EQ(QueryScalar(QString("SELECT rfkh FROM lssj WHERE ") + kLssjRowOfIdentity, {key, key}), "000123");
   try {
     ExecCommand("INSERT INTO lssj (ryid, rfkh, RecordKey) VALUES (2, '000124', ?)", {key});

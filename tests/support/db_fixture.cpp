@@ -124,8 +124,9 @@ void DbTest::SetUp() {
 
 void DbTest::TearDown() {
   if (!home_) return;  // skipped
-  if (backend() == Backend::PostgreSQL)
+  if (backend() == Backend::PostgreSQL) {
     EXPECT_TRUE(HoldsTestPostgresDatabase()) << "the test's database was given back to the pool while in use";
+  }
   DisconnectDB();
   SetPrompter(previousPrompter_);
   SetPasswordHashIterationsForTesting(0);

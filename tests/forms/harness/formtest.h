@@ -65,7 +65,7 @@ private:
         QString text;
         QString caption;
         bool yes = true;
-        std::optional<QString> value;
+        std::optional<QString> value{};
     };
     std::optional<Step> next(PromptKind kind, const QString& caption, const QString& text);
 
