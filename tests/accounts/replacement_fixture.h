@@ -62,8 +62,12 @@ protected:
         const std::map<int, NamedDifferences> named = ReadNamedDifferences(file);
         EXPECT_EQ(named.size(), clearFails ? 1u : 0u);
         // Card numbers and amounts: readable by the owner only.
-        if (clearFails) EXPECT_EQ(FileMode(file), 0600);
-        if (clearFails && named.count(58)) EXPECT_TRUE(named.at(58).liveWithoutAccount);
+        if (clearFails) {
+            EXPECT_EQ(FileMode(file), 0600);
+        }
+        if (clearFails && named.count(58)) {
+            EXPECT_TRUE(named.at(58).liveWithoutAccount);
+        }
     }
 };
 

@@ -30,7 +30,9 @@ QString Q(const char* text) { return QString::fromUtf8(text); }
 ScriptedRunner::Driver Type(const QString& text, const QString& expectedPrompt = {})
 {
     return [text, expectedPrompt](QDialog& box) {
-        if (!expectedPrompt.isEmpty()) EXPECT_EQ(box.windowTitle(), expectedPrompt);
+        if (!expectedPrompt.isEmpty()) {
+            EXPECT_EQ(box.windowTitle(), expectedPrompt);
+        }
         Find<QLineEdit>(&box, QStringLiteral("edt"))->setText(text);
         Find<QPushButton>(&box, QStringLiteral("btnok"))->click();
     };

@@ -259,8 +259,9 @@ TEST_P(SystemInitTest, AViewOnACustomColumnStopsItAndNothingChanges)
 TEST_P(SystemInitTest, AnOpenListIsClosedFirstAndAnotherWorkstationsLockRefusesIt)
 {
     // The program's connection waits for another's lock as long on both back ends.
-    if (backend() == Backend::PostgreSQL)
+    if (backend() == Backend::PostgreSQL) {
         EXPECT_EQ(QueryScalar(QStringLiteral("SHOW lock_timeout")), QStringLiteral("10s"));
+    }
     {
         Transaction transaction;
         for (int i = 0; i < 300; ++i)

@@ -16,7 +16,9 @@ void keep(QWidget* window, const QString& name)
     EXPECT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), 200);
     const QString folder = qEnvironmentVariable("TESSALY_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
 }
 
 }  // namespace

@@ -203,7 +203,9 @@ TEST_P(Statements, TheTransactionStatementSumsEveryRecordOfTheMonthOnce)
         const QString text = WithoutSpaces(reports.lastText());
         for (const char* expected : {"交易信息表", "增款(合计)：512345998.26", "补'款(旧)：10.01", "页码：1", "制表人：",
                                      "电话号码："})
-            if (c.first.month() == 2) EXPECT_TRUE(text.contains(Q(expected))) << expected << "\n" << text.toStdString();
+            if (c.first.month() == 2) {
+                EXPECT_TRUE(text.contains(Q(expected))) << expected << "\n" << text.toStdString();
+            }
         EXPECT_TRUE(text.contains(Q("增减时间：") + DateText(c.first) + Q("至") + DateText(c.last)));
         EXPECT_TRUE(text.contains(WithoutSpaces(Q("列印时间：") + DateTimeText(now())))) << text.toStdString();
         // The kinds indented by "  其中  " and by eight blanks start at one place; the company's

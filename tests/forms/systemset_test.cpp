@@ -78,7 +78,9 @@ protected:
     {
         const QString decoded = DecodeCardPassword(QueryScalar(QStringLiteral("SELECT softpassword FROM systemset")));
         for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
-            if (!decoded.isEmpty()) EXPECT_FALSE(edit->text().contains(decoded, Qt::CaseInsensitive)) << edit->objectName().toStdString();
+            if (!decoded.isEmpty()) {
+                EXPECT_FALSE(edit->text().contains(decoded, Qt::CaseInsensitive)) << edit->objectName().toStdString();
+            }
         }
     }
 

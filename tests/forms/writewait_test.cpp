@@ -35,7 +35,9 @@ TEST_P(SingleWrite, WaitsForAnotherWorkstationsCommitAndSucceeds)
         ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
         c.write();
         EXPECT_TRUE(other.release()) << other.error().toStdString();
-        if (backend() == Backend::SQLite) EXPECT_TRUE(other.programWaited());
+        if (backend() == Backend::SQLite) {
+            EXPECT_TRUE(other.programWaited());
+        }
         EXPECT_EQ(QueryScalar(QString::fromUtf8(c.stored)), QStringLiteral("1"));
     }
     EXPECT_TRUE(main->isVisible());

@@ -172,8 +172,9 @@ TEST_P(DepositSummary, EachModeHoldsExactlyTheHandCountedCellsInGridReportAndWor
             EXPECT_TRUE(text.contains(WithoutSpaces(Q(expected)))) << expected << "\n" << text.toStdString();
         for (const char* line : c.printed)
             EXPECT_TRUE(text.contains(WithoutSpaces(Q(line)))) << line << "\n" << text.toStdString();
-        if (c.mode == DepositSumMode::ByMonth)
+        if (c.mode == DepositSumMode::ByMonth) {
             EXPECT_FALSE(text.contains(Q("12513501.61")));  // the kind columns are not printed
+        }
         ExpectCellsWithinTheirColumns(reports.printed().last().report, reports.printed().last().pdfPath);
 
         const QString file = home() + QStringLiteral("zjkhz%1.xlsx").arg(int(c.mode));
