@@ -137,7 +137,7 @@ void MeasureImport(const QString& folder, const char* name, int persons)
     int refused = 0;
     double reading = 0;
     const double imported = ElapsedMs([&] {
-        QString why;
+        XlsReadError why;
         std::optional<XlsSheet> sheet;
         reading = ElapsedMs([&] { sheet = ReadXlsSheet(path, QStringLiteral("Sheet1"), &why); });
         for (qsizetype i = 0; i < sheet->rows.size(); ++i)

@@ -39,15 +39,21 @@ inline double MedianMs(int runs, const std::function<void()>& work) { return Sor
 
 inline double BestMs(int runs, const std::function<void()>& work) { return SortedRunsMs(runs, work).front(); }
 
-// The process's peak resident memory so far (VmHWM), in MB.
-inline double PeakMegabytes()
+// A figure of /proc/self/status given in kB ("VmHWM:", "VmRSS:"), in MB.
+inline double StatusMegabytes(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
+
+// The process's peak resident memory so far (VmHWM), in MB.
+inline double PeakMegabytes() { return StatusMegabytes("VmHWM:"); }
+
+// The process's resident memory now (VmRSS), in MB.
+inline double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
 
 // Two pieces of work measured in turn (a, b, a, b, ...) after one warm run of each, so that
 // the load of a shared machine weighs on both alike: the median of each.

@@ -15,6 +15,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen tessaly-bench-listform --connection "Provider=SQLite;Data Source=/path/year.db"
 //   ... --picture /tmp/list   (also saves each list over the year as the window shows it)
+//   ... --memory              (only the resident memory with a list open, after each count)
 #include "bench_connection.h"
 #include "bench_timing.h"
 #include "core/clock.h"
@@ -232,6 +233,26 @@ int Measure(const char* name, bool consumption, const QSqlDatabase& plain,
     return 0;
 }
 
+// --memory: the resident memory of the process with one consumption list open, at rest after
+// each count (the list's lane keeps its connection between counts): after the day's, then the
+// month's, then the year's, then the day's again.
+int MeasureMemory(const std::vector<std::pair<const char*, QDateTime>>& periods, const QDateTime& end)
+{
+    tFRmxfls list(nullptr);
+    list.show();
+    std::printf("before the list: resident %.1f MB\n", ResidentMegabytes());
+    std::vector<std::pair<const char*, QDateTime>> counts = periods;
+    counts.push_back(periods.front());
+    for (const auto& [period, from] : counts) {
+        OpenAndCount(list, SearchStatement(true, from, end));
+        QCoreApplication::processEvents();
+        std::printf("after the count of the %-5s resident %.1f MB (peak %.1f MB)\n", period, ResidentMegabytes(),
+                    PeakMegabytes());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -246,6 +267,8 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("picture"),
                       QStringLiteral("Save each list over the year as PNG files PREFIX-list-counting.png and -counted.png."),
                       QStringLiteral("prefix")});
+    parser.addOption({QStringLiteral("memory"),
+                      QStringLiteral("Print the resident memory with the consumption list open after each count, instead.")});
     parser.process(app);
     Picture = parser.value(QStringLiteral("picture"));
     if (parser.isSet(QStringLiteral("runs")))
@@ -261,6 +284,8 @@ int main(int argc, char* argv[])
             {"month", QDateTime(last.addMonths(-1).addDays(1), QTime(0, 0))},
             {"year", QDateTime(last.addYears(-1).addDays(1), QTime(0, 0))},
         };
+        if (parser.isSet(QStringLiteral("memory")))
+            return MeasureMemory(periods, end);
         QSqlDatabase plain = OpenDatabaseLike(DM_main().acn, QStringLiteral("plain"));
         std::printf("%-12s %-6s %12s %12s %12s %12s %12s %13s %13s %7s %9s\n", "list", "period", "shown cpu", "OpenList",
                     "shown", "shown max",

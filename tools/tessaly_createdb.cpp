@@ -6,7 +6,8 @@
 // rows and, when it has none yet, the Data Link file "数据库连结测试.udl" naming it; both
 // are readable by their owner only, and so is FOLDER when this tool makes it. The
 // administrator's first password comes from $TESSALY_ADMIN_PASSWORD or, when that is not
-// set, is asked for twice on the terminal without echo.
+// set, is asked for twice on the terminal without echo, and again until the two agree and are
+// not empty (the end of the terminal's input gives up).
 
 #include "core/datalink.h"
 #include "core/dberror.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr const char* kDatabaseFileName = "tessaly.db";
 
 std::optional<std::string> ReadHidden(const char* prompt) {
-  if (!isatty(STDIN_FILENO)) return std::nullopt;
   std::cerr << prompt << std::flush;
   termios saved{};
   tcgetattr(STDIN_FILENO, &saved);
@@ -43,24 +43,31 @@ std::optional<std::string> ReadHidden(const char* prompt) {
   return line;
 }
 
+// Asks for the password and its repeat until both agree and it is not empty, as the dialog
+// of the attach tool does; nothing when the input ends.
+std::optional<QString> AskPassword() {
+  for (;;) {
+    const auto first = ReadHidden("管理员密码：");
+    if (!first) return std::nullopt;
+    if (first->empty()) {
+      std::cerr << "密码不能为空！" << std::endl;
+      continue;
+    }
+    const auto second = ReadHidden("再次输入：");
+    if (!second) return std::nullopt;
+    if (*second == *first) return QString::fromStdString(*first);
+    std::cerr << "两次输入的密码不一致！" << std::endl;
+  }
+}
+
 std::optional<QString> AdministratorPassword() {
   const QString fromEnvironment = qEnvironmentVariable("TESSALY_ADMIN_PASSWORD");
   if (!fromEnvironment.isEmpty()) return fromEnvironment;
-  const auto first = ReadHidden("管理员密码：");
-  if (!first) {
+  if (!isatty(STDIN_FILENO)) {
     std::cerr << "没有可输入密码的终端：请设置环境变量 TESSALY_ADMIN_PASSWORD" << std::endl;
     return std::nullopt;
   }
-  const auto second = ReadHidden("再次输入：");
-  if (!second || *second != *first) {
-    std::cerr << "两次输入的密码不一致！" << std::endl;
-    return std::nullopt;
-  }
-  if (first->empty()) {
-    std::cerr << "密码不能为空！" << std::endl;
-    return std::nullopt;
-  }
-  return QString::fromStdString(*first);
+  return AskPassword();
 }
 
 }  // namespace

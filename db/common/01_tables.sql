@@ -1,7 +1,8 @@
 -- Tables of the shipped database whose column types are the same on both back ends, in
 -- their column order, as they stand before the program's start-up upgrade (which adds
--- TimeFee, CardType, lssjtemp and a few columns). The tables with date-time, floating-point
--- or generated columns are in sqlite/02_tables.sql and postgresql/02_tables.sql.
+-- TimeFee, CardType and a few columns; lssjtemp is in 03_grey_records.sql). The tables with
+-- date-time, floating-point or generated columns are in sqlite/02_tables.sql and
+-- postgresql/02_tables.sql.
 -- Money: NUMERIC(19,4) (yuan, four decimals). Flags (bit): SMALLINT 0/1.
 
 -- Terminals that have not yet accepted a loss push / an unlock push of an account.

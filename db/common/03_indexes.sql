@@ -25,6 +25,11 @@ CREATE INDEX hmd_by_card ON hmd (rfkh);
 -- with both: substr(RecordKey, 10, 12) = substr(?, 10, 12) AND RecordKey = CAST(? AS VARCHAR(40)).
 CREATE UNIQUE INDEX lssj_time_record_key_unique ON lssj ((substr(RecordKey, 10, 12)), RecordKey);
 
+-- the grey records by card and counter (the record store looks them up), and each terminal
+-- record at most once among them
+CREATE INDEX lssjtemp_by_card_counter ON lssjtemp (rfkh, bs);
+CREATE UNIQUE INDEX lssjtemp_record_key_unique ON lssjtemp (RecordKey);
+
 CREATE UNIQUE INDEX ryxx_card_unique ON ryxx (rfkh);
 CREATE UNIQUE INDEX ryxx_person_number_unique ON ryxx (rybh);
 CREATE UNIQUE INDEX qx_username_unique ON qx (username);

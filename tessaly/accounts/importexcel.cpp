@@ -183,10 +183,12 @@ void tFRMimportexcel::runImport()
             return;
         }
     }
-    QString why;
+    XlsReadError why;
     const std::optional<XlsSheet> sheet = ReadXlsSheet(edt_path->text().trimmed(), edt_sheet->text(), &why);
     if (!sheet) {
-        const QString text = QStringLiteral("打开EXCEL出错库出错!\n") + why + QStringLiteral("\n请咨询开发人员");
+        // A workbook past the limits is the operator's to cut down; it says so with the limits.
+        const QString text = why.tooLarge ? why.text
+                                          : QStringLiteral("打开EXCEL出错库出错!\n") + why.text + QStringLiteral("\n请咨询开发人员");
         WriteLog(QStringLiteral("导入人事资料失败,原因:") + text, QString::fromUtf8(kLogSystem));
         ShowWarning(text, kPrompt);
         return;

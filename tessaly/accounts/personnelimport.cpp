@@ -43,10 +43,24 @@ void CheckWidth(const QString& text, int sheetRow, int column, const QString& co
 }
 
 // A text of the sheet that no name or number may hold: control characters (a tab, a line
-// break, \x01 ...) are invisible in every list and receipt and tell two names apart unseen.
-bool HoldsControlCharacters(const QString& text)
+// break, \x01 ...), invisible format characters (a zero-width space U+200B, a direction mark
+// such as U+202E, the byte-order mark U+FEFF) and the line and paragraph separators U+2028
+// and U+2029 are invisible in every list and receipt and tell two names apart unseen.
+bool IsInvisibleCharacter(char32_t c)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
+bool HoldsInvisibleCharacters(const QString& text)
+{
+    const QList<uint> characters = text.toUcs4();
+    return std::any_of(characters.begin(), characters.end(), [](uint c) { return IsInvisibleCharacter(c); });
 }
 
 QString InvalidCharactersText(const QString& content, const QString& text)
@@ -158,7 +172,7 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
     CheckWidth(row.personNo, sheetRow, settings.personNoColumn, QStringLiteral("人员编号"), kPersonNoWidth);
     CheckWidth(row.name, sheetRow, settings.nameColumn, QStringLiteral("人员姓名"), kNameWidth);
     if (row.department.isEmpty()) return QStringLiteral("部门名称不能为空");
-    if (HoldsControlCharacters(row.department)) return InvalidCharactersText(QStringLiteral("部门名称"), row.department);
+    if (HoldsInvisibleCharacters(row.department)) return InvalidCharactersText(QStringLiteral("部门名称"), row.department);
     const QString cardText = Cell(cells, settings.cardNoColumn);
     const std::optional<int> cardNo = ParseCardNo(cardText);
     if (cardNo) row.cardNo = CardNoText(*cardNo);
@@ -167,10 +181,10 @@ QString ImportPersonRow(const ImportSettings& settings, const QStringList& cells
     const Taken taken = LookUp(row.department, row.personNo, row.cardNo);
     if (!taken.department) EnsureDepartment(row.department);
     if (row.personNo.isEmpty()) return QStringLiteral("人员编号不能为空");
-    if (HoldsControlCharacters(row.personNo)) return InvalidCharactersText(QStringLiteral("人员编号"), row.personNo);
+    if (HoldsInvisibleCharacters(row.personNo)) return InvalidCharactersText(QStringLiteral("人员编号"), row.personNo);
     if (taken.personNo) return PersonNoTakenText(row.personNo);
     if (row.name.isEmpty()) return QStringLiteral("人员姓名不能为空");
-    if (HoldsControlCharacters(row.name)) return InvalidCharactersText(QStringLiteral("人员姓名"), row.name);
+    if (HoldsInvisibleCharacters(row.name)) return InvalidCharactersText(QStringLiteral("人员姓名"), row.name);
     if (!cardNo) return QStringLiteral("人员卡号：") + cardText + QStringLiteral(" 格式错误");
     if (taken.cardNo) return CardNoTakenText(row.cardNo);
     if (taken.blacklisted) return QStringLiteral("卡号：") + row.cardNo + QStringLiteral(" 已是黑名单");

@@ -19,12 +19,21 @@ struct XlsSheet {
     int columns = 0;  // the sheet's width, empty columns included
 };
 
+// Why a worksheet was not read: the text the operator is told, and whether the workbook was
+// read but is larger than the program takes (more than 64 MiB of cells once read, or more
+// cells than 65 536 rows of 64 columns); the text then names these limits.
+struct XlsReadError {
+    QString text;
+    bool tooLarge = false;
+};
+
 // Reads the worksheet named `name` (compared without regard to case) of the workbook at
 // `path`. Nothing, with `error` set, when the file cannot be read as such a workbook (also
-// when the reader crashes, runs out of memory, stays silent for a minute, or answers with more
-// than 64 MiB or more than 65 536 x 64 cells: it is then killed) or holds no such worksheet.
+// when the reader crashes, runs out of memory or stays silent for a minute: it is then
+// killed), holds no such worksheet, or answers with more than the limits above (the reader is
+// killed as soon as its answer passes 64 MiB).
 // Cells holding formulas are read as empty (FreeXL gives no formula's result). Window messages other than input go on being handled while the reader works.
-std::optional<XlsSheet> ReadXlsSheet(const QString& path, const QString& name, QString* error);
+std::optional<XlsSheet> ReadXlsSheet(const QString& path, const QString& name, XlsReadError* error);
 
 // The reader the program runs, and how long it may stay silent. Beside the program by
 // default; tests name the one of their build and a silent stand-in.

@@ -39,6 +39,18 @@ QList<ListColumn> RecordColumns()
     };
 }
 
+const QString kSettled = QStringLiteral("自动处理灰记录完成！");
+
+// Grey rows whose values no card holds stay grey: the operator learns how many and why.
+QString ForgedRowsText(int rows)
+{
+    return QStringLiteral("另有%1条灰记录的记录序号、余额或交易金额超出卡片的范围（记录序号0至%2，余额0至%3元，"
+                          "交易金额正负不超过%3元），是伪造或损坏的记录，不能处理，仍留在灰记录中。")
+        .arg(rows)
+        .arg(CardCounter::kMax)
+        .arg(kMaxRecordValue.ToText());
+}
+
 QTableView* NewRecordGrid(QWidget* parent, const char* name, ListQueryModel* model)
 {
     auto* proxy = new QSortFilterProxyModel(parent);
@@ -167,12 +179,16 @@ void Tfrm_bb_Bak::btn5Click()
     // The list is empty afterwards, until 查询 lists what stayed grey.
     qryBak->Close();
     qrylssjInfo->Close();
-    if (SettleGreyRecords(listed_, [] { QApplication::processEvents(); }).busy) {
+    const GreySettlement settled = SettleGreyRecords(listed_, [] { QApplication::processEvents(); });
+    if (settled.busy) {
         ShowWarning(QStringLiteral("灰记录正在由其他工作站处理"));
         openList(listed_);
         return;
     }
-    ShowInfo(QStringLiteral("自动处理灰记录完成！"));
+    if (settled.rejected > 0)
+        ShowWarning(kSettled + QLatin1Char('\n') + ForgedRowsText(settled.rejected));
+    else
+        ShowInfo(kSettled);
 }
 
 void OpenGreyRecords(QWidget* owner)

@@ -354,14 +354,22 @@ TEST_P(PersonnelImportTest, BalancesBeyondWhatACardHoldsAreRefused)
     EXPECT_EQ(scalar(QStringLiteral("select SurCnt from ryxx where rfkh = '000060'")), QStringLiteral("9999999"));
 }
 
-// Deposits beyond what an account takes, and names and numbers holding control characters:
-// the row is refused with its reason, nothing of it is stored, not even its department.
-TEST_P(PersonnelImportTest, DepositsAboveTheLimitAndControlCharactersAreRefused)
+// Deposits beyond what an account takes, and names and numbers holding control characters or
+// invisible format characters and separators (a department "食堂" with a zero-width space
+// looks like "食堂"): the row is refused with its reason, nothing of it is stored, not even its
+// department. A visible middle dot in a name is taken.
+TEST_P(PersonnelImportTest, DepositsAboveTheLimitAndControlAndInvisibleCharactersAreRefused)
 {
     const QString tab = QStringLiteral("食\t堂");
     const QString soh = QStringLiteral("P") + QChar(0x01) + QStringLiteral("3");
     const QString lineBreak = QStringLiteral("张\n三");
     const QString del = QStringLiteral("李") + QChar(0x7F);
+    const QString zeroWidthSpace = QStringLiteral("食堂") + QChar(0x200B);
+    const QString byteOrderMark = QStringLiteral("P") + QChar(0xFEFF) + QStringLiteral("3");
+    const QString rightToLeft = QStringLiteral("王") + QChar(0x202E) + QStringLiteral("五");
+    const QString lineSeparator = QStringLiteral("赵") + QChar(0x2028) + QStringLiteral("六");
+    const QString paragraphSeparator = QStringLiteral("P") + QChar(0x2029) + QStringLiteral("3");
+    const QString languageTag = QStringLiteral("钱") + QString::fromUcs4(U"\U000E0001") + QStringLiteral("七");
     struct Row {
         QJsonArray cells;  // department, person number, name, card, balance, deposit
         QString refusal;   // empty: accepted
@@ -379,7 +387,20 @@ TEST_P(PersonnelImportTest, DepositsAboveTheLimitAndControlCharactersAreRefused)
         {{QStringLiteral("食堂"), QStringLiteral("P3"), lineBreak, 59, 0, 0},
          QStringLiteral("人员姓名：") + lineBreak + QStringLiteral(" 含有无效字符")},
         {{QStringLiteral("食堂"), QStringLiteral("P3"), del, 59, 0, 0}, QStringLiteral("人员姓名：") + del + QStringLiteral(" 含有无效字符")},
+        {{zeroWidthSpace, QStringLiteral("P3"), QStringLiteral("丙"), 59, 0, 0},
+         QStringLiteral("部门名称：") + zeroWidthSpace + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), byteOrderMark, QStringLiteral("丙"), 59, 0, 0},
+         QStringLiteral("人员编号：") + byteOrderMark + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), paragraphSeparator, QStringLiteral("丙"), 59, 0, 0},
+         QStringLiteral("人员编号：") + paragraphSeparator + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), QStringLiteral("P3"), rightToLeft, 59, 0, 0},
+         QStringLiteral("人员姓名：") + rightToLeft + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), QStringLiteral("P3"), lineSeparator, 59, 0, 0},
+         QStringLiteral("人员姓名：") + lineSeparator + QStringLiteral(" 含有无效字符")},
+        {{QStringLiteral("食堂"), QStringLiteral("P3"), languageTag, 59, 0, 0},
+         QStringLiteral("人员姓名：") + languageTag + QStringLiteral(" 含有无效字符")},
         {{QStringLiteral("食堂"), QStringLiteral("P3"), QStringLiteral("丙 丁"), 59, 0, 0}, {}},
+        {{QStringLiteral("食堂"), QStringLiteral("P4"), QStringLiteral("阿依·买买提"), 60, 0, 0}, {}},
     };
     QJsonArray sheet{Titles()};
     for (const Row& row : rows) sheet.append(row.cells);
@@ -393,7 +414,8 @@ TEST_P(PersonnelImportTest, DepositsAboveTheLimitAndControlCharactersAreRefused)
     start();
 
     EXPECT_EQ(rowTexts(QStringLiteral("select rfkh, rybh, ryxm, bmmc, yj from ryxx order by rfkh"), {4}),
-              (QStringList{QStringLiteral("000057 P1 甲 食堂 9999999"), QStringLiteral("000059 P3 丙 丁 食堂 0")}));
+              (QStringList{QStringLiteral("000057 P1 甲 食堂 9999999"), QStringLiteral("000059 P3 丙 丁 食堂 0"),
+                           QStringLiteral("000060 P4 阿依·买买提 食堂 0")}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from lssj")), 1);  // 000057's deposit
     EXPECT_EQ(scalar(QStringLiteral("select bmmc from bmxx")), QStringLiteral("食堂"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx")), 1);
@@ -440,9 +462,9 @@ TEST_P(PersonnelImportTest, RowsFormattedBelowTheDataAreNotRead)
                                           {Titles(), QJsonArray{QStringLiteral("食堂"), QStringLiteral("P1"), QStringLiteral("甲"), 57},
                                            QJsonArray{QStringLiteral("食堂"), QStringLiteral("P2"), QStringLiteral("乙"), 58}},
                                           {3, 65535, 2}));
-    QString why;
+    XlsReadError why;
     const std::optional<XlsSheet> sheet = ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why);
-    ASSERT_TRUE(sheet) << why.toStdString();
+    ASSERT_TRUE(sheet) << why.text.toStdString();
     EXPECT_EQ(sheet->rows.size(), 2);
     EXPECT_EQ(sheet->columns, 6);
     asked().expect(PromptKind::Information, kDone);  // and no warning of an empty row
@@ -503,13 +525,13 @@ TEST_P(PersonnelImportTest, EveryDamagedWorkbookIsReadOrRefused)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(bytes);
         out.close();
-        QString why;
+        XlsReadError why;
         const std::optional<XlsSheet> sheet = ReadXlsSheet(mutated, QStringLiteral("sheet1"), &why);
         if (sheet) continue;
         ++refused;
-        EXPECT_TRUE(why == notAWorkbook || why == QStringLiteral("工作簿中没有工作表：sheet1") ||
-                    why == QStringLiteral("工作表无法读取：sheet1"))
-            << "round " << round << ": " << why.toStdString();
+        EXPECT_TRUE(why.text == notAWorkbook || why.text == QStringLiteral("工作簿中没有工作表：sheet1") ||
+                    why.text == QStringLiteral("工作表无法读取：sheet1"))
+            << "round " << round << ": " << why.text.toStdString();
     }
     EXPECT_GT(refused, 0);
 }
@@ -531,16 +553,18 @@ TEST_P(PersonnelImportTest, AReaderThatFailsMakesTheWorkbookUnreadable)
     for (const auto& [name, script] : readers) {
         SCOPED_TRACE(name);
         SetXlsReader(standInReader(name, script), 500);
-        QString why;
+        XlsReadError why;
         EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
-        EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
+        EXPECT_EQ(why.text, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
+        EXPECT_FALSE(why.tooLarge);
     }
 }
 
 // Workbooks whose answer the program does not take: one long text in every cell of a small
 // file (the bytes), one value far to the right at the format's last row (the cells). The
-// workbook is not readable, the failure is logged and nothing is imported.
-TEST_P(PersonnelImportTest, AWorkbookPastTheReadersBoundIsToldAndLoggedAndImportsNothing)
+// workbook is too large: the operator is told so with the limits, the failure is logged and
+// nothing is imported.
+TEST_P(PersonnelImportTest, AWorkbookPastTheReadersBoundIsToldTooLargeAndLoggedAndImportsNothing)
 {
     const struct {
         const char* what;
@@ -558,8 +582,9 @@ TEST_P(PersonnelImportTest, AWorkbookPastTheReadersBoundIsToldAndLoggedAndImport
         SCOPED_TRACE(book.what);
         ASSERT_NO_FATAL_FAILURE(GenerateWorkbook(workbook, QString::fromUtf8(book.fill)));
         EXPECT_LT(QFileInfo(workbook).size(), 1 << 20);
-        const QString text = QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook +
-                             QStringLiteral("\n请咨询开发人员");
+        const QString text = QStringLiteral("EXCEL工作簿太大，不能导入：") + workbook +
+                             QStringLiteral("\n工作表读出后不能超过64 MiB，单元格数不能超过65536行×64列。"
+                                            "请删去多余的行和列，或分成几个工作簿导入。");
         asked().expect(PromptKind::Warning, text, QStringLiteral("提示"));
         start();
         ++failures;
@@ -582,9 +607,9 @@ TEST_P(PersonnelImportTest, TheLargestSheetOfPersonsIsReadWhole)
                                  "    sheet.write(r, 3, '%06d' % (r % 999999 + 1))\n"
                                  "    sheet.write(r, 4, '9999999.99')\n"
                                  "    sheet.write(r, 5, '9999999')\n")));
-    QString why;
+    XlsReadError why;
     const std::optional<XlsSheet> sheet = ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why);
-    ASSERT_TRUE(sheet) << why.toStdString();
+    ASSERT_TRUE(sheet) << why.text.toStdString();
     ASSERT_EQ(sheet->rows.size(), 65535);
     EXPECT_EQ(sheet->columns, 6);
     EXPECT_EQ(sheet->rows.last(), (QStringList{QStringLiteral("%1").arg(65535, 20, 10, QLatin1Char('0')),
@@ -600,9 +625,9 @@ TEST_P(PersonnelImportTest, AReaderAnsweringWithoutEndIsKilled)
     if (backend() != Backend::SQLite) GTEST_SKIP() << "no database involved";
     const QString pidFile = home() + QStringLiteral("/reader.pid");
     SetXlsReader(standInReader("endless", QStringLiteral("echo $$ > '%1'\nexec cat /dev/zero\n").arg(pidFile).toUtf8()), 60000);
-    QString why;
+    XlsReadError why;
     EXPECT_FALSE(ReadXlsSheet(workbook, QStringLiteral("sheet1"), &why));
-    EXPECT_EQ(why, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
+    EXPECT_EQ(why.text, QStringLiteral("不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook);
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());

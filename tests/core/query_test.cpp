@@ -134,8 +134,7 @@ TEST_P(QueryHelpers, DropTempTablesDropsNamesBeginningWithTemp) {
   ExecCommand("CREATE TABLE temp1 (a INTEGER)");
   ExecCommand("CREATE TABLE \"TempTab\" (a INTEGER)");
   ExecCommand("CREATE TABLE tempzjkhzrq17 (a INTEGER)");
-  ExecCommand("CREATE TABLE RepAllMoney (a INTEGER)");
-  ExecCommand("CREATE TABLE lssjtemp (a INTEGER)");
+  ExecCommand("CREATE TABLE RepAllMoney (a INTEGER)");  // lssjtemp comes with the database
   ExecCommand(sql.SelectInto("temp55", "SELECT * FROM lssj WHERE 1 = 2", TableLifetime::Temporary));
   ASSERT_TRUE(TableExists("temp55"));
   DropTempTables();

@@ -122,6 +122,26 @@ TEST_P(StartupUpgrade, BringsAFreshShippedDatabaseUpToDate) {
   EXPECT_EQ(QSettings(AppDir() + "SysInfo.ini", QSettings::IniFormat).value("SysInfo/MainID").toInt(), 1);
 }
 
+// A database just created holds every index the upgrade would build (the grey-record table
+// with its own): its first start builds none, refreshes no statistics and tells the start-up
+// window nothing.
+TEST_P(StartupUpgrade, AFreshShippedDatabaseRunsNoUpgradeStepAtItsFirstStart) {
+  QStringList indexes = IndexNames(DM_main().acn);
+  indexes.sort();
+  QStringList told;
+  SetUpgradeProgress([&](const QString& step) { told << step; });
+  UpgradeLog log;
+  RunStartupUpgrade();
+  SetUpgradeProgress({});
+  EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+  EXPECT_FALSE(log.text().contains("building index")) << log.text().toStdString();
+  QStringList after = IndexNames(DM_main().acn);
+  after.sort();
+  EXPECT_EQ(after, indexes);
+  EXPECT_TRUE(indexes.contains("lssjtemp_by_card_counter"));
+  EXPECT_TRUE(indexes.contains("lssjtemp_record_key_unique"));
+}
+
 TEST_P(StartupUpgrade, ChangesNothingOnACurrentDatabase) {
   RunStartupUpgrade();
   ExecCommand("INSERT INTO hmd (rfkh, ryid, sj) VALUES (?, ?, ?)", {"000123", 57, now()});
@@ -298,6 +318,7 @@ TEST_P(StartupUpgrade, StartupSweepSparesAnUnquotedTempTabOnBothBackEnds) {
 }
 
 TEST_P(StartupUpgrade, ReplacesAGreyRecordTableOfTheOlderLayoutOnly) {
+  ExecCommand("DROP TABLE lssjtemp");
   ExecCommand("CREATE TABLE lssjtemp (rfkh VARCHAR(10), xfje NUMERIC(19,4))");
   ExecCommand("INSERT INTO lssjtemp (rfkh, xfje) VALUES ('000001', 5)");
   RunStartupUpgrade();
@@ -411,6 +432,7 @@ TEST_P(StartupUpgrade, GivesBothRecordTablesAUniqueRecordKeyKeepingOlderRows) {
   // existed, a grey-record table of the current layout with a row.
   ExecCommand("DROP INDEX lssj_time_record_key_unique");
   ExecCommand("ALTER TABLE lssj DROP COLUMN RecordKey");
+  ExecCommand("DROP TABLE lssjtemp");
   ExecCommand("CREATE TABLE lssjtemp (ryid INTEGER, rfkh VARCHAR(10), bs INTEGER)");
   ExecCommand("INSERT INTO lssjtemp (ryid, rfkh, bs) VALUES (1, '000001', 7)");
   for (int i = 0; i < 2; ++i) ExecCommand("INSERT INTO lssj (ryid, rfkh, bs) VALUES (1, '000001', 5)");

@@ -123,8 +123,9 @@ TEST_P(GreyRecordForm, GreyRowsMoveOnlyOnceTheirCardHasReachedTheirCounter)
 }
 
 // A grey row whose counter, balance or amount no card holds (stored before such records were
-// refused) never reaches lssj, however far its card's counter has come; it stays grey.
-TEST_P(GreyRecordForm, ForgedGreyRowsStayOutOfLssj)
+// refused) never reaches lssj, however far its card's counter has come; it stays grey, and the
+// operator is told how many stayed and why.
+TEST_P(GreyRecordForm, ForgedGreyRowsStayOutOfLssjAndAreCounted)
 {
     for (int bs = 1; bs <= 40; ++bs) insert("lssj", {1, "000012", bs});
     ExecCommand("DELETE FROM lssj WHERE ryid = 1 AND bs IN (35, 36, 37)");
@@ -142,7 +143,10 @@ TEST_P(GreyRecordForm, ForgedGreyRowsStayOutOfLssj)
     grey(2, "000013", 70000, "5", "20");              // counter above 65 535
     withForm([&](Tfrm_bb_Bak& form) {
         prompts.answer(Q("是否自动处理灰记录，处理前请确保设备记录完全被采集并删除，是否继续？"), true)
-            .expect(PromptKind::Information, Q("自动处理灰记录完成！"), Q("提示"));
+            .expect(PromptKind::Warning,
+                    Q("自动处理灰记录完成！\n另有3条灰记录的记录序号、余额或交易金额超出卡片的范围（记录序号0至65535，"
+                      "余额0至9999999.99元，交易金额正负不超过9999999.99元），是伪造或损坏的记录，不能处理，仍留在灰记录中。"),
+                    Q("提示"));
         form.btn5->click();
     });
     EXPECT_EQ(counters("lssjtemp", 1), (QList<int>{35, 36}));

@@ -6,6 +6,7 @@
 #include "core/datalink.h"
 #include "core/dberror.h"
 #include "core/install.h"
+#include "core/passwordhash.h"
 #include "core/query.h"
 #include "db_fixture.h"
 #include "file_mode.h"
@@ -17,6 +18,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +55,75 @@ ToolRun RunTool(const QString& program, const QStringList& arguments, const QStr
   return run;
 }
 
+// tessaly-createdb with a terminal as its input and no password in its environment: `typed`
+// is what the operator types (written to the terminal before the tool reads it); the prompts
+// and messages are its error output.
+ToolRun RunCreateDbOnTerminal(const QString& folder, const QByteArray& typed) {
+  int master = -1;
+  int slave = -1;
+  char name[128] = {};
+  ToolRun run;
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return run;
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("TESSALY_HOME");
+  environment.remove("TESSALY_ADMIN_PASSWORD");
+  process.setProcessEnvironment(environment);
+  process.setStandardInputFile(QString::fromLocal8Bit(name));
+  process.start(TESSALY_CREATEDB, {folder});
+  if (process.waitForStarted() && ::write(master, typed.constData(), size_t(typed.size())) == typed.size() &&
+      process.waitForFinished(300000))
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (process.state() != QProcess::NotRunning) {
+    process.kill();
+    process.waitForFinished();
+  }
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  ::close(master);
+  ::close(slave);
+  return run;
+}
+
 }  // namespace
+
+// On a terminal the password is asked for again, as the attach tool's dialog does, until the
+// two entries agree and are not empty; the end of the terminal's input gives up and makes
+// nothing.
+TEST(CreateDb, AsksForThePasswordAgainUntilBothEntriesAgree) {
+  const QString first = "管理员密码：\n";
+  const QString again = "再次输入：\n";
+  const struct {
+    const char* what;
+    QByteArray typed;
+    int exitCode;
+    QString err;
+  } cases[] = {
+      {"a mismatch, an empty password, then two that agree", "first-pw\nfirst-pX\n\nsecond-pw\nsecond-pw\n", 0,
+       first + again + "两次输入的密码不一致！\n" + first + "密码不能为空！\n" + first + again},
+      {"a mismatch, then the end of the input", "first-pw\nfirst-pX\n\x04", 1,
+       first + again + "两次输入的密码不一致！\n" + first},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir root;
+    const QString folder = root.filePath("site");
+    const ToolRun run = RunCreateDbOnTerminal(folder, c.typed);
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_EQ(run.err, c.err);
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(QFileInfo::exists(folder + "/tessaly.db"));
+      continue;
+    }
+    DataLink link;
+    link.backend = Backend::SQLite;
+    link.dataSource = folder + "/tessaly.db";
+    WithDatabase(link, [](const QSqlDatabase& db) {
+      EXPECT_TRUE(CheckOperatorPassword(db, kAdministratorName, "second-pw"));
+      EXPECT_FALSE(CheckOperatorPassword(db, kAdministratorName, "first-pw"));
+    });
+  }
+}
 
 TEST(CreateDb, MakesTheFolderTheDatabaseAndTheDataLinkForTheirOwnerAlone) {
   QTemporaryDir root;
