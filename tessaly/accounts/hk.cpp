@@ -56,6 +56,7 @@ struct tFRmhk::Replacement {
     QString newNo;
     QString reason;
     Money fee;
+    int counter = 0;  // the new card's counter, and the account's after the replacement
 };
 
 tFRmhk::tFRmhk(QWidget* owner, AccountSelection& list)
@@ -249,6 +250,7 @@ void tFRmhk::btnselectbmmcClick()
     r.oldNo = edtrfkh->text().trimmed();
     r.reason = edthkyy->text();
     r.newNo = edtnewrfkh->text().trimmed();
+    r.counter = CardCounter::OfReplacementCard(counter_);
     if (!checkFee(r)) return;
     if (r.reason == kLost && !checkNewNumber(r.newNo)) return;
     if (!countCard_ && edtLeave->text().trimmed().isEmpty()) {
@@ -269,11 +271,11 @@ void tFRmhk::btnselectbmmcClick()
         ShowWarning(kAccountChangedElsewhere, kPrompt);
         return;
     }
-    CardJournalEntry journal(CardWriteFailureLine({r.newNo, QStringLiteral("换卡"), carried_.ToText(), counter_}));
+    CardJournalEntry journal(CardWriteFailureLine({r.newNo, kReplacementKind, carried_.ToText(), r.counter}));
     if (!journal.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         // The last reply lost or garbled: the card may be written all the same.
-        UndoFailedIssue(record.cardNo, kReplacementKind, carried_.ToText(), counter_);
+        UndoFailedIssue(record.cardNo, kReplacementKind, carried_.ToText(), r.counter);
         ShowError(QStringLiteral("换卡失败"), kPrompt);
         return;
     }
@@ -339,20 +341,21 @@ bool tFRmhk::fillCardRecord(const Replacement& r, CardAccountRecord& record)
     CopyText(record.password, sizeof record.password, edt13->text().trimmed().left(6).leftJustified(6, QLatin1Char('0')).toLatin1());
     QLineEdit* periods[] = {edt2, edt3, edt4, edt5};
     for (int i = 0; i < 4; ++i) record.periodLimits[i] = periods[i]->text().toInt();
-    record.counter = counter_;
+    record.counter = r.counter;
     return true;
 }
 
-// The account under its new number, the fee row, the replacement row and the log line, in
-// one transaction. The account must still be as the form showed it (number, state, balances
-// and counter): another workstation's replacement, a deposit or a sale stored meanwhile, or a
-// number taken meanwhile fails it.
+// The account under its new number and with the new card's counter, the fee row, the
+// replacement row and the log line, in one transaction. The account must still be as the form
+// showed it (number, state, balances and counter): another workstation's replacement, a
+// deposit or a sale stored meanwhile, or a number taken meanwhile fails it.
 void tFRmhk::recordReplacement(const Replacement& r)
 {
     const QDateTime time = now();
     Transaction transaction;
-    const int changed = ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ?, rfkh = ? WHERE %1").arg(BalancesCondition()),
-                                    SqlValues{int(CardState::Normal), r.newNo} + BalancesConditionValues(ryid_, shown_));
+    const int changed =
+        ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ?, rfkh = ?, LssjCount = ? WHERE %1").arg(BalancesCondition()),
+                    SqlValues{int(CardState::Normal), r.newNo, r.counter} + BalancesConditionValues(ryid_, shown_));
     if (changed != 1) throw DbError(kAccountChangedElsewhere);
     if (r.fee > Money()) {
         LssjRow row;
@@ -360,7 +363,7 @@ void tFRmhk::recordReplacement(const Replacement& r)
         row.operatorName = FRMfuncpub().OperatorName;
         row.group = TransactionGroup::Add;
         row.kind = TransactionKind::ReplacementFee;
-        row.counter = counter_;
+        row.counter = r.counter;
         row.time = time;
         row.balance = carried_;
         row.amount = r.fee;
@@ -383,7 +386,7 @@ void tFRmhk::undoCardAfterFailure(const Replacement& r, const QString& reason)
         ShowError(QStringLiteral("换卡失败，新卡已清除：") + reason, kPrompt);
         return;
     }
-    ReportCardWriteFailure({r.newNo, kReplacementKind, carried_.ToText(), counter_, {}});
+    ReportCardWriteFailure({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}});
 }
 
 void OpenCardReplacement(QWidget* owner, AccountSelection& list)

@@ -330,6 +330,11 @@ void tFRmzx::recordCancellation(const QString& logText, const QString& condition
     const Money depositAmount = deposit ? AmountOf(edtTHYJ) : Money();
     const QString cardNo = edtrfkh->text().trimmed();
     const QDateTime time = now();
+    // Each refund takes the next counter. When they would pass the card's 16 bits (a card at
+    // its counter's end), the refunds record no card change, as the wiped card keeps no
+    // counter, and carry 0; the account keeps its counter.
+    const int refunds = (balanceAmount > Money() ? 1 : 0) + (depositAmount > Money() ? 1 : 0);
+    const bool counted = CardCounter::Fits(std::int64_t(counter_) + refunds);
     int counter = counter_;
     Transaction transaction;
     ExecCommand(QStringLiteral("INSERT INTO zx (rfkh, ryxm, thye, thyj, zxsj) VALUES (?, ?, ?, ?, ?)"),
@@ -341,7 +346,7 @@ void tFRmzx::recordCancellation(const QString& logText, const QString& condition
         row.operatorName = FRMfuncpub().OperatorName;
         row.group = TransactionGroup::Subtract;
         row.kind = kind;
-        row.counter = counter = CardCounter::Next(counter);
+        if (counted) row.counter = counter = CardCounter::Next(counter);
         row.time = time;
         row.amount = -amount;
         if (!InsertLssj(row)) throw DbError(kind + QStringLiteral("记录保存失败"));

@@ -64,6 +64,18 @@ inline constexpr int kMax = 0xFFFF;
 // The counter that the next card change stores.
 inline int Next(int counter) { return counter + 1; }
 inline bool Fits(std::int64_t counter) { return counter >= 0 && counter <= kMax; }
+// The most card changes one desk operation makes: a subsidy after clearing the old one, or
+// the two refunds of a cancellation.
+inline constexpr int kMostPerOperation = 2;
+// The counter a replacement card starts with. It carries the account's counter, so that the
+// new card's records go on with the account's sequence and an old card's record collected
+// later never moves the account back. A counter too near the end for the card to take every
+// desk operation starts again at 0, as on a newly issued card: the account's counter goes
+// back to 0 with it.
+inline int OfReplacementCard(int accountCounter)
+{
+    return Fits(std::int64_t(accountCounter) + kMostPerOperation) ? accountCounter : 0;
+}
 }  // namespace CardCounter
 
 // The most a purse of a card holds, and the most one transaction record moves either way:

@@ -6,11 +6,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "accounts/grzjk.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
+#include "reader/layout.h"
 #include "replacement_fixture.h"
+#include "terminal/records.h"
+#include "terminals/recordstore.h"
+#include "terminals/terminalrecord.h"
 
 namespace {
+
+// The line the program makes of a terminal's record.
+RecordTextLine SaleLine(const termsim::TerminalRecord& record)
+{
+    const termsim::RecordBytes bytes = record.toBytes();
+    return *BuildRecordLine(TerminalRecord::Decode(bytes));
+}
 
 TEST_P(ReplacementTest, ADamagedCardIsReplacedUnderItsNumberWithItsBalancesAndCounter)
 {
@@ -278,6 +290,80 @@ TEST_P(ReplacementTest, NoValidityOrNoNextNumberIsToldBeforeTheCardIsTouched)
     EXPECT_TRUE(*reader_.card() == blank);
     EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+}
+
+// A card at its counter's end. Once the account's counter leaves the card no room for every
+// desk operation (two changes), the replacement card counts from 0 again, and the account's
+// counter with it; below that it carries the counter. The new card then takes a deposit and a
+// terminal sale, whose records stand apart from the old card's records of the same number and
+// counters.
+TEST_P(ReplacementTest, ACardAtItsCounterEndIsReplacedByOneCountingFromZero)
+{
+    FRMfuncpub().ReplaceFee = Money::FromYuan(10);
+    const RecordStoreSettings store{QStringLiteral("操作员甲"), 100};
+    const struct {
+        int counter;
+        bool lost;
+        int newCounter;
+    } cases[] = {{65533, false, 65533}, {65534, false, 0}, {65535, false, 0}, {65535, true, 0}};
+    int ryid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.counter << (c.lost ? " lost" : " damaged"));
+        ++ryid;
+        const int oldNo = 200 + ryid;
+        addAccount({.ryid = ryid, .cardNo = oldNo, .state = c.lost ? 96 : 32, .cash = 8000, .counter = c.counter});
+        // The old card's second sale, collected long ago.
+        const termsim::RecordTime longAgo{2024, 6, 12, 9, 0, 0};
+        const RecordTextLine oldSale = SaleLine({7, std::uint32_t(oldNo), longAgo, 7700, 0, 300, 0, 2});
+        ASSERT_EQ(StoreRecordBatch(db(), {oldSale}, store).front().outcome, StoreOutcome::Stored);
+
+        placeBlankCard();
+        TestSelection list(ryid);
+        tFRmhk* form = open(list);
+        const int newNo = c.lost ? form->edtnewrfkh->text().toInt() : oldNo;
+        prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
+        form->btnselectbmmc->click();
+        EXPECT_EQ(cardOnReader(), (CardBalances{newNo, 8000, 0, c.newCounter}));
+        EXPECT_EQ(accountInDatabase(ryid), cardOnReader());
+        EXPECT_EQ(count(QStringLiteral("SELECT bs FROM lssj WHERE ryid = ? AND xffs = ?"), {ryid, TransactionKind::ReplacementFee}),
+                  c.newCounter);
+        expectLifecycleInvariants();
+        if (c.newCounter != 0) continue;
+
+        // A deposit on the new card takes counter 1.
+        OpenPersonalDeposit(nullptr);
+        TFRMgrzjk* deposit = FRMgrzjk.data();
+        ASSERT_NE(deposit, nullptr);
+        deposit->btnReadCard->click();
+        deposit->edtje->setText(QStringLiteral("20"));
+        prompts.expect(PromptKind::Information, QStringLiteral("操作成功，当前现金余额：100元"));
+        deposit->btnSub->click();
+        delete FRMgrzjk.data();
+        EXPECT_EQ(cardOnReader(), (CardBalances{newNo, 10000, 0, 1}));
+        EXPECT_EQ(accountInDatabase(ryid), cardOnReader());
+
+        // A terminal sells on the new card at counter 2, the old sale's; its record is stored,
+        // not taken for the old card's, and moves the account on.
+        termsim::CardSales sales({{std::uint32_t(newNo), 10000, 1}}, termsim::Today());
+        const std::optional<termsim::RecordBytes> sale = sales.next(7);
+        ASSERT_TRUE(sale);
+        const termsim::TerminalRecord sold = termsim::TerminalRecord::fromBytes(*sale);
+        std::optional<readersim::Card> card = reader_.takeCard();
+        ASSERT_TRUE(card);
+        readersim::writeSpending(*card, kSector, std::int32_t(sold.balance), sold.counter);
+        reader_.placeCard(*card);
+        const std::vector<StoredRecord> stored = StoreRecordBatch(db(), {SaleLine(sold)}, store);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored.front().outcome, StoreOutcome::Stored);
+        EXPECT_EQ(cardOnReader(), (CardBalances{newNo, int(sold.balance), 0, 2}));
+        EXPECT_EQ(accountInDatabase(ryid), cardOnReader());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE rfkh = ? AND bs = 2 AND xffs = ?"),
+                        {CardNoText(newNo), QStringLiteral("正常消费")}),
+                  c.lost ? 1 : 2);
+        // Storing the old card's sale once more still finds it.
+        EXPECT_EQ(StoreRecordBatch(db(), {oldSale}, store).front().outcome, StoreOutcome::AlreadyStored);
+        EXPECT_EQ(accountInDatabase(ryid), cardOnReader());
+    }
 }
 
 TESSALY_DB_TEST_SUITE(ReplacementTest);

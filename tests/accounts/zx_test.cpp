@@ -125,6 +125,54 @@ TEST_P(CancellationTest, WithTheCardEveryTickedBalanceIsRefundedAndTheCardWiped)
     expectLifecycleInvariants();
 }
 
+// The refunds take the next counters while the card's 16 bits hold them; a card at its
+// counter's end (with the card, or a lost one without it) has its refunds recorded with counter
+// 0, as rows that record no card change, and the account keeps its counter.
+TEST_P(CancellationTest, AtTheCounterEndTheRefundsCarryNoCounter)
+{
+    const struct {
+        int counter;
+        bool withCard;
+        int balanceCounter;  // bs of 退还余额
+        int depositCounter;  // bs of 退还押金
+        int lastCounter;     // LssjCount after
+    } cases[] = {
+        {65533, true, 65534, 65535, 65535},
+        {65534, true, 0, 0, 65534},
+        {65535, true, 0, 0, 65535},
+        {65535, false, 0, 0, 65535},
+    };
+    int ryid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.counter << (c.withCard ? " with the card" : " without the card"));
+        ++ryid;
+        addAccount({.ryid = ryid, .cardNo = 300 + ryid, .state = c.withCard ? 32 : 96, .cash = 3000, .counter = c.counter,
+                    .deposit = 2000});
+        TestSelection list(ryid);
+        tFRmzx* form = open(list);
+        if (c.withCard) {
+            form->btnReadCard->click();
+            prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"));
+            form->btnCancel->click();
+            expectBlankCard();
+        } else {
+            form->chkTHYE->setChecked(true);
+            prompts.answer(kNoCardQuestion, true).expect(PromptKind::Information, QStringLiteral("无卡注销账户成功"));
+            form->btnNoCardCancel->click();
+        }
+        flushClosedForms();
+        EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {ryid}), QStringLiteral("64"));
+        for (const auto& [kind, counter] : {std::pair{TransactionKind::BalanceRefund, c.balanceCounter},
+                                            std::pair{TransactionKind::DepositRefund, c.depositCounter}})
+            EXPECT_EQ(count(QStringLiteral("SELECT bs FROM lssj WHERE ryid = ? AND xffs = ?"), {ryid, kind}), counter)
+                << kind.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT LssjCount FROM ryxx WHERE ryid = ?"), {ryid}), c.lastCounter);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = ? AND bs > ?"), {ryid, CardCounter::kMax}), 0);
+        expectRowsBalance(ryid);
+    }
+    expectLifecycleInvariants();
+}
+
 TEST_P(CancellationTest, TheOpeningTimeIsShownWhole)
 {
     addAccount({.ryid = 1, .cardNo = 123});
