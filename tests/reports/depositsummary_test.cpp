@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/mainwindow.h"
 #include "core/funcpub.h"
 #include "core/query.h"
@@ -221,6 +223,44 @@ TEST_P(DepositSummary, ThePrintedKeysAndAmountsKeepEveryCharacterWithinTheirColu
         const qreal summary = PdfWordStarting(words, Q("总减款")).box.top();
         EXPECT_GT(PdfWordStarting(words, Q("电话号码")).box.top(), summary);
         EXPECT_LT(PdfWordStarting(words, Q("电话号码")).box.top(), summary + 30);
+    }
+}
+
+// No text of the report prints smaller than the least size, and none is cut: a Latin name of
+// twenty bytes in the key, and the count's head over its narrow column with ordinary data, wrap
+// onto a second line where one line would print them smaller (read back from the PDF).
+TEST_P(DepositSummary, NamesAndHeadsTooWideForTheLeastSizeWrapWithEveryCharacter)
+{
+    struct Case {
+        const char* what;
+        DepositSumMode mode;
+        const char* probe;  // a text of the report that wraps
+    };
+    const Case cases[] = {
+        {"a Latin name of twenty bytes", DepositSumMode::ByPerson, "MAXIMILIAN WOLFGANGS(000105)"},
+        {"the count's head by month", DepositSumMode::ByMonth, "合计充值次数"},
+    };
+    ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc, yj, CardType) "
+                               "values (105, 32, 'P105', 'MAXIMILIAN WOLFGANGS', '000105', ?, 0, ?)"),
+                {kDeptOne, Q("计费卡")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tFRMprintzjkhz* form = run(c.mode);
+        ASSERT_NE(form, nullptr);
+        form->btn1->click();
+        ASSERT_FALSE(reports.printed().isEmpty());
+        const auto& printed = reports.printed().last();
+        ExpectCellsWithinTheirColumns(printed.report, printed.pdfPath);
+        for (const PdfSizedText& text : PdfTextSizes(printed.pdfPath))
+            EXPECT_GE(text.pointSize, kLeastPointSize - kPdfSizeStep) << text.text.toStdString();
+        const QList<PrintedText> texts = PrintedTexts(printed.report);
+        const auto probe = std::find_if(texts.begin(), texts.end(),
+                                        [&](const PrintedText& text) { return text.text == Q(c.probe); });
+        ASSERT_NE(probe, texts.end());
+        EXPECT_EQ(probe->lines.size(), 2) << probe->lines.join(QLatin1Char('|')).toStdString();
+        QString read;
+        for (const PdfWord& word : PdfWordsWithin(printed.report, *probe, PdfWords(printed.pdfPath))) read += word.text;
+        EXPECT_EQ(read, WithoutSpaces(Q(c.probe)));
     }
 }
 
