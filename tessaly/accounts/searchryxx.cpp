@@ -260,7 +260,9 @@ TableReport AccountBalanceReport(ListQueryModel& rows, const QDate& from, const 
                      {QStringLiteral("制 表 人："), shared.OperatorName.trimmed()},
                      {QStringLiteral("统计日期："), DateText(from) + QStringLiteral(" 至 ") + DateText(to)}};
     report.pageOfPages = true;
-    report.columns = {{QStringLiteral("卡  号"), 16},           {QStringLiteral("卡类型"), 16},
+    // The card number's six digits whole in the report's font, as the other numbers print.
+    report.columns = {{QStringLiteral("卡  号"), 16, Qt::AlignLeft, {QStringLiteral("000000")}},
+                      {QStringLiteral("卡类型"), 16},
                       {QStringLiteral("人员编号"), 20},         {QStringLiteral("姓  名"), 22},
                       {QStringLiteral("部门名称"), 26},         {QStringLiteral("级别"), 10},
                       {QStringLiteral("剩余次数"), 18, Qt::AlignRight},

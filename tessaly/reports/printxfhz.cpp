@@ -30,8 +30,14 @@ const ModeReport& ReportOf(int mode)
 }
 
 // The widest keys of one column (20 GBK bytes, as the result table holds them): ten CJK
-// characters, and a card with six of a name.
-const QStringList kWidestKeys = {QString(10, QChar(0x4E2D)), QStringLiteral("000000(") + QString(6, QChar(0x4E2D)) + ')'};
+// characters, and a card with six of a name; a name (a person's or a department's) may also
+// be twenty Latin characters.
+QStringList WidestKeys(int mode)
+{
+    QStringList widest = {QString(10, QChar(0x4E2D)), QStringLiteral("000000(") + QString(6, QChar(0x4E2D)) + ')'};
+    if (mode == kMealByPerson || mode == kMealByDepartment) widest << WidestLatin(20);
+    return widest;
+}
 
 // Column widths in millimetres, the least they take: amounts and the key are widened to print
 // whole, the counts give up the room they need; 正常消费, 补贴消费 and 计时消费 are money
@@ -64,7 +70,7 @@ QList<ReportColumn> ReportColumns(const QList<ScratchColumn>& columns, int mode)
         if (HoldsAmounts(columns[c])) result.last().widest = kWidestAmounts;
     }
     if (keys == 1)
-        result.first().widest = kWidestKeys;
+        result.first().widest = WidestKeys(mode);
     else if (byPeriod)
         result.first().widest = {QStringLiteral("0000-00-00")};
     return result;

@@ -32,6 +32,21 @@ ModeTexts TextsOf(DepositSumMode mode)
     return {"prprtprprq", "增减款汇总表(按日期)", "增减日期", "按日期"};
 }
 
+// The widest keys of a mode: a day, a month, or a person's name of up to twenty characters
+// (CJK or Latin) with the card's six digits.
+QStringList WidestKeys(DepositSumMode mode)
+{
+    switch (mode) {
+    case DepositSumMode::ByPerson: {
+        const QString card = QStringLiteral("(000000)");
+        return {QString(20, QChar(0x4E2D)) + card, WidestLatin(20) + card};
+    }
+    case DepositSumMode::ByMonth: return {QStringLiteral("0000-00")};
+    case DepositSumMode::ByDay: break;
+    }
+    return {QStringLiteral("0000-00-00")};
+}
+
 // One detail column of the page: 101.6 mm.
 constexpr double kDetailWidthMm = 101.6;
 
@@ -94,10 +109,11 @@ TableReport tFRMprintzjkhz::Report() const
     report.titlePointSize = 16;
     report.detailColumns = 2;
     report.detailWidthMm = kDetailWidthMm;
-    // The amounts whole in the report's font; the key and the count share the rest of the
-    // detail column (a long key prints smaller).
-    report.columns = {{QString::fromUtf8(texts.keyHead), 34},
-                      {QStringLiteral("合计充值次数"), 14, Qt::AlignRight},
+    // The amounts and counts of up to six digits whole in the report's font, and the key where
+    // the detail column holds it beside them (a person's long name wraps, and so does the
+    // count's head over its narrow column).
+    report.columns = {{QString::fromUtf8(texts.keyHead), 34, Qt::AlignLeft, WidestKeys(Mode())},
+                      {QStringLiteral("合计充值次数"), 14, Qt::AlignRight, {QStringLiteral("999999")}},
                       {QStringLiteral("合计增款"), 22, Qt::AlignRight, kWidestAmounts},
                       {QStringLiteral("合计减款"), 22, Qt::AlignRight, kWidestAmounts}};
     // The detail line: the key, 充值次数, 增款 and 减款 (the kind columns are not printed).

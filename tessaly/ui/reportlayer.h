@@ -20,12 +20,20 @@ struct ReportColumn {
     Qt::Alignment align = Qt::AlignLeft;
     // The widest texts the column holds (the widest amounts, a key's widest value): the column
     // is widened to print each of them whole in the report's font, and the columns that name
-    // none give up the room when the page (or the detail column) is too narrow for all.
+    // none give up the room when the page (or the detail column) is too narrow for all; past
+    // that the widest columns narrow first.
     QStringList widest = {};
 };
 
+// The least size a text prints in, in points (only a character wider than its whole box, in a
+// column narrower than a character, prints smaller).
+constexpr double kLeastPointSize = 7;
+
 // The widest amounts a column of money prints ("##.##", no separators).
 inline const QStringList kWidestAmounts = {QStringLiteral("-99999999.99"), QStringLiteral("999999999.99")};
+// The widest text of `bytes` Latin characters: as many of the widest printable ASCII
+// character of the report's font (a column of names or keys that may be Latin names it).
+QString WidestLatin(int bytes);
 
 // One "label value" pair printed in the header, summary or footer.
 struct ReportField {
@@ -90,10 +98,12 @@ struct TableReport {
 
 // Draws the report on `device`, page after page. Returns the number of pages.
 //
-// No text is ever clipped: a cell's text that is wider than its cell (less 1 mm each side)
-// prints in a smaller font, as large as fits; so do band items wider than their box and lines
-// wider than the page. A blank prints half as wide as a CJK character, as the captions that
-// pad with blanks ("  其中  ", "页    码：") were written for.
+// No text is ever clipped, and none prints smaller than kLeastPointSize: a cell's text that is
+// wider than its cell (less 1 mm each side) prints in a smaller font, as large as fits; one
+// that would have to go below kLeastPointSize wraps onto more lines instead, and its row (or
+// line) grows to hold them. So do band items wider than their box and lines wider than the
+// page. A blank prints half as wide as a CJK character, as the captions that pad with blanks
+// ("  其中  ", "页    码：") were written for.
 int RenderReport(const TableReport& report, QPagedPaintDevice& device);
 
 // One text as the layer prints it: the box it stays within and the font it prints in.
@@ -103,6 +113,7 @@ struct PrintedText {
     QRectF box;  // in pixels of the device, from the top left of the page's printable area
     QFont font;
     bool cell = false;  // a cell of the rows (not a title, head or summary line)
+    QStringList lines;  // as printed, top to bottom: the text, or the lines it wraps onto
 };
 // Lays the report out on `device` as RenderReport draws it, without drawing, and returns
 // every text it would print.

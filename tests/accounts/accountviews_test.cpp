@@ -242,6 +242,45 @@ TEST_P(AccountViewsTest, BalanceQueryFromTheMenuPreviewsTheReportAndExportsItsCo
         EXPECT_FALSE(sheets[0].RowTexts(r).contains(QStringLiteral("654321")));
 }
 
+// The balance report prints the card number as large as the same digits under 人员编号, and a
+// long name (Latin or CJK) no smaller than the least size, wrapped within its column.
+TEST_P(AccountViewsTest, BalanceReportPrintsCardNumbersAsLargeAsPersonNumbersAndNoTextSmaller)
+{
+    const QStringList names = {QStringLiteral("MAXIMILIAN WOLFGANGS"), QStringLiteral("WWWWWWWWWWWWWWWWWWWW"),
+                               QStringLiteral("诸葛孔明卧龙先生司马相如子长欧阳东方西门")};
+    for (int i = 0; i < names.size(); ++i) addAccount({.ryid = 123 + i, .name = names[i]});
+    ExecCommand(QStringLiteral("update ryxx set rybh = rfkh"));
+    main->item(QStringLiteral("N16"))->trigger();
+    ASSERT_TRUE(FRMsearchryxx);
+    FRMsearchryxx->dtp2->setDate(QDate(2025, 1, 13));
+    FRMsearchryxx->btnsearch->click();
+    ASSERT_EQ(reports.printed().size(), 1);
+    const auto& printed = reports.printed().last();
+    const QStringList cells = ExpectCellsWithinTheirColumns(printed.report, printed.pdfPath);
+    for (const QString& name : names) EXPECT_TRUE(cells.contains(WithoutSpaces(name))) << name.toStdString();
+    for (const PdfSizedText& text : PdfTextSizes(printed.pdfPath))
+        EXPECT_GE(text.pointSize, kLeastPointSize - kPdfSizeStep) << text.text.toStdString();
+
+    // The card number and the person number of a row: the same digits, the same font.
+    const QList<PrintedText> texts = PrintedTexts(printed.report);
+    const QList<PdfWord> words = PdfWords(printed.pdfPath);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString digits = QString::asprintf("%.6d", 123 + i);
+        QList<PrintedText> same;
+        for (const PrintedText& text : texts)
+            if (text.cell && text.text == digits) same << text;
+        ASSERT_EQ(same.size(), 2) << digits.toStdString();
+        EXPECT_EQ(same[0].font.pointSizeF(), same[1].font.pointSizeF()) << digits.toStdString();
+        EXPECT_EQ(same[0].font.pointSizeF(), ReportBodyFont().pointSizeF()) << digits.toStdString();
+        const QList<PdfWord> card = PdfWordsWithin(printed.report, same[0], words);
+        const QList<PdfWord> person = PdfWordsWithin(printed.report, same[1], words);
+        ASSERT_EQ(card.size(), 1);
+        ASSERT_EQ(person.size(), 1);
+        EXPECT_NEAR(card[0].box.width(), person[0].box.width(), 0.1) << digits.toStdString();
+        EXPECT_NEAR(card[0].box.height(), person[0].box.height(), 0.1) << digits.toStdString();
+    }
+}
+
 TEST_P(AccountViewsTest, DetailShowsTheAccountItsRecordsAndTheLogOfItsCard)
 {
     addAccount({.ryid = 7, .name = QStringLiteral("孙七"), .cardType = QStringLiteral("计次卡"), .counts = 12});

@@ -28,6 +28,19 @@ TableReport sampleReport(int rows)
     return report;
 }
 
+// A Letter report of sixty rows of `row` (both detail columns filled, when two of 101.6 mm).
+TableReport letterReport(int detailColumns, const QList<ReportColumn>& columns, const QStringList& row)
+{
+    TableReport report = sampleReport(0);
+    report.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 6.35),
+                                QPageLayout::Millimeter);
+    report.detailColumns = detailColumns;
+    report.detailWidthMm = detailColumns > 1 ? 101.6 : 0;
+    report.columns = columns;
+    for (int i = 0; i < 60; ++i) report.rows << row;
+    return report;
+}
+
 const QString kLongName = QStringLiteral("诸葛孔明卧龙先生司马相如子长欧阳东方西门");
 
 }  // namespace
@@ -142,13 +155,7 @@ TEST(ReportLayer, EveryCellKeepsItsTextWithinItsColumn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TableReport report = sampleReport(0);
-        report.layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                    QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
-        report.detailColumns = c.detailColumns;
-        report.detailWidthMm = c.detailColumns > 1 ? 101.6 : 0;
-        report.columns = c.columns;
-        for (int i = 0; i < 60; ++i) report.rows << c.row;  // both detail columns filled
+        const TableReport report = letterReport(c.detailColumns, c.columns, c.row);
         ExpectTextsWithinTheirBoxes(FilledWithWidest(report));
         const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-widest.pdf"));
         ASSERT_TRUE(WriteReportPdf(report, path));
@@ -223,4 +230,74 @@ TEST(ReportLayer, ReceiptsKeepTheirWidestValuesOnTheRoll)
     ExpectTextsWithinTheirBoxes(CancellationReceiptReport({money.company, money.cardNo, money.name, money.personNo,
                                                            QStringLiteral("9999999.99"), QStringLiteral("9999999"),
                                                            money.operatorName, money.time}));
+}
+
+// No text prints smaller than the least size, and none is cut: a key column named for Latin
+// keys prints them in the report's font; a head or a cell that would go below the least size
+// wraps onto more lines and its row grows (every character read back from the PDF, within its
+// column, in the sizes the layer chose).
+TEST(ReportLayer, ATextTooWideForTheLeastSizeWrapsAndItsRowGrows)
+{
+    const QString latinWords = QStringLiteral("WOLFGANG AMADEUS MOZART OF SALZBURG");
+    const QString latinWord = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN");
+    struct Case {
+        const char* what;
+        int detailColumns;  // of 101.6 mm when two
+        QString key;        // the row's key, beside a count and two amounts
+        QString probe;      // the text looked at
+        bool wraps;         // whether it prints on more lines than one
+        bool bodySize;      // whether it keeps the report's font
+    };
+    const QList<Case> cases = {
+        {"a Latin key of twenty bytes across the page", 1, WidestLatin(20), WidestLatin(20), false, true},
+        {"a head over a column that gave up its room, with ordinary data", 2, QStringLiteral("2024-02"),
+         QStringLiteral("合计充值次数"), true, true},
+        {"a name of twenty CJK characters and a card beside two amounts", 2, kLongName + QStringLiteral("(000004)"),
+         kLongName + QStringLiteral("(000004)"), true, false},
+        {"Latin words wider than their column", 2, latinWords, latinWords, true, false},
+        {"a Latin word wider than its column", 2, latinWord, latinWord, true, false},
+    };
+    // The columns of the deposit summary: the key, sized for a name of twenty characters (CJK
+    // or Latin) and a card, a count of up to six digits, and two amounts.
+    const QString card = QStringLiteral("(000000)");
+    const QList<ReportColumn> columns = {
+        {QStringLiteral("人员姓名卡号"), 34, Qt::AlignLeft, {QString(20, QChar(0x4E2D)) + card, WidestLatin(20) + card}},
+        {QStringLiteral("合计充值次数"), 14, Qt::AlignRight, {QStringLiteral("999999")}},
+        {QStringLiteral("合计增款"), 22, Qt::AlignRight, kWidestAmounts},
+        {QStringLiteral("合计减款"), 22, Qt::AlignRight, kWidestAmounts}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList row = {c.key, QStringLiteral("3"), QStringLiteral("150"), QStringLiteral("-20")};
+        const TableReport report = letterReport(c.detailColumns, columns, row);
+        ExpectTextsWithinTheirBoxes(report);
+        ExpectTextsWithinTheirBoxes(FilledWithWidest(report));
+
+        const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-wrap.pdf"));
+        ASSERT_TRUE(WriteReportPdf(report, path));
+        EXPECT_EQ(ExpectCellsWithinTheirColumns(report, path).size(), 60 * row.size());
+
+        const QList<PrintedText> texts = PrintedTexts(report);
+        const auto probe = std::find_if(texts.begin(), texts.end(), [&](const PrintedText& t) { return t.text == c.probe; });
+        ASSERT_NE(probe, texts.end());
+        EXPECT_EQ(probe->lines.size() > 1, c.wraps) << probe->lines.join(QLatin1Char('|')).toStdString();
+        if (c.bodySize) {
+            EXPECT_EQ(probe->font.pointSizeF(), ReportBodyFont().pointSizeF());
+        }
+        EXPECT_GE(probe->font.pointSizeF(), kLeastPointSize);
+        // Latin words stay whole: lines break at their blanks.
+        if (c.probe == latinWords) {
+            for (const QString& line : probe->lines)
+                for (const QString& word : line.split(QLatin1Char(' ')))
+                    EXPECT_TRUE(latinWords.split(QLatin1Char(' ')).contains(word)) << line.toStdString();
+        }
+
+        // On paper: the probe's words on as many lines, no smaller than the least size.
+        const QList<PdfWord> words = PdfWordsWithin(report, *probe, PdfWords(path));
+        QList<qreal> tops;
+        for (const PdfWord& word : words)
+            if (tops.isEmpty() || word.box.top() > tops.last() + 1) tops << word.box.top();
+        EXPECT_EQ(tops.size(), probe->lines.size());
+        for (const PdfSizedText& printed : PdfTextSizes(path))
+            EXPECT_GE(printed.pointSize, kLeastPointSize - kPdfSizeStep) << printed.text.toStdString();
+    }
 }

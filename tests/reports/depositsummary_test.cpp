@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/mainwindow.h"
 #include "core/funcpub.h"
 #include "core/query.h"
@@ -49,7 +51,7 @@ struct ModeCase {
     QList<const char*> rows;  // grid rows, "key|kinds...|充值次数|增款|减款"
     const char* title;
     const char* printHead;
-    QList<const char*> printed;  // texts the report holds (blanks ignored)
+    QList<const char*> printed;  // rows the report prints, "key|count|deposits|withdrawals"
 };
 
 }  // namespace
@@ -131,7 +133,7 @@ TEST_P(DepositSummary, EachModeHoldsExactlyTheHandCountedCellsInGridReportAndWor
           "2024-02-20|12345678.25|0|0|0|0|0|0|0|0|12345678.25|0",
           "2024-02-29|167772.16|0|0|0|0|0|0|0|0|167772.16|0"},
          "增减款汇总表(按日期)", "增减日期",
-         {"2024-02-10061.440", "2024-02-20012345678.250", "2024-02-290167772.160"}},
+         {"2024-02-10|0|61.44|0", "2024-02-20|0|12345678.25|0", "2024-02-29|0|167772.16|0"}},
         {DepositSumMode::ByPerson, "人员", 9,
          {"张三(000001)|10.24|163.84|0|0|41943.04|327.68|0|-2621.44|0|42444.8|-2621.44",
           "李'四(000002)|0|0|20.48|0|0|0|-5242.88|0|0|675.84|-5242.88",
@@ -142,11 +144,11 @@ TEST_P(DepositSummary, EachModeHoldsExactlyTheHandCountedCellsInGridReportAndWor
           "钱七(000006)|0|0|0|0|0|0|0|0|0|0|-31457.28",
           "孙八(000007)|0|0|0|0|0|0|0|0|0|0|0"},
          "增减款汇总表(按个人)", "人员姓名卡号",
-         {"张三(000001)042444.8-2621.44", "O'Brien(000003)012347029.93-12.34", "赵六(000005)1081.920",
-          "诸葛孔明卧龙先生(000004)0167772.160", "司马相如子长(000101)000", "司马相如子长(000102)000"}},
+         {"张三(000001)|0|42444.8|-2621.44", "O'Brien(000003)|0|12347029.93|-12.34", "赵六(000005)|10|81.92|0",
+          "诸葛孔明卧龙先生(000004)|0|167772.16|0", "司马相如子长(000101)|0|0|0", "司马相如子长(000102)|0|0|0"}},
         {DepositSumMode::ByMonth, "月份", 1,
          {"2024-02|12513501.61|163.84|20.48|81.92|41943.04|327.68|-5242.88|-2633.78|10|12558004.65|-39333.94"},
-         "增减款汇总表(按月份)", "月份", {"2024-021012558004.65-39333.94"}},
+         "增减款汇总表(按月份)", "月份", {"2024-02|10|12558004.65|-39333.94"}},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -166,16 +168,28 @@ TEST_P(DepositSummary, EachModeHoldsExactlyTheHandCountedCellsInGridReportAndWor
                               : c.mode == DepositSumMode::ByPerson ? "prprtgr" : "prprtYF"));
         const QString text = WithoutSpaces(reports.lastText());
         for (const char* expected :
-             {c.title, c.printHead, "合计充值次数", "合计增款", "合计减款", "测试公司", "统计时间：2024-02-01至2024-02-2923:59:59",
+             {c.title, c.printHead, "合计增款", "合计减款", "测试公司", "统计时间：2024-02-01至2024-02-2923:59:59",
               "制表人：管理员", "列印日期：2024-03-05", "页码：1", "总充值次数：10", "总增款：12558004.65",
               "总增款-因错退还：12557984.17", "总减款：-39333.94", "电话号码：010-12345678", "地址：北京路1号"})
             EXPECT_TRUE(text.contains(WithoutSpaces(Q(expected)))) << expected << "\n" << text.toStdString();
-        for (const char* line : c.printed)
-            EXPECT_TRUE(text.contains(WithoutSpaces(Q(line)))) << line << "\n" << text.toStdString();
         if (c.mode == DepositSumMode::ByMonth) {
             EXPECT_FALSE(text.contains(Q("12513501.61")));  // the kind columns are not printed
         }
-        ExpectCellsWithinTheirColumns(reports.printed().last().report, reports.printed().last().pdfPath);
+        // The rows read back cell by cell (a long key, and the count's head, wrap).
+        const QStringList cells =
+            ExpectCellsWithinTheirColumns(reports.printed().last().report, reports.printed().last().pdfPath);
+        const QString rowsRead = cells.join(QLatin1Char('|'));
+        for (const char* line : c.printed)
+            EXPECT_TRUE(rowsRead.contains(WithoutSpaces(Q(line)))) << line << "\n" << rowsRead.toStdString();
+        const QList<PrintedText> texts = PrintedTexts(reports.printed().last().report);
+        const auto countHead = std::find_if(texts.begin(), texts.end(),
+                                            [](const PrintedText& t) { return t.text == Q("合计充值次数"); });
+        ASSERT_NE(countHead, texts.end());
+        QString headRead;
+        for (const PdfWord& word : PdfWordsWithin(reports.printed().last().report, *countHead,
+                                                  PdfWords(reports.printed().last().pdfPath)))
+            headRead += word.text;
+        EXPECT_EQ(headRead, Q("合计充值次数"));
 
         const QString file = home() + QStringLiteral("zjkhz%1.xlsx").arg(int(c.mode));
         prompts.chooseFile(file).expect(PromptKind::Information, Q("导出成功！"));
@@ -222,6 +236,44 @@ TEST_P(DepositSummary, ThePrintedKeysAndAmountsKeepEveryCharacterWithinTheirColu
         const qreal summary = PdfWordStarting(words, Q("总减款")).box.top();
         EXPECT_GT(PdfWordStarting(words, Q("电话号码")).box.top(), summary);
         EXPECT_LT(PdfWordStarting(words, Q("电话号码")).box.top(), summary + 30);
+    }
+}
+
+// No text of the report prints smaller than the least size, and none is cut: a Latin name of
+// twenty bytes in the key, and the count's head over its narrow column with ordinary data, wrap
+// onto a second line where one line would print them smaller (read back from the PDF).
+TEST_P(DepositSummary, NamesAndHeadsTooWideForTheLeastSizeWrapWithEveryCharacter)
+{
+    struct Case {
+        const char* what;
+        DepositSumMode mode;
+        const char* probe;  // a text of the report that wraps
+    };
+    const Case cases[] = {
+        {"a Latin name of twenty bytes", DepositSumMode::ByPerson, "MAXIMILIAN WOLFGANGS(000105)"},
+        {"the count's head by month", DepositSumMode::ByMonth, "合计充值次数"},
+    };
+    ExecCommand(QStringLiteral("insert into ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc, yj, CardType) "
+                               "values (105, 32, 'P105', 'MAXIMILIAN WOLFGANGS', '000105', ?, 0, ?)"),
+                {kDeptOne, Q("计费卡")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tFRMprintzjkhz* form = run(c.mode);
+        ASSERT_NE(form, nullptr);
+        form->btn1->click();
+        ASSERT_FALSE(reports.printed().isEmpty());
+        const auto& printed = reports.printed().last();
+        ExpectCellsWithinTheirColumns(printed.report, printed.pdfPath);
+        for (const PdfSizedText& text : PdfTextSizes(printed.pdfPath))
+            EXPECT_GE(text.pointSize, kLeastPointSize - kPdfSizeStep) << text.text.toStdString();
+        const QList<PrintedText> texts = PrintedTexts(printed.report);
+        const auto probe = std::find_if(texts.begin(), texts.end(),
+                                        [&](const PrintedText& text) { return text.text == Q(c.probe); });
+        ASSERT_NE(probe, texts.end());
+        EXPECT_EQ(probe->lines.size(), 2) << probe->lines.join(QLatin1Char('|')).toStdString();
+        QString read;
+        for (const PdfWord& word : PdfWordsWithin(printed.report, *probe, PdfWords(printed.pdfPath))) read += word.text;
+        EXPECT_EQ(read, WithoutSpaces(Q(c.probe)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QHash>
 #include <QRegularExpression>
 #include <QKeyEvent>
 #include <QDir>
@@ -237,13 +238,23 @@ void ExpectTextsWithinTheirBoxes(const TableReport& report)
     const QRect page = report.layout.paintRectPixels(kPdfDpi);
     QStringList widest;
     for (const ReportColumn& column : report.columns) widest << column.widest;
+    qreal widestCell = 0;
+    for (const PrintedText& text : texts)
+        if (text.cell) widestCell = qMax(widestCell, text.box.width());
     for (const PrintedText& text : texts) {
         const std::string what = report.name.toStdString() + ": " + text.text.toStdString();
-        EXPECT_LE(MeasuredWidth(text.font, text.text, &writer), text.box.width()) << what;
+        // Every character, on lines within the box, in a font no smaller than the least.
+        EXPECT_EQ(WithoutSpaces(text.lines.join(QString())), WithoutSpaces(text.text)) << what;
+        for (const QString& line : text.lines) EXPECT_LE(MeasuredWidth(text.font, line, &writer), text.box.width()) << what;
+        EXPECT_LE(text.lines.size() * QFontMetrics(text.font, &writer).height(), text.box.height()) << what;
+        EXPECT_GE(text.font.pointSizeF(), kLeastPointSize) << what;
         EXPECT_GE(text.box.left(), 0) << what;
         EXPECT_LE(text.box.left() + text.box.width(), page.width()) << what;
-        if (text.cell && widest.contains(text.text)) {
-            EXPECT_EQ(text.font.pointSizeF(), ReportBodyFont().pointSizeF()) << what;
+        // A widest text keeps the report's font on one line, unless the page had no room for
+        // its column and the widest columns were narrowed alike.
+        if (text.cell && widest.contains(text.text)
+            && (text.font.pointSizeF() != ReportBodyFont().pointSizeF() || text.lines.size() != 1)) {
+            EXPECT_GE(text.box.width() + 1, widestCell) << what;
         }
     }
 }
@@ -297,38 +308,69 @@ PdfWord PdfWordStarting(const QList<PdfWord>& words, const QString& prefix)
     return {};
 }
 
-QStringList ExpectCellsWithinTheirColumns(const TableReport& report, const QString& pdfPath)
+namespace {
+
+// Words of one cell as read: line by line (a cell that wraps), each line from left to right.
+void SortInReadingOrder(QList<PdfWord>& words)
+{
+    std::sort(words.begin(), words.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.center().y() < b.box.center().y(); });
+    QList<int> lines;  // the line of each word
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const bool below = w > 0 && words[w].box.center().y() > words[w - 1].box.bottom();
+        lines << (w == 0 ? 0 : lines.last() + (below ? 1 : 0));
+    }
+    QList<std::pair<int, PdfWord>> numbered;
+    for (qsizetype w = 0; w < words.size(); ++w) numbered.append({lines[w], words[w]});
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.box.left() < b.second.box.left();
+    });
+    for (qsizetype w = 0; w < words.size(); ++w) words[w] = numbered[w].second;
+}
+
+} // namespace
+
+QList<PrintedText> PrintedTexts(const TableReport& report)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(kPdfDpi);
-    const QList<PrintedText> texts = ReportTexts(report, writer);
-    const QList<PdfWord> words = PdfWords(pdfPath);
+    return ReportTexts(report, writer);
+}
+
+QList<PdfWord> PdfWordsWithin(const TableReport& report, const PrintedText& text, const QList<PdfWord>& words)
+{
     // From the layer's pixels to the PDF's points from the paper's top left.
     const QRectF printable = report.layout.paintRect(QPageLayout::Point);
-    const auto points = [&](const QRectF& box) {
-        const qreal scale = 72.0 / kPdfDpi;
-        return QRectF(printable.left() + box.left() * scale, printable.top() + box.top() * scale, box.width() * scale,
-                      box.height() * scale);
-    };
+    const qreal scale = 72.0 / kPdfDpi;
+    const QRectF box(printable.left() + text.box.left() * scale, printable.top() + text.box.top() * scale,
+                     text.box.width() * scale, text.box.height() * scale);
+    const qreal padding = 72.0 / 25.4;  // 1 mm on either side of a cell's text
+    QList<PdfWord> inside;
+    for (const PdfWord& word : words)
+        if (word.page == text.page && word.box.center().y() > box.top() && word.box.center().y() < box.bottom()
+            && word.box.center().x() > box.left() - padding && word.box.center().x() < box.right() + padding)
+            inside << word;
+    SortInReadingOrder(inside);
+    return inside;
+}
+
+QStringList ExpectCellsWithinTheirColumns(const TableReport& report, const QString& pdfPath)
+{
+    const QList<PrintedText> texts = PrintedTexts(report);
+    const QList<PdfWord> words = PdfWords(pdfPath);
+    const qreal scale = 72.0 / kPdfDpi;
+    const qreal printableLeft = report.layout.paintRect(QPageLayout::Point).left();
     const qreal padding = 72.0 / 25.4;  // 1 mm on either side of a cell's text
     const qreal slack = 0.25;           // points the PDF's rounded boxes may stray
     QStringList read;
     for (const PrintedText& text : texts) {
         if (!text.cell) continue;
-        const QRectF cell = points(text.box);
-        const qreal left = cell.left() - padding;
-        const qreal right = cell.right() + padding;
-        QList<PdfWord> inside;
-        for (const PdfWord& word : words)
-            if (word.page == text.page && word.box.center().y() > cell.top() && word.box.center().y() < cell.bottom()
-                && word.box.center().x() > left && word.box.center().x() < right)
-                inside << word;
-        std::sort(inside.begin(), inside.end(),
-                  [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+        const qreal left = printableLeft + text.box.left() * scale - padding;
+        const qreal right = printableLeft + (text.box.left() + text.box.width()) * scale + padding;
         QString whole;
-        for (const PdfWord& word : inside) {
+        for (const PdfWord& word : PdfWordsWithin(report, text, words)) {
             whole += word.text;
             EXPECT_GE(word.box.left(), left - slack) << word.text.toStdString() << " of " << text.text.toStdString();
             EXPECT_LE(word.box.right(), right + slack) << word.text.toStdString() << " of " << text.text.toStdString();
@@ -337,6 +379,36 @@ QStringList ExpectCellsWithinTheirColumns(const TableReport& report, const QStri
         read << whole;
     }
     return read;
+}
+
+QList<PdfSizedText> PdfTextSizes(const QString& path)
+{
+    QProcess process;
+    // At the largest zoom pdftohtml takes, 3: sizes to a third of a point.
+    process.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"),
+                                                QStringLiteral("-zoom"), QStringLiteral("3"), path});
+    if (!process.waitForFinished(30000)) {
+        ADD_FAILURE() << "pdftohtml did not finish";
+        return {};
+    }
+    const QString xml = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page number="(\d+)"|<fontspec id="(\d+)" size="(\d+)"|<text [^>]*font="(\d+)"[^>]*>(.*)</text>)re"));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QHash<int, qreal> sizes;
+    QList<PdfSizedText> texts;
+    int page = 0;
+    for (auto it = item.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(1) > 0)
+            page = match.captured(1).toInt();
+        else if (match.capturedLength(2) > 0)
+            sizes[match.captured(2).toInt()] = match.captured(3).toDouble() / 3;
+        else
+            texts.append({page, match.captured(5).remove(tag), sizes.value(match.captured(4).toInt())});
+    }
+    EXPECT_FALSE(texts.isEmpty()) << path.toStdString();
+    return texts;
 }
 
 QString WithoutSpaces(const QString& text)

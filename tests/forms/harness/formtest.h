@@ -122,11 +122,12 @@ private:
 // The text of a PDF file (pdftotext -layout).
 QString PdfText(const QString& path);
 
-// Every text the layer prints of `report` (laid out at 300 dpi, as the PDF files) is no wider
-// than its box, measured in the font it prints in (a blank as half a CJK character), and lies
-// on the page; each cell holding one of its column's widest texts prints in the report's own
-// font. PdfReportOutput checks this for every report, as printed and filled with its widest
-// values.
+// Every text the layer prints of `report` (laid out at 300 dpi, as the PDF files) keeps every
+// character on lines no wider than its box, measured in the font it prints in (a blank as half
+// a CJK character), no smaller than kLeastPointSize, and lies on the page; each cell holding
+// one of its column's widest texts prints in the report's own font on one line, unless its
+// column is one of the widest, narrowed alike for want of room. PdfReportOutput checks this for
+// every report, as printed and filled with its widest values.
 void ExpectTextsWithinTheirBoxes(const TableReport& report);
 // The report with one more row for each widest text its columns name, in those columns.
 TableReport FilledWithWidest(TableReport report);
@@ -141,9 +142,23 @@ QList<PdfWord> PdfWords(const QString& path);
 // The first of `words` that starts with `prefix` (a failure when none does).
 PdfWord PdfWordStarting(const QList<PdfWord>& words, const QString& prefix);
 // Each cell of the rows, read back from the PDF: the words within its column (the cell with
-// its 1 mm on either side) on its line; expects them to hold the cell's text whole and to lie
-// within the column. Returns the cells' texts as read.
+// its 1 mm on either side) on its row, line by line; expects them to hold the cell's text whole
+// and to lie within the column. Returns the cells' texts as read.
 QStringList ExpectCellsWithinTheirColumns(const TableReport& report, const QString& pdfPath);
+// Every text of `report` as the layer prints it in the PDF files (300 dpi).
+QList<PrintedText> PrintedTexts(const TableReport& report);
+// The words of `words` (of the same report's PDF) that lie within the box `text` printed in,
+// with 1 mm on either side, in reading order: line by line, each from left to right.
+QList<PdfWord> PdfWordsWithin(const TableReport& report, const PrintedText& text, const QList<PdfWord>& words);
+// A run of text of a PDF as `pdftohtml -xml` reads it, with its font's size in points, known
+// to kPdfSizeStep.
+struct PdfSizedText {
+    int page;
+    QString text;
+    qreal pointSize;
+};
+constexpr qreal kPdfSizeStep = 1.0 / 3;
+QList<PdfSizedText> PdfTextSizes(const QString& path);
 // `text` without any white space: PDF text keeps the words but not their spacing.
 QString WithoutSpaces(const QString& text);
 
