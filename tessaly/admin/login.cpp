@@ -17,6 +17,7 @@
 #include "ui/mainframe.h"
 #include "core/passwordhash.h"
 #include "core/query.h"
+#include "core/reconnection.h"
 #include "core/records.h"
 
 FormSlot<Tfrmlogin> frmlogin;
@@ -83,9 +84,14 @@ Tfrmlogin::Tfrmlogin(QWidget* owner)
     ReleaseOnClose(this, frmlogin, OnClose::EmptySlot);
 
     cbb1->setEditable(false);
-    ShowingDbErrors([this] { FillCombo(cbb1, QStringLiteral("select username from qx order by userno"), false); });
-    if (cbb1->count() > 0) cbb1->setCurrentIndex(0);
+    ShowingDbErrors([this] { readOperators(); });
     GetHostInfo();
+}
+
+void Tfrmlogin::readOperators()
+{
+    FillCombo(cbb1, QStringLiteral("select username from qx order by userno"), false);
+    if (cbb1->count() > 0) cbb1->setCurrentIndex(0);
 }
 
 void Tfrmlogin::setFrameStyle()
@@ -137,6 +143,13 @@ void Tfrmlogin::closeEvent(QCloseEvent* event)
 
 void Tfrmlogin::btn1Click()
 {
+    // The operators could not be read when the dialog opened (the server was away): they are
+    // read again, on a connection opened again if need be; while the database cannot be
+    // reached, its error is what the operator reads.
+    if (cbb1->count() == 0) {
+        ReopenLostConnections(WhichConnections::All);
+        readOperators();
+    }
     const QString name = cbb1->currentText().trimmed();
     if (name.isEmpty()) {
         ShowWarning(QStringLiteral("用户名不能为空！"), kCaption);

@@ -28,6 +28,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Fills cbb1 with the operators and chooses the first.
+    void readOperators();
     void btn1Click();
     void btn2Click();
     void setFrameStyle();

@@ -53,14 +53,23 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
   }
 }
 
-QSqlDatabase OpenPrepared(QSqlDatabase connection) {
+// Whether a connection that could not be opened found no server to talk to (libpq gives no
+// code then), rather than a server that refused it.
+bool FoundNoServer(const QSqlDatabase& connection, const QSqlError& error) {
+  return connection.driverName() == QLatin1String("QPSQL") && error.nativeErrorCode().trimmed().isEmpty();
+}
+
+// `likeAnOpenOne`: a second connection to a database the program reached before, so a
+// server that cannot be reached now is a lost connection.
+QSqlDatabase OpenPrepared(QSqlDatabase connection, bool likeAnOpenOne = false) {
   if (!connection.open()) {
     const QSqlError error = connection.lastError();
+    const bool lost = likeAnOpenOne && FoundNoServer(connection, error);
     const QString name = connection.connectionName();
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
     QString text = error.databaseText().trimmed();
-    throw DbError::FromDatabase(text.isEmpty() ? error.text() : text, {}, error.nativeErrorCode());
+    throw DbError::FromDatabase(text.isEmpty() ? error.text() : text, {}, error.nativeErrorCode(), lost);
   }
   try {
     PrepareOpenConnection(connection);
@@ -156,7 +165,7 @@ QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
 QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connectionName) {
   ForgetClosedConnection(connectionName);
   // Cloning by name is safe from another thread than the model's.
-  return OpenPrepared(QSqlDatabase::cloneDatabase(model.connectionName(), connectionName));
+  return OpenPrepared(QSqlDatabase::cloneDatabase(model.connectionName(), connectionName), true);
 }
 
 void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatabase&)>& work) {

@@ -1,8 +1,11 @@
 #include "core/dberror.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDbError, "tessaly.dberror")
 
 const char* TextOfFault(DbFault fault) {
   switch (fault) {
@@ -16,6 +19,12 @@ const char* TextOfFault(DbFault fault) {
       return kDiskFullText;
     case DbFault::Conflict:
       return kConflictText;
+    case DbFault::ReadOnly:
+      return kReadOnlyText;
+    case DbFault::MissingTable:
+      return kMissingTableText;
+    case DbFault::Cancelled:
+      return kCancelledText;
     case DbFault::Other:
       break;
   }
@@ -44,6 +53,8 @@ DbFault SqliteFault(int code) {
       return DbFault::FileIo;
     case 13:  // SQLITE_FULL
       return DbFault::DiskFull;
+    case 9:  // SQLITE_INTERRUPT
+      return DbFault::Cancelled;
     default:
       return DbFault::Other;
   }
@@ -58,6 +69,9 @@ DbFault PostgresFault(const QString& state) {
   if (conflict.contains(state)) return DbFault::Conflict;
   if (state == QLatin1String("53100")) return DbFault::DiskFull;
   if (state == QLatin1String("58030") || state.startsWith(QLatin1String("XX00"))) return DbFault::FileIo;
+  if (state == QLatin1String("25006")) return DbFault::ReadOnly;      // read-only SQL transaction
+  if (state == QLatin1String("42P01")) return DbFault::MissingTable;  // undefined table
+  if (state == QLatin1String("57014")) return DbFault::Cancelled;     // query cancelled
   return DbFault::Other;
 }
 
@@ -73,9 +87,22 @@ DbFault FaultOfCode(const QString& nativeCode) {
   return code.size() == 5 ? PostgresFault(code.toUpper()) : DbFault::Other;
 }
 
-QString FaultMessage(const char* faultText, const QString& databaseText) {
+namespace {
+
+// A code as the operator may read it: one word of letters and digits ("57P01", "517").
+bool IsShowableCode(const QString& code) {
+  if (code.isEmpty()) return false;
+  for (const QChar c : code)
+    if (!(c.isLetterOrNumber() && c.unicode() < 0x80)) return false;
+  return true;
+}
+
+}  // namespace
+
+QString FaultMessage(const char* faultText, const QString& nativeCode) {
   const QString text = QString::fromUtf8(faultText);
-  return databaseText.isEmpty() ? text : text + QStringLiteral("（") + databaseText + QStringLiteral("）");
+  const QString code = nativeCode.trimmed();
+  return IsShowableCode(code) ? text + QStringLiteral("（") + code + QStringLiteral("）") : text;
 }
 
 DbError::DbError(const QString& message, const QString& sql, const QString& nativeCode)
@@ -96,27 +123,30 @@ DbError DbError::FromDatabase(const QString& databaseText, const QString& sql, c
   const QString text = databaseText.trimmed();
   const DbFault fault = connectionLost ? DbFault::ConnectionLost : FaultOfCode(nativeCode);
   const char* faultText = TextOfFault(fault);
-  const QString message = faultText ? FaultMessage(faultText, text)
+  const QString message = faultText ? FaultMessage(faultText, nativeCode)
                           : text.isEmpty() ? QString::fromUtf8(kNoDetailText)
                                            : text;
+  // The operator reads the kind; what the database said is kept for whoever reads the log.
+  qCInfo(lcDbError).noquote() << "database error" << nativeCode << ":" << (text.isEmpty() ? QStringLiteral("(no text)") : text)
+                                 << "|" << sql;
   return DbError(message, text, sql, nativeCode, fault);
 }
 
 bool DbError::IsUniqueViolation() const {
-  // PostgreSQL SQLSTATE 23505; SQLite extended code 2067 or its message.
+  // PostgreSQL SQLSTATE 23505; SQLite extended code 2067 or its text.
   return nativeCode_ == "23505" || nativeCode_ == "2067" ||
-         message_.contains("UNIQUE constraint failed", Qt::CaseInsensitive) ||
-         message_.contains("duplicate key value", Qt::CaseInsensitive);
+         databaseText_.contains("UNIQUE constraint failed", Qt::CaseInsensitive) ||
+         databaseText_.contains("duplicate key value", Qt::CaseInsensitive);
 }
 
 bool DbError::IsLockTimeout() const {
   // PostgreSQL SQLSTATE 55P03 (lock_not_available); SQLite SQLITE_BUSY (5) or SQLITE_LOCKED (6)
-  // with their extended codes, or their message.
+  // with their extended codes, or their text.
   static const QStringList sqliteCodes = {"5", "6", "261", "262", "517", "773"};
   return nativeCode_ == "55P03" || sqliteCodes.contains(nativeCode_) ||
-         message_.contains("database is locked", Qt::CaseInsensitive) ||
-         message_.contains("database table is locked", Qt::CaseInsensitive) ||
-         message_.contains("lock timeout", Qt::CaseInsensitive);
+         databaseText_.contains("database is locked", Qt::CaseInsensitive) ||
+         databaseText_.contains("database table is locked", Qt::CaseInsensitive) ||
+         databaseText_.contains("lock timeout", Qt::CaseInsensitive);
 }
 
 DbError MissingColumnError(const QString& table, const QString& column) {

@@ -2,10 +2,12 @@
 // Database errors travel as exceptions of one type; callers catch DbError.
 //
 // An error of the database itself (DbError::FromDatabase) reaches the operator in Chinese when
-// it is one of the common failures, with the database's own text after it in brackets
-// ("数据库正忙，其他连接正在写入，请稍后再试（database is locked）"); any other keeps the
-// database's text, and one without any text reads "数据库错误（无详细信息）". The kind is told
-// by the back end's own code (SQLite's extended result code, PostgreSQL's SQLSTATE).
+// it is one of the common failures, followed by the back end's code alone in brackets
+// ("数据库正忙，其他连接正在写入，请稍后再试（5）", "…（57P01）"; nothing when there is no code);
+// the database's own text, often several English lines, goes to the log (category
+// "tessaly.dberror") and stays in DatabaseText(). Any other error keeps the database's text, and
+// one without any text reads "数据库错误（无详细信息）". The kind is told by the back end's own
+// code (SQLite's extended result code, PostgreSQL's SQLSTATE).
 
 #include <QString>
 #include <stdexcept>
@@ -18,6 +20,9 @@ enum class DbFault {
   FileIo,          // the database file cannot be read or written
   DiskFull,
   Conflict,        // a unique or foreign key refused the row
+  ReadOnly,        // the database takes no writes (a read-only transaction or server)
+  MissingTable,    // a table the statement names does not exist
+  Cancelled,       // the statement was cancelled (a stop, a time-out, the server's administrator)
 };
 
 // What the operator reads for each kind (none for DbFault::Other).
@@ -27,6 +32,9 @@ inline constexpr const char* kReconnectedText = "与数据库服务器的连接�
 inline constexpr const char* kFileIoText = "数据库文件读写错误";
 inline constexpr const char* kDiskFullText = "磁盘空间不足";
 inline constexpr const char* kConflictText = "数据与已有记录冲突";
+inline constexpr const char* kReadOnlyText = "数据库当前只读，不能写入数据";
+inline constexpr const char* kMissingTableText = "数据库中缺少所需的数据表";
+inline constexpr const char* kCancelledText = "数据库操作已被取消";
 inline constexpr const char* kNoDetailText = "数据库错误（无详细信息）";
 
 class DbError : public std::runtime_error {
@@ -39,9 +47,10 @@ class DbError : public std::runtime_error {
   static DbError FromDatabase(const QString& databaseText, const QString& sql, const QString& nativeCode,
                               bool connectionLost = false);
 
-  // What the operator reads (what() holds the same text in UTF-8).
+  // What the operator reads (what() holds the same text in UTF-8): never the database's own
+  // text for one of the common kinds.
   const QString& Message() const { return message_; }
-  // The database's own text (empty for an error the program words itself).
+  // The database's own text (empty for an error the program words itself), for the log.
   const QString& DatabaseText() const { return databaseText_; }
   // The statement that failed, when there was one (values are bound, so it holds no data).
   const QString& Sql() const { return sql_; }
@@ -71,9 +80,9 @@ class DbError : public std::runtime_error {
 // extended, as a number) or a PostgreSQL SQLSTATE (five characters).
 DbFault FaultOfCode(const QString& nativeCode);
 
-// The operator's text of a kind of failure followed by the database's text in brackets
-// ("（…）", left out when there is none).
-QString FaultMessage(const char* faultText, const QString& databaseText);
+// The operator's text of a kind of failure followed by the back end's code in brackets
+// ("（57P01）"), left out when there is no code.
+QString FaultMessage(const char* faultText, const QString& nativeCode);
 
 // The error of a column the table does not have.
 DbError MissingColumnError(const QString& table, const QString& column);

@@ -25,8 +25,7 @@ bool IsPostgres(const QSqlDriver* driver) { return driver && driver->dbmsType() 
 // connection for closed). libpq notices a session the server ended only when it reads from
 // it; `look` lets it read what is waiting, without blocking: the server's last message, then
 // the end of the session.
-bool BrokenUntried(const QSqlDatabase& connection, bool look) {
-  PGconn* pg = PgDriverConnection(connection.driver());
+bool BrokenUntried(PGconn* pg, bool look) {
   if (!pg) return false;  // closed by the program, or its reopening failed
   for (int read = 0; look && read < 2 && PQstatus(pg) == CONNECTION_OK; ++read) PQconsumeInput(pg);
   return PQstatus(pg) != CONNECTION_OK;
@@ -43,6 +42,10 @@ bool IsConnectionGone(const QSqlDriver* driver) {
   if (!IsPostgres(driver)) return false;
   PGconn* pg = PgDriverConnection(driver);
   return !pg || PQstatus(pg) != CONNECTION_OK;
+}
+
+bool SessionEnded(const QSqlDatabase& connection) {
+  return IsPostgres(connection.driver()) && BrokenUntried(PgDriverConnection(connection.driver()), true);
 }
 
 DbError StatementError(const QSqlError& error, const QString& sql, const QSqlDriver* driver) {
@@ -64,7 +67,8 @@ Reconnection ReopenLostConnections(WhichConnections which) {
     const QSqlDatabase connection = QSqlDatabase::database(name, false);
     if (!IsPostgres(connection.driver())) continue;
     const bool all = which == WhichConnections::All;
-    if (BrokenUntried(connection, all) || (all && ReopeningFailed(connection)))
+    const bool look = which != WhichConnections::NotYetTried;
+    if (BrokenUntried(PgDriverConnection(connection.driver()), look) || (all && ReopeningFailed(connection)))
       broken << name;
   }
   if (broken.isEmpty()) return Reconnection::Nothing;
@@ -82,7 +86,7 @@ Reconnection ReopenLostConnections(WhichConnections which) {
 QString OperatorTextOf(const DbError& error) {
   if (!error.IsConnectionLost()) return error.Message();
   if (ReopenLostConnections(WhichConnections::All) == Reconnection::Reconnected)
-    return FaultMessage(kReconnectedText, error.DatabaseText());
+    return FaultMessage(kReconnectedText, error.NativeCode());
   return error.Message();
 }
 

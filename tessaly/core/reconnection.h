@@ -10,7 +10,11 @@
 // (ReopenLostConnections) and tells the operator once: "与数据库服务器的连接已断开，已重新
 // 连接，请重新操作", or "…请稍后再试" while the server is still away (the next failing
 // operation tries again). Nothing that failed is run again on the new connection: the failure
-// stays the operation's failure. No connection is reopened while a ReconnectionHold of the
+// stays the operation's failure. Before an operation begins, its handler reopens the
+// connections whose session the server has ended meanwhile (WhichConnections::Dropped), so a
+// connection the server dropped while nothing ran on it is open again at its next use and the
+// operation does not fail at all; a reading thread does the same for its own connection
+// before each read (SessionEnded). No connection is reopened while a ReconnectionHold of the
 // thread lives: a Transaction holds one (its later statements must fail with it, never run
 // on a new session outside it), and so does a card money operation from before its card
 // write until the database took it or the card-write failure rule settled it.
@@ -32,6 +36,12 @@ DbError StatementError(const QSqlError& error, const QString& sql, const QSqlDri
 // Whether the driver is PostgreSQL's and its connection is closed or broken (PQstatus).
 bool IsConnectionGone(const QSqlDriver* driver);
 
+// Whether the server has ended the session of this open PostgreSQL connection (restarted, the
+// session terminated): libpq is first let read, without waiting, what the server sent. False
+// for SQLite and for a connection the program closed. Call it on the connection's thread
+// while no statement of it runs.
+bool SessionEnded(const QSqlDatabase& connection);
+
 // Called by the connection layer for each connection it opens, on the thread that uses it.
 void NoteOpenedConnection(const QString& connectionName);
 
@@ -44,6 +54,9 @@ enum class Reconnection {
 enum class WhichConnections {
   All,          // after a lost connection: every broken connection (each is first let read
                 // what the server sent), also one whose reopening failed before
+  Dropped,      // before an operation: connections whose session ended since the last try
+                // (each is first let read what the server sent); not one whose reopening
+                // failed, so that a timer never waits on a server that is away
   NotYetTried,  // only connections found broken since the last try
 };
 // Reopens the broken PostgreSQL connections of this thread (closed, then opened with their

@@ -197,7 +197,8 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 class PostgresReader final : public RowCursor::Reader {
  public:
   PostgresReader(const QSqlDatabase& connection, const QString& sql, const SqlValues& values)
-      : database_(connection), connection_(PgConnection(connection)), sql_(sql), name_(NewCursorName()) {
+      : database_(connection), connection_(PgConnection(connection)), session_(PQbackendPID(connection_)),
+        sql_(sql), name_(NewCursorName()) {
     ownTransaction_ = PQtransactionStatus(connection_) == PQTRANS_IDLE;
     if (ownTransaction_) Run("BEGIN READ ONLY; SET LOCAL jit = off");
     open_ = true;
@@ -293,11 +294,15 @@ class PostgresReader final : public RowCursor::Reader {
   }
 
   // A connection that broke may have been opened again (core/reconnection.h) meanwhile: the
-  // cursor went with its session, and its libpq handle with it.
-  bool StillOnItsSession() const { return PgConnection(database_) == connection_; }
+  // cursor went with its session, and its libpq handle with it (the new handle may even lie
+  // at the old one's address: the server process tells the sessions apart).
+  bool StillOnItsSession() const {
+    return PgConnection(database_) == connection_ && PQbackendPID(connection_) == session_;
+  }
 
   QSqlDatabase database_;
   PGconn* connection_;
+  int session_;  // the server process of the cursor's session
   QString sql_;
   QByteArray name_;
   bool ownTransaction_ = false;

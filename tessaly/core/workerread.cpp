@@ -18,6 +18,7 @@
 
 #include "core/database.h"
 #include "core/openstatements.h"
+#include "core/reconnection.h"
 #include "core/rowcursor.h"
 
 struct WorkerRead::Job {
@@ -176,14 +177,12 @@ private:
         running_.reset();
     }
 
-    // The connection for the job's database: the open one when it still serves it.
+    // The connection for the job's database: the open one when it still serves it. One whose
+    // session the server ended while it waited for its next read (a restart) is opened again.
     void Connect(const WorkerRead::Job& job)
     {
-        if (connection_.isValid() && connection_.isOpen() && identity_ == job.identity) {
-            PGconn* pg = PgConnection(connection_);
-            if (!pg || PQstatus(pg) == CONNECTION_OK)
-                return;
-        }
+        if (connection_.isValid() && connection_.isOpen() && identity_ == job.identity && !SessionEnded(connection_))
+            return;
         Close();
         connection_ = OpenDatabaseLike(job.model, connectionName_);
         identity_ = job.identity;

@@ -106,12 +106,32 @@ void RecordListForm::OpenList(const BoundSql& statement)
     }
     opened_ = true;
     const BoundSql totals = TotalsStatement();
-    model_->Open(statement);
+    try {
+        model_->Open(statement);
+    } catch (...) {
+        DropTotals();  // the list is empty: no totals of an earlier read stay beside it
+        throw;
+    }
     periodFrom_ = from;
     periodTo_ = to;
     CancelCounts();
+    totalsStatement_ = totals;
+    CountTotals();
+}
+
+void RecordListForm::CountTotals()
+{
+    totalsKnown_ = false;
     lbl->setText(StatusLine(kCounting));
-    StartCount(totals);
+    StartCount(totalsStatement_);
+}
+
+void RecordListForm::DropTotals()
+{
+    CancelCounts();
+    totalsKnown_ = false;
+    totalsStatement_ = {};
+    lbl->setText(StatusLine({}));
 }
 
 void RecordListForm::StartCount(const BoundSql& statement)
@@ -180,6 +200,7 @@ void RecordListForm::CountEnded(int number)
     });
     if (read && !kept)
         return;
+    totalsKnown_ = kept;
     lbl->setText(StatusLine(totals));
     emit totalsShown();
     if (kept && after)
@@ -188,10 +209,16 @@ void RecordListForm::CountEnded(int number)
 
 void RecordListForm::WhenTotalsKnown(std::function<void()> work)
 {
-    if (CountingTotals())
+    if (CountingTotals()) {
         afterCount_ = std::move(work);
-    else
+    } else if (!totalsKnown_ && HasRows()) {
+        // The count of these rows failed: they are counted again rather than printed beside
+        // the totals of an earlier read.
+        CountTotals();
+        afterCount_ = std::move(work);
+    } else {
         ShowingDbErrors(work);
+    }
 }
 
 QString RecordListForm::StatusLine(const QString& totals) const
@@ -210,6 +237,7 @@ void RecordListForm::OpenWholeToday(int kind)
 void RecordListForm::EmptyList()
 {
     model_->Close();
+    DropTotals();
 }
 
 bool RecordListForm::HasRows() const

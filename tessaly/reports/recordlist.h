@@ -8,7 +8,9 @@
 // thread and connection of the list's own (a year's count takes seconds) while the window
 // stays live, the status line showing the period with "合计统计中……" meanwhile. A new open
 // or closing the list cancels a running count through the database, and a count that is
-// not the last open's never writes the status line.
+// not the last open's never writes the status line. A list emptied (an open that failed, a
+// search that cannot run) shows its period without totals: never the totals of an earlier
+// read.
 #include <QDateTime>
 #include <QTimer>
 #include <QVariantList>
@@ -44,12 +46,12 @@ public:
 
     // Opens the list on `statement` for the period of the shared module (the period the
     // builder wrote) and rewrites the status line. A database error passes to the caller
-    // as DbError; the list is then empty and keeps its status line and period.
+    // as DbError; the list is then empty, keeps its period and shows it without totals.
     void OpenList(const BoundSql& statement);
     // Opens the list of `kind` on today's rows, tomorrow's midnight excluded, newest first
     // (today's lists); a database error is shown to the operator.
     void OpenWholeToday(int kind);
-    // Empties the list (a search that cannot run); the status line stays.
+    // Empties the list (a search that cannot run); the status line shows the period alone.
     void EmptyList();
     // True once the list has been opened (by its first showing or by a search).
     bool WasOpened() const { return opened_; }
@@ -84,7 +86,8 @@ protected:
     // The status line after an open: "统计日期:" + the period + the totals.
     virtual QString StatusLine(const QString& totals) const;
     // Runs `work` (a print of the totals) once the totals of the last open are kept: at once,
-    // or when the running count ends; a new open or closing the list drops it.
+    // or when the running count ends (rows whose count failed are counted again first); a
+    // new open or closing the list drops it.
     void WhenTotalsKnown(std::function<void()> work);
 
     bool HasRows() const;
@@ -111,7 +114,11 @@ private:
         std::shared_ptr<QVariantList> row;
     };
 
+    // Counts the totals of the rows shown (totalsStatement_), "合计统计中……" meanwhile.
+    void CountTotals();
     void StartCount(const BoundSql& statement);
+    // The rows are gone: a running count is cancelled, the status line shows the period alone.
+    void DropTotals();
     void CancelCounts();
     // Sends the cancel of the cancelled counts still running again (PostgreSQL drops a cancel
     // that reaches the server before its statement); stops once none is left.
@@ -127,6 +134,8 @@ private:
     std::unique_ptr<ReadingLane> lane_;  // before the counts: it ends after them
     std::map<int, Count> counts_;        // the last open's and cancelled ones not yet ended
     int countNumber_ = 0;                // the last open's count
+    BoundSql totalsStatement_;           // the totals of the rows shown
+    bool totalsKnown_ = false;           // kept from a count of the rows shown
     QTimer* cancelAgain_;
     std::function<void()> afterCount_;
 };

@@ -46,6 +46,13 @@ bool AskYesNo(const QString& text, const QString& caption) { return CurrentPromp
 
 namespace {
 
+// Before an operation: a server connection whose session the server ended while nothing ran
+// on it (a restart) is opened again, without a word, so the operation does not fail on it.
+void ReopenConnectionsDroppedMeanwhile()
+{
+    ReopenLostConnections(WhichConnections::Dropped);
+}
+
 // After an operation that ended without an error reaching its handler: a server connection
 // that broke meanwhile (the operation settled the failure itself, as a card money write
 // does) is opened again before the next operation, without a word.
@@ -58,6 +65,7 @@ void ReopenConnectionsBrokenMeanwhile()
 
 bool ShowingDbErrors(const std::function<void()>& work)
 {
+    ReopenConnectionsDroppedMeanwhile();
     try {
         work();
     } catch (const DbError& error) {
@@ -98,6 +106,7 @@ void ShowEscapedError(std::exception_ptr error)
 
 bool ShowingErrors(const std::function<void()>& work)
 {
+    ReopenConnectionsDroppedMeanwhile();
     try {
         work();
     } catch (...) {

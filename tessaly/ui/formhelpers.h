@@ -29,13 +29,14 @@ void ShowError(const QString& text, const QString& caption = QStringLiteral("提
 // A confirmation with Yes and No; true unless the answer is No.
 bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确认"));
 
-// Runs `work`; a database error it raises is shown to the operator with the
-// database's own text (the default handler of the user interface). False then.
-// A server connection that broke during the work is opened again once it has ended
-// (core/reconnection.h), and the text of a lost connection says whether that worked.
+// Runs `work`; a database error it raises is shown to the operator in the words of its
+// kind (the default handler of the user interface). False then. A server connection whose
+// session the server ended meanwhile is opened again before the work, one that broke during
+// the work once it has ended (core/reconnection.h), and the text of a lost connection says
+// whether that worked.
 bool ShowingDbErrors(const std::function<void()>& work);
 // Runs `work`; whatever it throws is shown to the operator and logged: a database error
-// with the database's own text, any other error after "操作失败：". False then. Broken
+// in the words of its kind, any other error after "操作失败：". False then. Broken
 // server connections as ShowingDbErrors.
 bool ShowingErrors(const std::function<void()>& work);
 // Shows and logs an exception that was caught elsewhere (the application's last net).

@@ -51,15 +51,6 @@ protected:
         form->btnReadCard->click();
         return form;
     }
-    // The server ends every session of the program (as a restart does), and waits until they
-    // are gone.
-    void endProgramSessions()
-    {
-        QSqlDatabase server = OpenDatabaseLike(db(), QStringLiteral("server-side"));
-        ExecCommand(server, QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
-                                           "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
-        CloseDatabase(server);
-    }
     // Pays 12.5 in on card 000123 (counter 3, 10 yuan) while the database does not take the
     // record: the card is written, the database is not, and the operator is told.
     void payInWhileTheRecordFails(TFRMgrzjk* form)
@@ -646,8 +637,8 @@ TEST_P(DepositFormTest, TheSubsidyClearingIsJournalledBeforeItsCardWrite)
     expectReconciled(1);
 }
 
-// The server ends the program's sessions (a restart): the first operation after it tells the
-// operator, the next deposit succeeds, and nothing is written twice.
+// The server ends the program's sessions (a restart): the next operation finds the program's
+// connections open again, the deposit succeeds without a box, and nothing is written twice.
 TEST_P(DepositFormTest, AfterTheServerEndedTheSessionsTheNextDepositSucceeds)
 {
     if (backend() == Backend::SQLite) GTEST_SKIP() << "an SQLite connection does not break";
@@ -658,13 +649,8 @@ TEST_P(DepositFormTest, AfterTheServerEndedTheSessionsTheNextDepositSucceeds)
     form->btnSub->click();
 
     endProgramSessions();
-    prompts.expect(PromptKind::Error, {});
-    form->btnReadCard->click();
-    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（")))
-        << prompts.shown().last();
-    EXPECT_FALSE(form->btnSub->isEnabled());
-
     depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("17.5"));
+    EXPECT_EQ(prompts.shown().size(), 2) << prompts.shown().last();
     EXPECT_EQ(cardOnReader(), (CardBalances{123, 1750, 0, 5}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = 1")), 2);
     expectReconciled(1);

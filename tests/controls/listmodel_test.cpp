@@ -43,8 +43,9 @@ TEST_P(ListModelTest, AConnectionLostWhileScrollingEndsTheListAndSaysSo) {
   QCoreApplication::processEvents();
   prompts.expectScriptUsedUp();
   ASSERT_EQ(prompts.shown().size(), 1);
-  EXPECT_TRUE(prompts.shown()[0].text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（")))
+  EXPECT_TRUE(prompts.shown()[0].text.startsWith(QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作")))
       << prompts.shown()[0];
+  EXPECT_FALSE(prompts.shown()[0].text.contains(QStringLiteral("server"))) << prompts.shown()[0];
   OpenAll();
   model.FetchAll();
   EXPECT_EQ(model.rowCount(), rows);

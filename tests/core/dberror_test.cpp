@@ -27,6 +27,12 @@ std::optional<DbError> ErrorOf(const std::function<void()>& work) {
 
 QString Lead(const char* text) { return QString::fromUtf8(text) + QStringLiteral("（"); }
 
+// `text` as the operator reads it for `error`: with the error's code, when it has one.
+QString WithCodeOf(const char* text, const DbError& error) {
+  const QString code = error.NativeCode().trimmed();
+  return code.isEmpty() ? QString::fromUtf8(text) : Lead(text) + code + QStringLiteral("）");
+}
+
 }  // namespace
 
 // Codes no test database can be brought to give (a full disk or a broken file under
@@ -43,22 +49,62 @@ TEST(DbErrorTexts, TheKindComesFromTheBackEndsCode) {
       {"1", DbFault::Other},          {"55P03", DbFault::Busy},      {"40P01", DbFault::Busy},
       {"57P01", DbFault::ConnectionLost}, {"08006", DbFault::ConnectionLost}, {"53100", DbFault::DiskFull},
       {"58030", DbFault::FileIo},     {"XX001", DbFault::FileIo},    {"23505", DbFault::Conflict},
-      {"23503", DbFault::Conflict},   {"42P01", DbFault::Other},     {"", DbFault::Other},
+      {"23503", DbFault::Conflict},   {"42P01", DbFault::MissingTable}, {"25006", DbFault::ReadOnly},
+      {"57014", DbFault::Cancelled},  {"9", DbFault::Cancelled},     {"42703", DbFault::Other},
+      {"", DbFault::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(FaultOfCode(QString::fromLatin1(c.code)), c.fault) << c.code;
 }
 
-TEST(DbErrorTexts, NoErrorReadsEmpty) {
-  EXPECT_EQ(DbError::FromDatabase("database or disk is full", "INSERT", "13").Message(),
-            QStringLiteral("磁盘空间不足（database or disk is full）"));
-  EXPECT_EQ(DbError::FromDatabase("disk I/O error", {}, "522").Message(),
-            QStringLiteral("数据库文件读写错误（disk I/O error）"));
-  EXPECT_EQ(DbError::FromDatabase({}, {}, "55P03").Message(), QStringLiteral("数据库正忙，其他连接正在写入，请稍后再试"));
-  EXPECT_EQ(DbError::FromDatabase("  ", "SELECT 1", {}).Message(), QStringLiteral("数据库错误（无详细信息）"));
-  EXPECT_EQ(DbError::FromDatabase("no such table: x", {}, "1").Message(), QStringLiteral("no such table: x"));
-  EXPECT_EQ(DbError({}).Message(), QStringLiteral("数据库错误（无详细信息）"));
-  EXPECT_EQ(DbError::FromDatabase("server closed the connection unexpectedly", {}, {}, true).Message(),
-            QStringLiteral("与数据库服务器的连接已断开，请稍后再试（server closed the connection unexpectedly）"));
+// The operator reads the kind in Chinese and at most the back end's code; the database's own
+// text stays in DatabaseText() (and the log).
+TEST(DbErrorTexts, TheOperatorReadsTheKindAndTheCodeNeverTheDatabasesTextNorEmptyBrackets) {
+  const QString libpqLines = QStringLiteral(
+      "FATAL:  terminating connection due to administrator command\n"
+      "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n");
+  const struct {
+    const char* name;
+    DbError error;
+    const char* message;
+  } cases[] = {
+      {"a full disk", DbError::FromDatabase("database or disk is full", "INSERT", "13"), "磁盘空间不足（13）"},
+      {"a file error", DbError::FromDatabase("disk I/O error", {}, "522"), "数据库文件读写错误（522）"},
+      {"SQLite busy", DbError::FromDatabase("database is locked", {}, "5"), "数据库正忙，其他连接正在写入，请稍后再试（5）"},
+      {"a lock time-out without text", DbError::FromDatabase({}, {}, "55P03"),
+       "数据库正忙，其他连接正在写入，请稍后再试（55P03）"},
+      {"a session ended", DbError::FromDatabase(libpqLines, {}, "57P01", true), "与数据库服务器的连接已断开，请稍后再试（57P01）"},
+      {"a lost connection without code", DbError::FromDatabase(libpqLines, {}, {}, true),
+       "与数据库服务器的连接已断开，请稍后再试"},
+      {"a lost connection with a blank code", DbError::FromDatabase({}, {}, QStringLiteral("  "), true),
+       "与数据库服务器的连接已断开，请稍后再试"},
+      {"a code that is no word", DbError::FromDatabase("x", {}, QStringLiteral("()"), true),
+       "与数据库服务器的连接已断开，请稍后再试"},
+      {"a read-only transaction", DbError::FromDatabase("ERROR:  cannot execute INSERT in a read-only transaction", {}, "25006"),
+       "数据库当前只读，不能写入数据（25006）"},
+      {"a missing table", DbError::FromDatabase("ERROR:  relation \"lssj\" does not exist\nLINE 1: ...", {}, "42P01"),
+       "数据库中缺少所需的数据表（42P01）"},
+      {"a cancelled statement", DbError::FromDatabase("ERROR:  canceling statement due to user request", {}, "57014"),
+       "数据库操作已被取消（57014）"},
+      {"SQLite interrupted", DbError::FromDatabase("interrupted", {}, "9"), "数据库操作已被取消（9）"},
+      {"a blank text", DbError::FromDatabase("  ", "SELECT 1", {}), "数据库错误（无详细信息）"},
+      {"another kind keeps its text", DbError::FromDatabase("no such table: x", {}, "1"), "no such table: x"},
+      {"the program's own without text", DbError({}), "数据库错误（无详细信息）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.error.Message(), QString::fromUtf8(c.message));
+  }
+  EXPECT_EQ(DbError::FromDatabase(libpqLines, {}, "57P01", true).DatabaseText(), libpqLines.trimmed());
+}
+
+// The kind's checks read the database's text, which the message no longer holds.
+TEST(DbErrorTexts, ConflictsAndLockTimeOutsAreKnownByTheirCodeOrText) {
+  EXPECT_TRUE(DbError::FromDatabase("UNIQUE constraint failed: keyed.k", {}, "19").IsUniqueViolation());
+  EXPECT_TRUE(DbError::FromDatabase("ERROR:  duplicate key value violates unique constraint", {}, "23505").IsUniqueViolation());
+  EXPECT_FALSE(DbError::FromDatabase("database is locked", {}, "5").IsUniqueViolation());
+  EXPECT_TRUE(DbError::FromDatabase("database table is locked", {}, "1").IsLockTimeout());
+  EXPECT_TRUE(DbError::FromDatabase("ERROR:  canceling statement due to lock timeout", {}, "55P03").IsLockTimeout());
+  EXPECT_FALSE(DbError::FromDatabase("ERROR:  canceling statement due to user request", {}, "57014").IsLockTimeout());
 }
 
 class DbErrorCases : public DbTest {
@@ -90,7 +136,7 @@ class DbErrorCases : public DbTest {
   QSqlDatabase probe_;
 };
 
-TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheDatabasesTextAfterThem) {
+TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheCodeAfterThem) {
   const bool sqlite = backend() == Backend::SQLite;
   const struct Case {
     const char* name;
@@ -137,6 +183,21 @@ TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheDatabasesTextAfterThem) {
          ExecCommand(probe(), "SELECT 1");
        },
        DbFault::ConnectionLost, kConnectionLostText},
+      {"a write in a read-only transaction", !sqlite,
+       [&] {
+         Transaction transaction(probe());
+         ExecCommand(probe(), "SET TRANSACTION READ ONLY");
+         ExecCommand(probe(), "INSERT INTO keyed (k, note) VALUES (2, 'two')");
+       },
+       DbFault::ReadOnly, kReadOnlyText},
+      {"a missing table", !sqlite, [&] { QueryScalar(probe(), "SELECT COUNT(*) FROM no_such_table"); },
+       DbFault::MissingTable, kMissingTableText},
+      {"a statement cancelled by its time-out", !sqlite,
+       [&] {
+         ExecCommand(probe(), "SET statement_timeout = 50");
+         QueryScalar(probe(), "SELECT pg_sleep(5)");
+       },
+       DbFault::Cancelled, kCancelledText},
   };
   for (const Case& c : cases) {
     if (!c.applies) continue;
@@ -145,7 +206,9 @@ TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheDatabasesTextAfterThem) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Fault(), c.fault) << error->NativeCode().toStdString();
     EXPECT_FALSE(error->DatabaseText().isEmpty());
-    EXPECT_EQ(error->Message(), Lead(c.lead) + error->DatabaseText() + QStringLiteral("）"));
+    // The database's text is kept for the log, never shown.
+    const QString code = error->NativeCode().trimmed();
+    EXPECT_EQ(error->Message(), code.isEmpty() ? QString::fromUtf8(c.lead) : Lead(c.lead) + code + QStringLiteral("）"));
     if (probe_.isValid()) CloseDatabase(probe_);
   }
 }
@@ -201,8 +264,7 @@ TEST_P(Reconnections, ALostConnectionIsOpenedAgainAndTheOperatorToldSo) {
   const DbError error = failingStatement();
   EXPECT_TRUE(error.IsConnectionLost());
   EXPECT_FALSE(error.DatabaseText().isEmpty());
-  EXPECT_EQ(OperatorTextOf(error), QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（") +
-                                       error.DatabaseText() + QStringLiteral("）"));
+  EXPECT_EQ(OperatorTextOf(error), WithCodeOf(kReconnectedText, error));
   EXPECT_NE(QueryScalar("SELECT pg_backend_pid()"), before);
   // The connection runs with its settings again, and the statement that failed did nothing.
   EXPECT_EQ(QueryScalar("SHOW lock_timeout"), "10s");
@@ -215,17 +277,16 @@ TEST_P(Reconnections, WhileTheServerIsAwayTheOperatorIsToldToTryLater) {
   allowConnections(false);
   endSessions();
   const DbError error = failingStatement();
-  EXPECT_EQ(OperatorTextOf(error), QStringLiteral("与数据库服务器的连接已断开，请稍后再试（") + error.DatabaseText() +
-                                       QStringLiteral("）"));
+  EXPECT_EQ(OperatorTextOf(error), WithCodeOf(kConnectionLostText, error));
   // The end of an operation does not try again what has just failed; the next failure does.
   EXPECT_EQ(ReopenLostConnections(WhichConnections::NotYetTried), Reconnection::Nothing);
   const DbError next = failingStatement();
   EXPECT_TRUE(next.IsConnectionLost());
   EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
   allowConnections(true);
-  // Closed since the failed try, the connection has no text of the server's to add.
+  // Closed since the failed try, the connection has no code of the server's to add.
   const DbError again = failingStatement();
-  EXPECT_TRUE(again.DatabaseText().isEmpty()) << again.DatabaseText().toStdString();
+  EXPECT_TRUE(again.NativeCode().isEmpty()) << again.NativeCode().toStdString();
   EXPECT_EQ(OperatorTextOf(again), QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作"));
   EXPECT_EQ(ExecCommand("UPDATE keyed SET note = 'back' WHERE k = 1"), 1);
 }
@@ -254,10 +315,31 @@ TEST_P(Reconnections, EveryBrokenConnectionOfTheThreadIsReopened) {
   const auto close = qScopeGuard([&] { CloseDatabase(list); });
   endSessions();
   const DbError error = failingStatement();
-  EXPECT_EQ(OperatorTextOf(error), QStringLiteral("与数据库服务器的连接已断开，已重新连接，请重新操作（") +
-                                       error.DatabaseText() + QStringLiteral("）"));
+  EXPECT_EQ(OperatorTextOf(error), WithCodeOf(kReconnectedText, error));
   // The list's connection broke as well: it is open again before a statement of its own fails.
   EXPECT_EQ(QueryScalar(list, "SELECT note FROM keyed WHERE k = 1"), "one");
+}
+
+// Before an operation: a connection whose session the server ended while nothing ran on it
+// is open again without a statement failing; one that the server does not take yet is left
+// to the operation's failure, and is not tried again before the next failure.
+TEST_P(Reconnections, ASessionEndedWhileIdleIsOpenedAgainBeforeTheNextOperation) {
+  const QString before = QueryScalar("SELECT pg_backend_pid()");
+  endSessions();
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::Reconnected);
+  EXPECT_NE(QueryScalar("SELECT pg_backend_pid()"), before);
+  EXPECT_EQ(QueryScalar("SHOW lock_timeout"), "10s");
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::Nothing);
+
+  other();
+  allowConnections(false);
+  endSessions();
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::StillAway);
+  allowConnections(true);
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::Nothing);
+  EXPECT_TRUE(failingStatement().IsConnectionLost());
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Reconnected);
+  EXPECT_EQ(ExecCommand("UPDATE keyed SET note = 'back' WHERE k = 1"), 1);
 }
 
 TESSALY_DB_TEST_SUITE(Reconnections);

@@ -109,4 +109,29 @@ TEST_P(WorkerReads, ReadsShareOneConnectionUntilItIsClosed) {
   EXPECT_EQ(nameOfConnection(), first);
 }
 
+// A restart ends the reading connection's session while it waits for its next read: that read
+// runs on the connection opened again, for the process's reading thread and for a list's lane.
+TEST_P(WorkerReads, AConnectionWhoseSessionTheServerEndedIsOpenedAgainForTheNextRead) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+  ReadingLane lane;
+  for (ReadingLane* onLane : {static_cast<ReadingLane*>(nullptr), &lane}) {
+    SCOPED_TRACE(onLane ? "a lane" : "the reading thread");
+    const auto sessionOfRead = [&] {
+      QString pid;
+      WorkerRead reader;
+      reader.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>&) {
+        pid = QueryScalar(connection, "SELECT pg_backend_pid()");
+      }, {}, onLane);
+      EXPECT_NO_THROW(reader.Finish());
+      return pid;
+    };
+    const QString first = sessionOfRead();
+    ASSERT_FALSE(first.isEmpty());
+    ExecCommand("SELECT pg_terminate_backend(CAST(? AS INTEGER), 10000)", {first.toInt()});
+    const QString second = sessionOfRead();
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_NE(second, first);
+  }
+}
+
 TESSALY_DB_TEST_SUITE(WorkerReads);

@@ -326,12 +326,97 @@ TEST_P(Lists, ATerminalListOrATimeThatCannotBeReadStopsTheSearchWithTheFormOpen)
     form->btnsearch->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(column(list, 0), "");
-    EXPECT_EQ(list->lbl->text(), before);
+    // The emptied list keeps its period, without the totals of the rows it no longer shows.
+    EXPECT_TRUE(before.contains(Q("合计交易笔数:1 次"))) << before.toStdString();
+    EXPECT_EQ(list->lbl->text(), Q("统计日期:2024-05-06 至 2024-05-07"));
 
     form->edtjh->setText(QStringLiteral("1"));
     form->me1->setText(QStringLiteral("25:00:00"));
     form->btnsearch->click();
     EXPECT_TRUE(form->isVisible());
+}
+
+// An open that fails leaves an empty list with its period alone, never the totals of the rows
+// read before; the next open that succeeds counts its own.
+TEST_P(Lists, AnOpenThatFailsShowsNoTotalsOfAnEarlierReadAndTheNextOpenCountsItsOwn)
+{
+    add({{1, At(0, 8), "增款", "现金交费", 15000, 0, "管理员"}});
+    tFRMzjk* list = openDepositList();
+    ASSERT_NE(list, nullptr);
+    const std::string counted = "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:150 元  合计减款:0 元";
+    EXPECT_EQ(list->lbl->text().toStdString(), counted);
+
+    ExecCommand(QStringLiteral("ALTER TABLE lssj RENAME TO lssj_away"));
+    const qsizetype before = prompts.shown().size();  // the log-in's
+    prompts.expect(PromptKind::Error, {}, kCaption);
+    list->btnsx->click();
+    ASSERT_EQ(prompts.shown().size(), before + 1);
+    if (backend() == Backend::PostgreSQL)
+        EXPECT_EQ(prompts.shown().last().text, Q("数据库中缺少所需的数据表（42P01）"));
+    EXPECT_EQ(list->Rows()->rowCount(), 0);
+    EXPECT_FALSE(list->CountingTotals());
+    EXPECT_EQ(list->lbl->text().toStdString(), "统计日期:2024-05-06 至 2024-05-07");
+
+    ExecCommand(QStringLiteral("ALTER TABLE lssj_away RENAME TO lssj"));
+    list->btnsx->click();
+    WaitForTotals(list);
+    EXPECT_EQ(list->Rows()->rowCount(), 1);
+    EXPECT_EQ(list->lbl->text().toStdString(), counted);
+}
+
+// A list open with its totals while the server ends the program's sessions (a restart): the
+// next "刷 新" finds every connection it uses open again, the list's own and its count's,
+// and shows the rows and their totals without a box.
+TEST_P(Lists, AfterTheServerEndedTheSessionsTheNextRefreshShowsTheRowsAndTheirTotals)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+    add({{1, At(0, 8), "增款", "现金交费", 15000, 0, "管理员"}, {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"}});
+    tFRMzjk* list = openDepositList();
+    ASSERT_NE(list, nullptr);
+    const std::string counted = "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:150 元  合计减款:20 元";
+    EXPECT_EQ(list->lbl->text().toStdString(), counted);
+
+    const qsizetype before = prompts.shown().size();  // the log-in's
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        endProgramSessions();
+        list->btnsx->click();
+        EXPECT_EQ(list->Rows()->rowCount(), 2);
+        WaitForTotals(list);
+        EXPECT_EQ(list->lbl->text().toStdString(), counted);
+        EXPECT_EQ(prompts.shown().size(), before) << prompts.shown().last();
+    }
+}
+
+// The count of the rows shown failed (its session ended while it waited): the status line
+// shows the period alone, and the print counts the rows again before it prints their totals.
+TEST_P(Lists, APrintAfterACountThatFailedCountsTheRowsAgain)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+    add({{1, At(0, 8), "消费", "正常消费", 500, 1, "x"}, {2, At(0, 9), "消费", "现金记账", 250, 1, "x"}});
+    tFRmxfls* list = openConsumptionList();
+    ASSERT_NE(list, nullptr);
+    QueryScalar(QStringLiteral("select pg_advisory_lock(%1)").arg(kGate));
+    openHeldBack(list, heldBack(false));
+    const QString waiting = QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QueryScalar(waiting) == "1"; }, 60000));
+    const qsizetype before = prompts.shown().size();  // the log-in's
+    prompts.expect(PromptKind::Error, {}, kCaption);
+    ExecCommand(QStringLiteral("select pg_terminate_backend(pid, 10000) from pg_locks "
+                               "where locktype = 'advisory' and not granted"));
+    WaitForTotals(list);
+    ASSERT_EQ(prompts.shown().size(), before + 1);
+    EXPECT_TRUE(prompts.shown().last().text.startsWith(Q("与数据库服务器的连接已断开，请稍后再试"))) << prompts.shown().last();
+    EXPECT_FALSE(prompts.shown().last().text.contains(QStringLiteral("terminating"))) << prompts.shown().last();
+    EXPECT_EQ(list->lbl->text(), Q("统计日期:2024-05-06 至 2024-05-07"));
+    QueryScalar(QStringLiteral("select pg_advisory_unlock(%1)").arg(kGate));
+
+    list->btn5->click();
+    WaitForTotals(list);
+    EXPECT_EQ(list->lbl->text(), Q("统计日期:2024-05-06 至 2024-05-07   合计交易笔数:2 次   金额消费:7.5 元   计次消费:0 次   "
+                                   "现金记账消费:1 次   计次记账消费:0 次"));
+    ASSERT_EQ(reports.printed().size(), 1);
+    EXPECT_TRUE(WithoutSpaces(reports.lastText()).contains(Q("合计交易笔数：2笔")));
 }
 
 TEST_P(Lists, ParsedTerminalListsTakeNumbersUpTo255Only)

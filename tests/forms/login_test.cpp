@@ -143,6 +143,34 @@ TEST_P(LoginTest, RefusalsKeepTheDialogOpen)
     EXPECT_TRUE(logRows().isEmpty());
 }
 
+// A start that lost the server after connecting: the dialog opens without operators. While
+// the server is away its log-in says that the database cannot be reached; once the server is
+// back it reads the operators again and logs in.
+TEST_P(LoginTest, OperatorsUnreadAtTheOpeningAreReadAgainAtTheLogIn)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+    allowProgramSessions(false);
+    endProgramSessions();
+
+    const QString away = QStringLiteral("与数据库服务器的连接已断开，请稍后再试");
+    prompts.expect(PromptKind::Error, away, kCaption).answer({}, true).expect(PromptKind::Error, away, kCaption);
+    OpenForm(frmlogin, main, Showing::Modal);
+    ASSERT_FALSE(frmlogin.isNull());
+    Tfrmlogin* dialog = frmlogin.data();
+    EXPECT_EQ(dialog->cbb1->count(), 0);
+    dialog->edt1->setText(QString::fromLatin1(kAdminPassword));
+    dialog->btn1->click();
+    prompts.expectScriptUsedUp();
+    EXPECT_TRUE(dialog->isVisible());
+
+    allowProgramSessions(true);
+    dialog->btn1->click();
+    EXPECT_EQ(dialog->cbb1->currentText(), Admin());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(FRMfuncpub().OperatorName, Admin());
+    EXPECT_EQ(prompts.shown().size(), 3);
+}
+
 TEST_P(LoginTest, LeavingOrDenyingTheClockEndsTheProgramWithoutTheMainWindow)
 {
     runner.onModal(QStringLiteral("frmlogin"), [](QDialog& dialog) {

@@ -1,5 +1,7 @@
 #include "formtest.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "reports/recordlist.h"
@@ -449,7 +451,30 @@ void DbFormTest::SetUp()
 void DbFormTest::TearDown()
 {
     finish();
+    if (sessionsRefused_) allowProgramSessions(true);
     DbTest::TearDown();
+}
+
+void DbFormTest::onServer(const QString& sql)
+{
+    QSqlDatabase maintenance = QSqlDatabase::cloneDatabase(db(), QStringLiteral("maintenance"));
+    maintenance.setDatabaseName(QStringLiteral("postgres"));
+    ASSERT_TRUE(maintenance.open()) << maintenance.lastError().text().toStdString();
+    QSqlQuery query(maintenance);
+    EXPECT_TRUE(query.exec(sql.arg(db().databaseName()))) << query.lastError().text().toStdString();
+    query.finish();
+    CloseDatabase(maintenance);
+}
+
+void DbFormTest::endProgramSessions()
+{
+    onServer(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = '%1'"));
+}
+
+void DbFormTest::allowProgramSessions(bool allow)
+{
+    onServer(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS ") + (allow ? "true" : "false"));
+    sessionsRefused_ = !allow;
 }
 
 QWidget* TopLevel(const QString& name)

@@ -188,6 +188,19 @@ class DbFormTest : public DbTest, protected FormHarness {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // PostgreSQL: the server ends every session of the test's database (as a restart does)
+    // and waits until they are gone.
+    void endProgramSessions();
+    // PostgreSQL: while false, the server takes no new session to the test's database (as
+    // while it is stopped). Given back at the test's end.
+    void allowProgramSessions(bool allow);
+
+private:
+    // Runs `sql` on a session of the server's maintenance database, with the test's database's
+    // name for %1.
+    void onServer(const QString& sql);
+    bool sessionsRefused_ = false;
 };
 
 // Finds the control named `name` under `root` (the root itself included); fails
