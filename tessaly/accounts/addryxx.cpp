@@ -22,6 +22,7 @@
 #include "accounts/cardissue.h"
 #include "accounts/cardname.h"
 #include "accounts/cardjournal.h"
+#include "accounts/cardoperation.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -598,18 +599,20 @@ void tfrmaddryxx::addAccount(const Entry& entry)
     const CardAccountRecord record = accountRecord(entry);
     const QString kind = QStringLiteral("新开帐户");
     const QString amount = OpeningText(entry.countCard, entry.counts, entry.paid);
-    CardJournalEntry journal(CardWriteFailureLine({CardNoText(record.cardNo), kind, amount, 0}));
-    if (!journal.Begun()) return;
+    CardOperation operation(CardWriteFailureLine({CardNoText(record.cardNo), kind, amount, 0, {}}), kind, entry.cardNo,
+                            entry.cardNo);
+    if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
-        UndoFailedIssue(record.cardNo, kind, amount);
+        if (UndoFailedIssue(record.cardNo, kind, amount)) operation.ReleaseNumber();
         ShowError(QStringLiteral("开卡失败"), kPrompt);
         return;
     }
     qint64 ryid = 0;
     try {
-        ryid = storeNewAccount(entry);
-    } catch (const DbError&) {
-        SettleIssueNotRecorded(record.cardNo, kind, amount);
+        ryid = storeNewAccount(entry, operation);
+    } catch (const DbError& error) {
+        qWarning("new account %s not stored: %s", qUtf8Printable(entry.cardNo), qUtf8Printable(error.Message()));
+        SettleIssueNotRecorded(record.cardNo, kind, amount, operation);
         return;
     }
     list_.AccountAdded(ryid);
@@ -622,10 +625,11 @@ void tfrmaddryxx::addAccount(const Entry& entry)
 
 // The account row, its deposit and payment rows and the log row, in one transaction. Returns
 // the new account's ryid; raises DbError when anything fails (nothing is then stored).
-qint64 tfrmaddryxx::storeNewAccount(const Entry& entry)
+qint64 tfrmaddryxx::storeNewAccount(const Entry& entry, const CardOperation& operation)
 {
     Transaction transaction;
     LockEdits(EditLock::Accounts);
+    operation.MarkStored();
     const qint64 ryid = NextPersonId();
     const QDateTime time = now();
     ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, bmmc, rybh, ryxm, rfkh, SurCnt, rfye, Mrfye, zhiwu, mz, jg, "

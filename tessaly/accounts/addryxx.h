@@ -13,6 +13,7 @@
 #include "ui/formrunner.h"
 
 class AccountSelection;
+class CardOperation;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -87,7 +88,7 @@ private:
     bool cardNumberTaken(const Entry& entry) const;
     void addAccount(const Entry& entry);
     void modifyAccount(const Entry& entry);
-    qint64 storeNewAccount(const Entry& entry);
+    qint64 storeNewAccount(const Entry& entry, const CardOperation& operation);
     void storeChanges(const Entry& entry);
     void printReceipt(const Entry& entry) const;
     CardAccountRecord accountRecord(const Entry& entry) const;

@@ -1,5 +1,6 @@
 #include "accounts/cardissue.h"
 
+#include "accounts/cardoperation.h"
 #include "accounts/cardwritefailure.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
@@ -33,15 +34,20 @@ bool ClearIssuedCard(int cardNo)
     return ClearCard(shared.ReaderPort, shared.ReaderBaud) == 1 || ReadCardNoQuietly() == 0;
 }
 
-bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amount)
+bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amount, CardOperation& operation)
 {
     const bool cleared = ClearIssuedCard(cardNo);
-    ReportCardWriteFailure({CardNoText(cardNo), kind, amount, 0, IssuedCardOutcome(cleared)});
+    if (cleared) operation.ReleaseNumber();
+    ReportCardWriteFailure({CardNoText(cardNo), kind, amount, 0, IssuedCardOutcome(cleared)}, &operation.Journal(),
+                           cleared ? ReEntry::NotNeeded : ReEntry::Needed);
     return cleared;
 }
 
-void UndoFailedIssue(int cardNo, const QString& kind, const QString& amount, int counter)
+bool UndoFailedIssue(int cardNo, const QString& kind, const QString& amount, int counter)
 {
-    if (ReadCardNoQuietly() != cardNo || ClearIssuedCard(cardNo)) return;
+    const std::optional<int> onReader = ReadCardNoQuietly();
+    if (!onReader) return false;
+    if (*onReader != cardNo || ClearIssuedCard(cardNo)) return true;
     AppendCardWriteFailure(CardWriteFailureLine({CardNoText(cardNo), kind, amount, counter, IssuedCardOutcome(false)}));
+    return false;
 }

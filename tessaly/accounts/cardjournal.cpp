@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -55,18 +57,23 @@ public:
     ~Journal() { Close(); }
 
     // The id of the appended operation, 0 with the reason when it could not be written.
-    qint64 Begin(const QString& line, QString* why)
+    qint64 Begin(const QString& line, const QString& operationId, QString* why)
     {
         if (!Open(why)) return 0;
         const qint64 id = ++lastId_;
-        const QByteArray record =
-            QStringLiteral("B %1 %2 %3\n").arg(id).arg(now().toString(kJournalTimeFormat), line).toUtf8();
-        if (!WriteAll(fd_, record) || ::fsync(fd_) != 0) {
+        const QString named = operationId.isEmpty() ? line : operationId + QLatin1Char(' ') + line;
+        if (!Append(QStringLiteral("B %1 %2 %3\n").arg(id).arg(now().toString(kJournalTimeFormat), named))) {
             *why = QString::fromLocal8Bit(std::strerror(errno));
             return 0;
         }
         open_.insert(id);
         return id;
+    }
+
+    bool Settle(qint64 id, const QString& line, const QDateTime& time)
+    {
+        return open_.count(id) && fd_ >= 0 &&
+               Append(QStringLiteral("S %1 %2 %3\n").arg(id).arg(time.toString(kJournalTimeFormat), line));
     }
 
     void Done(qint64 id)
@@ -91,6 +98,9 @@ public:
     bool Owns(const QString& path) const { return fd_ >= 0 && path == path_; }
 
 private:
+    // Appended and on the disk.
+    bool Append(const QString& record) { return WriteAll(fd_, record.toUtf8()) && ::fsync(fd_) == 0; }
+
     bool Open(QString* why)
     {
         const QString folder = AppDir();
@@ -136,12 +146,43 @@ Journal& TheJournal()
 
 }  // namespace
 
+namespace {
+
+// A record "<letter> <id> <time> <text>": its id, time and text; nothing for another line.
+struct TimedRecord {
+    qint64 id = 0;
+    QDateTime time;
+    QString text;
+};
+
+std::optional<TimedRecord> ReadTimedRecord(const QString& line)
+{
+    const qsizetype idEnd = line.indexOf(QLatin1Char(' '), 2);
+    if (idEnd < 0 || line.size() < idEnd + 1 + kJournalTimeFormat.size() + 1) return std::nullopt;
+    return TimedRecord{line.mid(2, idEnd - 2).toLongLong(),
+                       QDateTime::fromString(line.mid(idEnd + 1, kJournalTimeFormat.size()), kJournalTimeFormat),
+                       line.mid(idEnd + 1 + kJournalTimeFormat.size() + 1)};
+}
+
+// A begin record's text: the operation's identity (16 hexadecimal digits and a blank; lines
+// begin with "卡号", and journals of earlier versions have no identity), then its line.
+void SplitIdentity(const QString& text, UnfinishedCardWrite& write)
+{
+    static const QRegularExpression identity(QStringLiteral("^[0-9a-f]{16} "));
+    const bool named = identity.match(text).hasMatch();
+    write.operationId = named ? text.left(16) : QString();
+    write.line = named ? text.mid(17) : text;
+}
+
+}  // namespace
+
 // A line cut short by the end of the process (no line end) was never completed, and neither
-// was its card write.
+// was its card write (or its settling, which was then never appended either).
 QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& text)
 {
     QList<QPair<qint64, UnfinishedCardWrite>> begun;
     std::set<qint64> done;
+    std::map<qint64, TimedRecord> settled;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QString line = QString::fromUtf8(lines[i]);
@@ -149,29 +190,47 @@ QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& text)
             done.insert(line.mid(2).toLongLong());
             continue;
         }
-        if (!line.startsWith(QLatin1String("B "))) continue;
-        const qsizetype idEnd = line.indexOf(QLatin1Char(' '), 2);
-        if (idEnd < 0 || line.size() < idEnd + 1 + kJournalTimeFormat.size() + 1) continue;
-        const qint64 id = line.mid(2, idEnd - 2).toLongLong();
-        const QDateTime time = QDateTime::fromString(line.mid(idEnd + 1, kJournalTimeFormat.size()), kJournalTimeFormat);
-        begun.append({id, {time, line.mid(idEnd + 1 + kJournalTimeFormat.size() + 1)}});
+        const bool begin = line.startsWith(QLatin1String("B "));
+        if (!begin && !line.startsWith(QLatin1String("S "))) continue;
+        const std::optional<TimedRecord> record = ReadTimedRecord(line);
+        if (!record) continue;
+        if (!begin) {
+            settled[record->id] = *record;
+            continue;
+        }
+        UnfinishedCardWrite write;
+        write.time = record->time;
+        SplitIdentity(record->text, write);
+        begun.append({record->id, write});
     }
     QList<UnfinishedCardWrite> open;
-    for (const auto& [id, write] : begun)
-        if (!done.count(id)) open.append(write);
+    for (auto [id, write] : begun) {
+        if (done.count(id)) continue;
+        if (const auto found = settled.find(id); found != settled.end()) {
+            write.time = found->second.time;
+            write.line = found->second.text;
+            write.found = UnfinishedCardWrite::Found::Settled;
+        }
+        open.append(write);
+    }
     return open;
 }
 
-CardJournalEntry::CardJournalEntry(const QString& line)
+CardJournalEntry::CardJournalEntry(const QString& line, const QString& operationId)
 {
     QString why;
-    id_ = TheJournal().Begin(line, &why);
+    id_ = TheJournal().Begin(line, operationId, &why);
     if (id_ != 0) return;
     qWarning("card-write journal in %s: %s", qUtf8Printable(AppDir()), qUtf8Printable(why));
     ShowWarning(QStringLiteral("本机写卡记录文件无法写入，操作不允许"), QStringLiteral("警告"));
 }
 
 CardJournalEntry::~CardJournalEntry() { Done(); }
+
+bool CardJournalEntry::Settle(const QString& line, const QDateTime& time)
+{
+    return id_ > 0 && TheJournal().Settle(id_, line, time);
+}
 
 void CardJournalEntry::Done()
 {
@@ -228,6 +287,21 @@ bool AlreadyNamed(const QStringList& named, const QString& prefix)
     return std::any_of(named.cbegin(), named.cend(), [&](const QString& line) { return line.startsWith(prefix); });
 }
 
+bool IsCancellation(const UnfinishedCardWrite& write)
+{
+    const std::optional<CardWriteNamed> named = ParseCardWriteLine(write.line);
+    return named && named->kind == QStringLiteral("注销");
+}
+
+// What a start appends after an operation it looked up.
+QString OutcomeOf(const UnfinishedCardWrite& write)
+{
+    if (write.found == UnfinishedCardWrite::Found::Stored) return QString::fromUtf8(kStoredOutcome);
+    QString outcome = QString::fromUtf8(kUnconfirmedOutcome);
+    if (IsCancellation(write)) outcome += QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
+    return outcome;
+}
+
 }  // namespace
 
 LeftCardJournals::LeftCardJournals()
@@ -264,28 +338,33 @@ QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
     for (Left& journal : journals_) {
         bool allAsked = true;
         for (UnfinishedCardWrite& write : journal.open) {
+            if (write.found == Found::Settled) continue;
             write.line = WithCurrentCounterName(write.line);
-            const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.time);
+            const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.operationId);
             write.found = !stored ? Found::NotAsked : *stored ? Found::Stored : Found::NotStored;
             allAsked = allAsked && stored.has_value();
         }
         bool kept = !allAsked;
-        if (allAsked) {
-            for (const UnfinishedCardWrite& write : journal.open) {
-                const QDateTime time = write.time.isValid() ? write.time : now();
-                if (AlreadyNamed(named, time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line + QStringLiteral("，")))
-                    continue;
-                const char* outcome = write.found == Found::Stored ? kStoredOutcome : kUnconfirmedOutcome;
-                kept = !AppendCardWriteFailure(write.line + QStringLiteral("，") + QString::fromUtf8(outcome), time) || kept;
+        QList<UnfinishedCardWrite> listed;
+        for (UnfinishedCardWrite& write : journal.open) {
+            const QDateTime time = write.time.isValid() ? write.time : now();
+            const QString stamped = time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
+            if (write.found == Found::Settled) {
+                // Its own failure line, once; it needs no database.
+                if (named.contains(stamped)) continue;
+                kept = !AppendCardWriteFailure(write.line, time) || kept;
+            } else if (!allAsked) {
+                // Settled together by the next start that reaches the database.
+                write.found = Found::NotAsked;
+            } else if (!AlreadyNamed(named, stamped + QStringLiteral("，"))) {
+                kept = !AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time) || kept;
             }
-        } else {
-            // Settled together by the next start that reaches the database.
-            for (UnfinishedCardWrite& write : journal.open) write.found = Found::NotAsked;
+            listed.append(write);
         }
         if (!kept) ::unlink(journal.path.constData());
         ::close(journal.fd);
         journal.fd = -1;
-        unfinished.append(journal.open);
+        unfinished.append(listed);
     }
     journals_.clear();
     return unfinished;
@@ -307,22 +386,25 @@ void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished)
     for (const UnfinishedCardWrite& write : unfinished) {
         QString line = write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
         if (write.found == Found::Stored) line += QStringLiteral("，") + QString::fromUtf8(kStoredOutcome);
+        if (write.found == Found::NotStored && IsCancellation(write))
+            line += QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
         if (write.found == Found::NotAsked) line += QStringLiteral("，数据库暂时无法查询");
         lines << line;
     }
     QString heading;
-    if (any(Found::NotStored))
+    // A settled operation's line says what became of its card: it calls for checking too.
+    if (any(Found::NotStored) || any(Found::Settled))
         heading = QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：");
     else if (any(Found::NotAsked))
         heading = QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：");
     else
         heading = QStringLiteral("以下卡片操作在程序中断时未完成，均已入库，无需补录：");
     QStringList closing;
-    if (any(Found::Stored) || any(Found::NotStored)) closing << QStringLiteral("已记入本机文件%1。").arg(file);
+    if (any(Found::Stored) || any(Found::NotStored) || any(Found::Settled)) closing << QStringLiteral("已记入本机文件%1。").arg(file);
     if (any(Found::NotAsked))
         closing << QStringLiteral("数据库暂时无法查询的操作将在下次启动连接数据库后核对，并记入本机文件%1，在此之前请勿补录。").arg(file);
     const QString text = heading + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + closing.join(QLatin1Char('\n'));
-    if (any(Found::NotStored) || any(Found::NotAsked))
+    if (any(Found::NotStored) || any(Found::NotAsked) || any(Found::Settled))
         ShowWarning(text, QStringLiteral("警告"));
     else
         ShowInfo(text);

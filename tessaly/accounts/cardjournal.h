@@ -8,6 +8,14 @@
 // unconfirmed, and lists it to the operator. A start that cannot ask the database lists it
 // as not yet looked up and leaves its journal for a start that can.
 //
+// An operation that puts a card number on a card or wipes one (new account, issue,
+// replacement, cancellation with the card) carries an identity of its own, written in its
+// begin record and stored with its row in CardOps (accounts/cardoperation.h): the start
+// recognises the operation itself, never another workstation's rows. An operation the
+// card-write failure rule settled carries its failure line in the journal ("S" record,
+// written before the line goes to the local error file), so that a start appends that line
+// when the file lacks it and never lists the operation a second time.
+//
 // Each running program writes a journal file of its own in the program folder
 // ("卡片写入日志-<pid>-<random>.txt", owner only), holding an exclusive lock (flock) on it
 // while it runs. A start reads only the journals no running program holds, so two programs
@@ -27,6 +35,9 @@ inline constexpr const char* kCardJournalPrefix = "卡片写入日志-";
 // not be asked), or it does.
 inline constexpr const char* kUnconfirmedOutcome = "未确认";
 inline constexpr const char* kStoredOutcome = "已入库，无需补录";
+// After an unconfirmed cancellation: its card may have been wiped part of the way, reading
+// blank while its purse still holds money.
+inline constexpr const char* kBlankCancelledCardHint = "卡片如已读不出信息，请将帐户挂失后无卡注销，退还金额以本记录为准";
 
 // One card write in progress: appended (and flushed) on construction, marked done on
 // destruction or by Done(). When the journal cannot be written the operator has been told
@@ -34,14 +45,19 @@ inline constexpr const char* kStoredOutcome = "已入库，无需补录";
 class CardJournalEntry {
 public:
     // `line` as the local error file would name the operation (CardWriteFailureLine,
-    // CancellationFailureLine): card, kind, amount, the counter the card will hold.
-    explicit CardJournalEntry(const QString& line);
+    // CancellationFailureLine): card, kind, amount, the counter the card will hold;
+    // `operationId` the operation's identity in CardOps, when it has one.
+    explicit CardJournalEntry(const QString& line, const QString& operationId = {});
     ~CardJournalEntry();
     CardJournalEntry(const CardJournalEntry&) = delete;
     CardJournalEntry& operator=(const CardJournalEntry&) = delete;
 
     bool Begun() const { return id_ > 0; }
     void Done();
+    // The card-write failure rule settles the operation with `line` (its failure line, as
+    // the local error file gets it at `time`): recorded and flushed before the line is
+    // appended. False when the record could not be written.
+    bool Settle(const QString& line, const QDateTime& time);
 
 private:
     qint64 id_ = 0;
@@ -53,11 +69,14 @@ private:
 // An operation a program left open.
 struct UnfinishedCardWrite {
     // What the database said of it: it holds the operation's rows, it does not (the card
-    // may or may not have been written), or it could not be asked (yet).
-    enum class Found { Stored, NotStored, NotAsked };
+    // may or may not have been written), or it could not be asked (yet). Settled: the
+    // card-write failure rule settled it; `line` is its failure line, which a start appends
+    // to the local error file only when the file lacks it.
+    enum class Found { Stored, NotStored, NotAsked, Settled };
 
-    QDateTime time;  // when it was begun
+    QDateTime time;  // when it was begun; for a settled one the time of its failure line
     QString line;
+    QString operationId;  // empty for a deposit and in journals of earlier versions
     Found found = Found::NotAsked;
 };
 
@@ -77,7 +96,9 @@ public:
 
     // Looks each open operation up in the database, appends it to the local error file with
     // its outcome (once: an operation the file already names, from a start that ended before
-    // removing the journal, is not appended again) and removes the journal. A journal is kept
+    // removing the journal, is not appended again) and removes the journal. A settled one
+    // needs no database: its failure line is appended when the file lacks it (and the
+    // operation is then returned), else it is passed over. A journal is kept
     // for a later start, and nothing of it appended, when the database could not be asked
     // about one of its operations (all of them are then listed as not asked); it is kept too
     // when the file cannot be written. Returns every operation.

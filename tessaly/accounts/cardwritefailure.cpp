@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "accounts/cardjournal.h"
 #include "core/appdir.h"
+#include "core/dberror.h"
 #include "ui/formhelpers.h"
 
 namespace {
@@ -49,18 +51,40 @@ bool AppendCardWriteFailure(const QString& text, const QDateTime& time)
     return file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
 }
 
-void ReportCardApart(const QString& what, const QString& line)
+void ReportCardApart(const QString& what, const QString& line, CardJournalEntry* journal, ReEntry reEntry)
 {
-    const QString where = AppendCardWriteFailure(line)
-                              ? QStringLiteral("已记入本机文件%1，请据此补录。").arg(QString::fromUtf8(kCardWriteFailureFile))
-                              : QStringLiteral("本机文件%1也无法写入，请立即抄下此记录补录。")
-                                    .arg(QString::fromUtf8(kCardWriteFailureFile));
+    const QDateTime time = QDateTime::currentDateTime();
+    if (journal && !journal->Settle(line, time)) qWarning("card-write journal: the failure line was not recorded");
+    const QString file = QString::fromUtf8(kCardWriteFailureFile);
+    const bool appended = AppendCardWriteFailure(line, time);
+    if (journal) journal->Done();
+    QString where;
+    if (reEntry == ReEntry::NotNeeded)
+        where = appended ? QStringLiteral("无需补录，已记入本机文件%1备查。").arg(file)
+                         : QStringLiteral("无需补录（本机文件%1无法写入）。").arg(file);
+    else
+        where = appended ? QStringLiteral("已记入本机文件%1，请据此补录。").arg(file)
+                         : QStringLiteral("本机文件%1也无法写入，请立即抄下此记录补录。").arg(file);
     ShowError(what + line + QStringLiteral("。") + where, QStringLiteral("错误"));
 }
 
-void ReportCardWriteFailure(const CardWriteFailure& failure)
+void ReportCardWriteFailure(const CardWriteFailure& failure, CardJournalEntry* journal, ReEntry reEntry)
 {
-    ReportCardApart(QStringLiteral("卡片已写入，但数据库保存失败："), CardWriteFailureLine(failure));
+    ReportCardApart(QStringLiteral("卡片已写入，但数据库保存失败："), CardWriteFailureLine(failure), journal, reEntry);
+}
+
+QString ChineseTextOf(const DbError& error)
+{
+    if (error.DatabaseText().isEmpty()) return error.Message();
+    switch (error.Fault()) {
+    case DbFault::Busy: return QString::fromUtf8(kBusyText);
+    case DbFault::ConnectionLost: return QString::fromUtf8(kConnectionLostText);
+    case DbFault::FileIo: return QString::fromUtf8(kFileIoText);
+    case DbFault::DiskFull: return QString::fromUtf8(kDiskFullText);
+    case DbFault::Conflict: return QString::fromUtf8(kConflictText);
+    case DbFault::Other: break;
+    }
+    return QStringLiteral("数据库保存失败");
 }
 
 QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter)
@@ -68,9 +92,11 @@ QString CancellationFailureLine(const QString& cardNo, const QString& balance, c
     return QStringLiteral("卡号%1，注销，退还余额%2，退还押金%3，%4%5").arg(cardNo, balance, deposit, CounterName()).arg(counter);
 }
 
-void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter)
+void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter,
+                               CardJournalEntry* journal)
 {
-    ReportCardApart(QStringLiteral("卡片已清除，但帐户未注销："), CancellationFailureLine(cardNo, balance, deposit, counter));
+    ReportCardApart(QStringLiteral("卡片已清除，但帐户未注销："), CancellationFailureLine(cardNo, balance, deposit, counter),
+                    journal);
 }
 
 std::optional<CardWriteNamed> ParseCardWriteLine(const QString& line)

@@ -9,6 +9,9 @@
 
 #include "core/money.h"
 
+class CardJournalEntry;
+class DbError;
+
 // The local file, in the program folder.
 inline constexpr const char* kCardWriteFailureFile = "卡片未入库记录.txt";
 // The card's counter as the lines name it, the name 读卡信息 shows ("记录序号"); lines and
@@ -33,19 +36,34 @@ bool AppendCardWriteFailure(const QString& line);
 bool AppendCardWriteFailure(const QString& line, const QDateTime& time);
 // "卡号000123，记录序号未能更新为7": a card whose counter stayed behind the one recorded.
 QString CounterLagLine(const QString& cardNo, int counter);
+// Whether the operator is to re-enter the operation from its line: not when its card was
+// cleared again, so that nothing of it is left.
+enum class ReEntry { Needed, NotNeeded };
+
 // Appends the line, then shows the error (caption "错误"), which names the file, or says
 // that the file could not be written.
-void ReportCardWriteFailure(const CardWriteFailure& failure);
+void ReportCardWriteFailure(const CardWriteFailure& failure, CardJournalEntry* journal = nullptr,
+                            ReEntry reEntry = ReEntry::Needed);
 
-// Appends the line, then shows `what` + the line as an error (caption "错误") that names the
-// file, or says that the file could not be written.
-void ReportCardApart(const QString& what, const QString& line);
+// Settles the operation in its journal entry (when given) with the line, appends the line,
+// marks the entry done, and only then shows `what` + the line as an error (caption "错误")
+// that names the file and asks to re-enter from it (or says that nothing needs re-entering),
+// or says that the file could not be written: a program ended while the error is shown
+// leaves the operation named once.
+void ReportCardApart(const QString& what, const QString& line, CardJournalEntry* journal = nullptr,
+                     ReEntry reEntry = ReEntry::Needed);
+
+// The operator's text of a database error without the database's own words (those go to the
+// log): the program's own text as it stands, the common failures in their words, any other
+// as "数据库保存失败".
+QString ChineseTextOf(const DbError& error);
 
 // A card wiped for a cancellation whose database writes then failed: the account keeps its
 // balances and state. "卡号000123，注销，退还余额35，退还押金20，记录序号7"
 QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter);
-// Appends the line and shows "卡片已清除，但帐户未注销：" + the line.
-void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter);
+// Appends the line and shows "卡片已清除，但帐户未注销：" + the line (ReportCardApart).
+void ReportCancellationFailure(const QString& cardNo, const QString& balance, const QString& deposit, int counter,
+                               CardJournalEntry* journal = nullptr);
 
 // What a line of either form above names: the card, the kind ("注销" for a cancellation) and
 // the counter; nothing for another line. Lines naming the counter "卡计数器" are read too.

@@ -414,7 +414,7 @@ bool TFRMgrzjk::submit(Operation& op)
         record.counter = CardCounter;
         EditSubCard(ReaderPort(), ReaderBaud(), &record);
     }
-    return recordOperation(op);
+    return recordOperation(op, journal);
 }
 
 // Whether the subsidy on the card is older than the current company subsidy; nothing after
@@ -456,7 +456,7 @@ bool TFRMgrzjk::clearOldSubsidy(Operation& op, const CardReading& card)
         requireNewReading();
         return false;
     }
-    if (!recordOperation(clearingOp)) return false;
+    if (!recordOperation(clearingOp, journal)) return false;
     op.balanceAfter = op.amount;
     return true;
 }
@@ -508,7 +508,7 @@ void TFRMgrzjk::repairCounter()
 
 // The row, the log and the account's new balance, in one transaction. A failure here leaves
 // the written card apart from the database: told to the operator and kept in the local file.
-bool TFRMgrzjk::recordOperation(const Operation& op)
+bool TFRMgrzjk::recordOperation(const Operation& op, CardJournalEntry& journal)
 {
     const bool subtracting = op.direction == TransactionGroup::Subtract;
     LssjRow row;
@@ -552,7 +552,7 @@ bool TFRMgrzjk::recordOperation(const Operation& op)
     } catch (const DbError&) {
         // told below, with what the card now holds
     }
-    ReportCardWriteFailure({op.cardNo, op.kind, amount, CardCounter, {}});
+    ReportCardWriteFailure({op.cardNo, op.kind, amount, CardCounter, {}}, &journal);
     requireNewReading();
     return false;
 }

@@ -10,6 +10,7 @@
 #include "core/money.h"
 #include "ui/formrunner.h"
 
+class CardJournalEntry;
 class QComboBox;
 class QDate;
 class QLabel;
@@ -74,7 +75,8 @@ private:
     bool writeCard(const Operation& op, int subtract, int amount, int counter) const;
     bool confirmCardWrite(const Operation& op, Money expected, bool subsidyPurse);
     void repairCounter();
-    bool recordOperation(const Operation& op);
+    // `journal`: the operation's entry, settled with the failure line when the database fails.
+    bool recordOperation(const Operation& op, CardJournalEntry& journal);
     void printReceipt(const Operation& op) const;
     void requireNewReading();
 

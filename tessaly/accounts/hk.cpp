@@ -16,6 +16,7 @@
 #include "accounts/cardissue.h"
 #include "accounts/cardname.h"
 #include "accounts/cardjournal.h"
+#include "accounts/cardoperation.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "core/cardstates.h"
@@ -271,18 +272,23 @@ void tFRmhk::btnselectbmmcClick()
         ShowWarning(kAccountChangedElsewhere, kPrompt);
         return;
     }
-    CardJournalEntry journal(CardWriteFailureLine({r.newNo, kReplacementKind, carried_.ToText(), r.counter}));
-    if (!journal.Begun()) return;
+    // The new card's number is held while the card may exist, also a damaged card's own: a
+    // second replacement of the account elsewhere is refused before its card.
+    CardOperation operation(CardWriteFailureLine({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}}), kReplacementKind,
+                            r.newNo, r.newNo);
+    if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         // The last reply lost or garbled: the card may be written all the same.
-        UndoFailedIssue(record.cardNo, kReplacementKind, carried_.ToText(), r.counter);
+        if (UndoFailedIssue(record.cardNo, kReplacementKind, carried_.ToText(), r.counter)) operation.ReleaseNumber();
         ShowError(QStringLiteral("换卡失败"), kPrompt);
         return;
     }
     try {
-        recordReplacement(r);
+        recordReplacement(r, operation);
     } catch (const DbError& error) {
-        undoCardAfterFailure(r, error.Message());
+        qWarning("replacement onto %s not stored: %s", qUtf8Printable(r.newNo),
+                 qUtf8Printable(error.DatabaseText().isEmpty() ? error.Message() : error.DatabaseText()));
+        undoCardAfterFailure(r, ChineseTextOf(error), operation);
         return;
     }
     list_.AccountChanged(ryid_);
@@ -349,10 +355,11 @@ bool tFRmhk::fillCardRecord(const Replacement& r, CardAccountRecord& record)
 // replacement row and the log line, in one transaction. The account must still be as the form
 // showed it (number, state, balances and counter): another workstation's replacement, a
 // deposit or a sale stored meanwhile, or a number taken meanwhile fails it.
-void tFRmhk::recordReplacement(const Replacement& r)
+void tFRmhk::recordReplacement(const Replacement& r, const CardOperation& operation)
 {
     const QDateTime time = now();
     Transaction transaction;
+    operation.MarkStored();
     const int changed =
         ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ?, rfkh = ?, LssjCount = ? WHERE %1").arg(BalancesCondition()),
                     SqlValues{int(CardState::Normal), r.newNo, r.counter} + BalancesConditionValues(ryid_, shown_));
@@ -377,16 +384,19 @@ void tFRmhk::recordReplacement(const Replacement& r)
 }
 
 // The database did not take the replacement: the new card is cleared again while it still
-// lies on the reader, so that no card exists that the database does not know. When that is
-// not possible, the card is named in the local file.
-void tFRmhk::undoCardAfterFailure(const Replacement& r, const QString& reason)
+// lies on the reader, so that no card exists that the database does not know, and the
+// operation is done before the operator is told. When that is not possible, the card is named
+// in the local file (and its number stays held).
+void tFRmhk::undoCardAfterFailure(const Replacement& r, const QString& reason, CardOperation& operation)
 {
     const std::optional<int> newNo = ParseCardNo(r.newNo);
     if (newNo && ClearIssuedCard(*newNo)) {
+        operation.ReleaseNumber();
+        operation.Journal().Done();
         ShowError(QStringLiteral("换卡失败，新卡已清除：") + reason, kPrompt);
         return;
     }
-    ReportCardWriteFailure({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}});
+    ReportCardWriteFailure({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}}, &operation.Journal());
 }
 
 void OpenCardReplacement(QWidget* owner, AccountSelection& list)

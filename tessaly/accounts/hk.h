@@ -13,6 +13,7 @@
 #include "ui/formrunner.h"
 
 class AccountSelection;
+class CardOperation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,8 +63,8 @@ private:
     bool checkFee(Replacement& r);
     bool checkNewNumber(const QString& number);
     bool fillCardRecord(const Replacement& r, CardAccountRecord& record);
-    void recordReplacement(const Replacement& r);
-    void undoCardAfterFailure(const Replacement& r, const QString& reason);
+    void recordReplacement(const Replacement& r, const CardOperation& operation);
+    void undoCardAfterFailure(const Replacement& r, const QString& reason, CardOperation& operation);
 
     AccountSelection& list_;
     qint64 ryid_ = 0;

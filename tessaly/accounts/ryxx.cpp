@@ -1,6 +1,7 @@
 #include "accounts/addryxx.h"
 
 #include "accounts/cardjournal.h"
+#include "accounts/cardoperation.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/ryxxmx.h"
 #include "accounts/searchryxx.h"
@@ -599,10 +600,12 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
     const int cardNo = card.record.cardNo;
     const QString cardText = CardNoText(cardNo);
     const TFRMfuncpub& shared = FRMfuncpub();
-    CardJournalEntry journal(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0}));
-    if (!journal.Begun()) return IssueOutcome::Refused;
+    // The row's number is held while its card may exist: a second workstation issuing the
+    // same row meanwhile is refused before its card.
+    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText, cardText);
+    if (!operation.Begun()) return IssueOutcome::Refused;
     if (OpenCard(shared.ReaderPort, shared.ReaderBaud, &card.record) != 1) {
-        UndoFailedIssue(cardNo, kIssueKind, card.amount);
+        if (UndoFailedIssue(cardNo, kIssueKind, card.amount)) operation.ReleaseNumber();
         return IssueOutcome::WriteFailed;
     }
     // Only a row still not submitted takes the card: two workstations never both issue it.
@@ -612,19 +615,22 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
         taken = ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ? WHERE ryid = ? AND rfzt = ?"),
                             {int(CardState::Normal), ryid, int(CardState::NotSubmitted)}) == 1;
         if (*taken) {
+            operation.MarkStored();
             WriteLog(cardText + QStringLiteral("(提交用户成功)"), QString::fromUtf8(kLogAccount));
             transaction.Commit();
         }
-    } catch (const DbError&) {
+    } catch (const DbError& error) {
+        qWarning("issue of %s not stored: %s", qUtf8Printable(cardText), qUtf8Printable(error.Message()));
         taken.reset();
     }
     // The card is settled first: the row is read again only afterwards.
     IssueOutcome outcome = IssueOutcome::Issued;
     if (taken == false && ClearIssuedCard(cardNo)) {
+        operation.ReleaseNumber();
         ShowWarning(kNotSubmittable);
         outcome = IssueOutcome::Refused;
     } else if (taken != true) {
-        SettleIssueNotRecorded(cardNo, kIssueKind, card.amount);
+        SettleIssueNotRecorded(cardNo, kIssueKind, card.amount, operation);
         outcome = IssueOutcome::NotRecorded;
     }
     AccountChanged(ryid);

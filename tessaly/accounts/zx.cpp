@@ -14,6 +14,7 @@
 #include "accounts/accountguard.h"
 #include "accounts/accountselection.h"
 #include "accounts/cardjournal.h"
+#include "accounts/cardoperation.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/formparts.h"
 #include "accounts/moneyreceipt.h"
@@ -322,7 +323,8 @@ bool tFRmzx::wipeCardRead()
 // line, in one transaction. The account must still be as checked before the card write (or,
 // without a card, as the form showed it): a change made meanwhile by another workstation
 // fails it.
-void tFRmzx::recordCancellation(const QString& logText, const QString& condition, const SqlValues& conditionValues)
+void tFRmzx::recordCancellation(const QString& logText, const QString& condition, const SqlValues& conditionValues,
+                                const CardOperation* operation)
 {
     const bool balance = chkTHYE->isChecked();
     const bool deposit = chkTHYJ->isChecked();
@@ -337,6 +339,7 @@ void tFRmzx::recordCancellation(const QString& logText, const QString& condition
     const bool counted = CardCounter::Fits(std::int64_t(counter_) + refunds);
     int counter = counter_;
     Transaction transaction;
+    if (operation) operation->MarkStored();
     ExecCommand(QStringLiteral("INSERT INTO zx (rfkh, ryxm, thye, thyj, zxsj) VALUES (?, ?, ?, ?, ?)"),
                 {cardNo, edtryxm->text().trimmed(), balanceAmount, depositAmount, time});
     const auto refund = [&](const QString& kind, Money amount) {
@@ -384,18 +387,21 @@ bool tFRmzx::cancel(bool withCard)
     const QString condition = withCard ? CardCondition() : BalancesCondition();
     const SqlValues conditionValues = withCard ? CardConditionValues(ryid_, cardNo, account->state)
                                                : BalancesConditionValues(ryid_, shown_);
-    std::optional<CardJournalEntry> journal;
+    std::optional<CardOperation> operation;
     if (withCard) {
-        journal.emplace(CancellationFailureLine(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_));
-        if (!journal->Begun()) return false;
+        const QString kind = QStringLiteral("注销");
+        operation.emplace(CancellationFailureLine(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_), kind,
+                          cardNo, QString());
+        if (!operation->Begun()) return false;
     }
     if (withCard && !wipeCardRead()) return false;
     cardWiped_ = withCard;
     try {
-        recordCancellation(logText, condition, conditionValues);
-    } catch (const DbError&) {
+        recordCancellation(logText, condition, conditionValues, withCard ? &*operation : nullptr);
+    } catch (const DbError& error) {
         if (!withCard) throw;
-        ReportCancellationFailure(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_);
+        qWarning("cancellation of %s not stored: %s", qUtf8Printable(cardNo), qUtf8Printable(error.Message()));
+        ReportCancellationFailure(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_, &operation->Journal());
         return false;
     }
     cardWiped_ = false;

@@ -11,6 +11,7 @@
 #include "ui/reportlayer.h"
 
 class AccountSelection;
+class CardOperation;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -61,7 +62,9 @@ private:
     void showAccount(const QSqlQuery& account);
     void applyState(int state, bool afterCardRead);
     bool wipeCardRead();
-    void recordCancellation(const QString& logText, const QString& condition, const SqlValues& conditionValues);
+    // `operation` (with the card): marked stored in the same transaction.
+    void recordCancellation(const QString& logText, const QString& condition, const SqlValues& conditionValues,
+                            const CardOperation* operation);
     bool cancel(bool withCard);
     void printReceipt() const;
 

@@ -35,8 +35,10 @@ int NextPersonId(const QSqlDatabase& connection)
 QString NextCardNo(const QSqlDatabase& connection)
 {
     // Card numbers are zero-padded to six digits, so the text order is the
-    // number order.
-    const QString highest = QueryScalar(connection, QStringLiteral("SELECT MAX(rfkh) FROM ryxx"));
+    // number order. A number held by a card write that has not stored its rows (it may be
+    // on a card already) is never proposed again.
+    const QString highest = QueryScalar(connection, QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(rfkh) AS n FROM ryxx "
+                                                                   "UNION ALL SELECT MAX(HeldNo) FROM CardOps) numbers"));
     if (highest.isEmpty())
         return QStringLiteral("000001");
     bool ok = false;

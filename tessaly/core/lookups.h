@@ -18,8 +18,8 @@ public:
 // The highest ryid plus 1; 1 when there is no account.
 int NextPersonId(const QSqlDatabase& connection = DM_main().acn);
 
-// The highest card number plus 1, six digits ("000001" when there is no
-// account); empty when the highest is 999999, since card numbers have six digits.
+// The highest card number of the accounts and of the numbers held by unfinished card writes
+// (CardOps.HeldNo) plus 1, six digits ("000001" when there is none); empty when the highest is 999999, since card numbers have six digits.
 // Raises ConversionError when the highest card number is not a number.
 QString NextCardNo(const QSqlDatabase& connection = DM_main().acn);
 

@@ -36,7 +36,8 @@ const QStringList& UpgradeIndexes() {
       QStringLiteral("lssj_by_card_counter"), QStringLiteral("lssjtemp_by_card_counter"),
       QStringLiteral("lssj_time_record_key_unique"), QStringLiteral("lssj_by_account_kind"),
       QStringLiteral("lssj_by_kind_time"),    QStringLiteral("zhiwu_name_unique"),
-      QStringLiteral("mz_name_unique"),       QStringLiteral("jg_name_unique")};
+      QStringLiteral("mz_name_unique"),       QStringLiteral("jg_name_unique"),
+      QStringLiteral("cardops_held_unique")};
   return names;
 }
 
@@ -354,6 +355,23 @@ void AddUniqueCodeTableNames(const QSqlDatabase& connection) {
   }
 }
 
+// The card writes that hold a card number until their rows are stored (see
+// db/sqlite/02_tables.sql): made for databases older than the table.
+void CreateCardOperationTable(const QSqlDatabase& connection) {
+  const QString table = QStringLiteral("CardOps");
+  if (!TableExists(connection, table)) {
+    const Dialect sql(connection);
+    Transaction transaction(connection);
+    ExecCommand(connection, QStringLiteral("CREATE TABLE CardOps (OpId %1 NOT NULL PRIMARY KEY, Kind %2, rfkh %3, "
+                                           "HeldNo %3, BeginTime %4, Done %5 NOT NULL DEFAULT 0)")
+                                .arg(sql.ColumnType(QStringLiteral("varchar(16)")), sql.ColumnType(QStringLiteral("varchar(20)")),
+                                     sql.ColumnType(QStringLiteral("varchar(10)")), sql.ColumnType(QStringLiteral("datetime")),
+                                     sql.ColumnType(QStringLiteral("smallint"))));
+    transaction.Commit();
+  }
+  CreateIndexIfMissing(connection, QStringLiteral("CardOps_held_unique"), table, QStringLiteral("HeldNo"), true);
+}
+
 }  // namespace
 
 void PurgeTempTables(const QSqlDatabase& connection) {
@@ -396,6 +414,7 @@ void UpgradeSchema2(const QSqlDatabase& connection) {
   IndexRecordsForReports(connection);
   KeepRecordsVisible(connection);
   AddUniqueCodeTableNames(connection);
+  CreateCardOperationTable(connection);
   AddColumnWithDefault(connection, systemset, QStringLiteral("IsPrintShow"), QStringLiteral("bit"), 0);
   AddColumnWithDefault(connection, systemset, QStringLiteral("GPRSIP"), QStringLiteral("varchar(50)"),
                        QStringLiteral("127.0.0.1"));

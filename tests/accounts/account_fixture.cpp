@@ -263,6 +263,23 @@ void AccountFormTest::expectLifecycleInvariants()
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt IN (0, 32) AND rfkh IN (SELECT rfkh FROM hmd)")), 0);
 }
 
+void AccountFormTest::leaveJournalAsKilledAtTheLastBox()
+{
+    const QString prefix = QString::fromUtf8(kCardJournalPrefix);
+    const QStringList own = QDir(home()).entryList({prefix + QStringLiteral("*")}, QDir::Files);
+    ASSERT_EQ(own.size(), 1);
+    QFile journal(home() + own.front());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    QByteArrayList records = journal.readAll().split('\n');
+    records.removeLast();  // after the last line end
+    ASSERT_FALSE(records.isEmpty());
+    ASSERT_TRUE(records.last().startsWith("E ")) << records.last().toStdString();
+    records.removeLast();
+    QFile ended(home() + prefix + QStringLiteral("4242-1.txt"));
+    ASSERT_TRUE(ended.open(QIODevice::WriteOnly));
+    ended.write(records.join('\n') + '\n');
+}
+
 QStringList AccountFormTest::pressWhileAnotherWrites(const std::function<void()>& press)
 {
     QStringList journalled;

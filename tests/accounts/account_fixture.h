@@ -118,6 +118,11 @@ protected:
     // each test nothing may be left open).
     QStringList pressWhileAnotherWrites(const std::function<void()>& press);
 
+    // This program's journal as a program killed while its last operation's error box was up
+    // leaves it (the operation's done mark not yet written), written as the journal of an
+    // ended program, which the next start hands over.
+    void leaveJournalAsKilledAtTheLastBox();
+
     readersim::Reader reader_;
     std::map<int, readersim::Card> cards_;
 

@@ -19,11 +19,13 @@
 
 #include "accounts/accountselection.h"
 #include "accounts/addryxx.h"
+#include "accounts/cardjournal.h"
 #include "accounts/hk.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
+#include "core/lookups.h"
 #include "core/prompter.h"
 #include "core/sysparam.h"
 #include "ui/mainframe.h"
@@ -374,7 +376,7 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
     SetDatabaseDown(true);
     prompts.expect(PromptKind::Error,
                    QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额12，记录序号0，卡片已清除。"
-                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
+                                  "无需补录，已记入本机文件卡片未入库记录.txt备查。"),
                    QStringLiteral("错误"));
     form->btnSub->click();
     SetDatabaseDown(false);
@@ -384,8 +386,15 @@ TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
     EXPECT_EQ(rows("lssj"), 0);
     EXPECT_EQ(rows("log"), 0);
     EXPECT_TRUE(selection.added.empty());
-    EXPECT_TRUE(failureFileText().trimmed().endsWith(QStringLiteral(" 卡号000001，新开帐户，金额12，记录序号0，卡片已清除")));
-    // The cleared card is issued on the next submission.
+    const QString named = failureFileText();
+    EXPECT_TRUE(named.trimmed().endsWith(QStringLiteral(" 卡号000001，新开帐户，金额12，记录序号0，卡片已清除")));
+    // Killed while the error was up (its second later than the journal's): the next start
+    // names the issue no second time.
+    leaveJournalAsKilledAtTheLastBox();
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(failureFileText(), named);
+    // The cleared card's number is free again; the card is issued on the next submission.
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000001"));
     prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：12 元"));
     form->btnSub->click();
     expectReconciled(1);
@@ -407,7 +416,7 @@ TEST_P(AccountEntryTest, ARecordRowThatIsNotStoredFailsTheIssue)
     fillNew(form, QStringLiteral("陈三"), QStringLiteral("0"), QStringLiteral("20"));
     prompts.expect(PromptKind::Error,
                    QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额0，记录序号0，卡片已清除。"
-                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"));
+                                  "无需补录，已记入本机文件卡片未入库记录.txt备查。"));
     form->btnSub->click();
     EXPECT_EQ(cardOnReader().cardNo, 0);
     EXPECT_EQ(rows("ryxx"), 0);
@@ -415,23 +424,27 @@ TEST_P(AccountEntryTest, ARecordRowThatIsNotStoredFailsTheIssue)
 }
 
 // The card is cleared only while the one just issued lies on the reader: a card taken away,
-// or another card laid there, is named instead, and another card is left as it is.
+// or another card laid there, is named instead, and another card is left as it is. The number
+// of a card not cleared stays held: the next new account is proposed the one after.
 TEST_P(AccountEntryTest, OnlyTheIssuedCardIsClearedAgain)
 {
     InstallDatabaseSwitch(backend());
     addAccountInDepartment({.ryid = 1, .cardNo = 700});
     const readersim::Card other = *reader_.card();
+    int cardNo = 700;
     for (const bool removed : {true, false}) {
         SCOPED_TRACE(removed ? "card removed" : "another card");
         placeBlankCard();
         tfrmaddryxx* form = openAdd();
+        EXPECT_EQ(form->edtrfkh->text(), CardNoText(++cardNo));
         fillNew(form, QStringLiteral("吴十"), QStringLiteral("8"), QStringLiteral("0"));
         reader_.swapCardAfter(kBlankCheckTransactions + kOpenCardTransactions,
                               removed ? std::nullopt : std::optional<readersim::Card>(other));
         SetDatabaseDown(true);
         prompts.expect(PromptKind::Error,
-                       QStringLiteral("卡片已写入，但数据库保存失败：卡号000701，新开帐户，金额8，记录序号0，"
-                                      "卡片未能清除，请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。"));
+                       QStringLiteral("卡片已写入，但数据库保存失败：卡号%1，新开帐户，金额8，记录序号0，"
+                                      "卡片未能清除，请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。")
+                           .arg(CardNoText(cardNo)));
         form->btnSub->click();
         SetDatabaseDown(false);
         if (!removed) {
@@ -441,6 +454,8 @@ TEST_P(AccountEntryTest, OnlyTheIssuedCardIsClearedAgain)
     }
     EXPECT_EQ(rows("ryxx"), 1);
     EXPECT_TRUE(ReadNamedDifferences(failureFile_).at(701).liveWithoutAccount);
+    EXPECT_TRUE(ReadNamedDifferences(failureFile_).at(702).liveWithoutAccount);
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000703"));
 }
 
 // The clearing after a failed database write meets a card fault at each of its transactions:
@@ -455,17 +470,19 @@ TEST_P(AccountEntryTest, TheClearingAfterAFailedIssueMeetsAFaultAtEachTransactio
         SCOPED_TRACE(testing::Message() << "transaction " << k << " of the clearing");
         placeBlankCard(std::uint8_t(k));
         tfrmaddryxx* form = openAdd();
+        // The number of a card not cleared stays held, and the next one is proposed.
+        const QString cardNo = form->edtrfkh->text();
         fillNew(form, QStringLiteral("冯二"), QStringLiteral("6"), QStringLiteral("0"));
         reader_.injectFault(before + k, {readersim::Fault::ErrorReply});
         SetDatabaseDown(true);
         const bool cleared = k > kCheckRead + 1;
-        prompts.expect(PromptKind::Error, QStringLiteral("卡片已写入，但数据库保存失败：卡号000001，新开帐户，金额6，记录序号0，%1。"
-                                                         "已记入本机文件卡片未入库记录.txt，请据此补录。")
-                                              .arg(cleared ? QStringLiteral("卡片已清除") : QStringLiteral("卡片未能清除，请收回此卡")));
+        prompts.expect(PromptKind::Error, QStringLiteral("卡片已写入，但数据库保存失败：卡号%1，新开帐户，金额6，记录序号0，%2")
+                                              .arg(cardNo, cleared ? QStringLiteral("卡片已清除。无需补录，已记入本机文件卡片未入库记录.txt备查。")
+                                                                   : QStringLiteral("卡片未能清除，请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。")));
         form->btnSub->click();
         SetDatabaseDown(false);
         reader_.clearFaults();
-        EXPECT_EQ(cardOnReader().cardNo, cleared ? 0 : 1);
+        EXPECT_EQ(cardOnReader().cardNo, cleared ? 0 : cardNo.toInt());
         delete form;
     }
     EXPECT_EQ(rows("ryxx"), 0);

@@ -20,12 +20,16 @@
 #include <optional>
 
 #include "accounts/cardjournal.h"
+#include "accounts/addryxx.h"
 #include "accounts/cardwritefailure.h"
+#include "accounts/hk.h"
 #include "accounts/grzjk.h"
 #include "core/appdir.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/funcpub.h"
+#include "core/lookups.h"
+#include "core/query.h"
 #include "account_fixture.h"
 #include "writelock.h"
 
@@ -67,8 +71,75 @@ bool WaitUntil(QProcess& child, const std::function<bool()>& done)
     return true;
 }
 
+// The department and the default password the new accounts of these tests take.
+const QString kDepartment = QStringLiteral("食堂部");
+
+void OfferNewAccounts()
+{
+    FRMfuncpub().DeptNames = {kDepartment};
+    FRMfuncpub().DefaultCardPassword = QStringLiteral("123456");
+}
+
+// Opens the entry form for a new account, fills it (with the card number proposed, or
+// `cardNo`) and submits it; `proposed` receives the number proposed.
+void SubmitNewAccount(const QString& name, const QString& paid, const QString& cardNo = {}, QString* proposed = nullptr)
+{
+    TestSelection list(0);
+    OpenAccountEntry(nullptr, QStringLiteral("add"), list);
+    tfrmaddryxx* entry = FRMaddryxx.data();
+    ASSERT_NE(entry, nullptr);
+    if (proposed) *proposed = entry->edtrfkh->text();
+    if (!cardNo.isEmpty()) {
+        entry->edtrfkh->setText(cardNo);
+        entry->edtrybh->setText(QStringLiteral("P") + cardNo);
+    }
+    entry->edtryxm->setText(name);
+    entry->cbbmmc->setCurrentText(kDepartment);
+    entry->edtrfye->setText(paid);
+    entry->btnSub->click();
+    delete entry;
+}
+
+// Starts this test program as a child that runs the test `filter` in `home`.
+void StartChild(QProcess& child, const QString& home, const QString& filter)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildHome, home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The child runs its one test, whichever shard of the tests its parent runs.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.waitForStarted());
+}
+
+// Ends the child with SIGKILL while it runs (a child that ended has no process to signal).
+void KillChild(QProcess& child)
+{
+    const qint64 pid = child.processId();
+    if (child.state() != QProcess::NotRunning && pid > 0) ::kill(pid_t(pid), SIGKILL);
+    child.waitForFinished();
+}
+
 class CardJournalTest : public AccountFormTest {
 protected:
+    // A start lists `killed` (begun at the child's time) as unconfirmed, and appends it so.
+    void expectStartListsUnconfirmed(const QString& killed)
+    {
+        prompts.expect(PromptKind::Warning,
+                       QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n2026-12-13 08:30:00 ") +
+                           killed + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
+                       QStringLiteral("警告"));
+        ReportUnfinishedCardWrites();
+        EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:30:00 ") + killed + QStringLiteral("，未确认\n"));
+    }
+    void offerNewAccounts()
+    {
+        ExecCommand(QStringLiteral("INSERT INTO bmxx (bmmc) VALUES (?)"), {kDepartment});
+        OfferNewAccounts();
+    }
     QString failureFile() { return home() + QString::fromUtf8(kCardWriteFailureFile); }
     QStringList journals() { return QDir(home()).entryList({QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("*")}, QDir::Files); }
     QString journalText()
@@ -153,13 +224,7 @@ TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextSta
     addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 5});
     const auto cashOnCard = [this] { return readersim::readLayout(*reader_.card(), kSector).cash.value_or(-1); };
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildHome, home());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CardJournalChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
+    StartChild(child, home(), QStringLiteral("CardJournalChild.TwoDeposits"));
     ASSERT_TRUE(WaitUntil(child, [&] { return QFile::exists(home() + QStringLiteral("first-done")); }))
         << "the child's first deposit did not end";
     {
@@ -169,8 +234,7 @@ TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextSta
         const bool written = WaitUntil(child, [&] {
             return cashOnCard() == 1600 && journalText().contains(QStringLiteral("卡号000123，现金交费，金额5，记录序号7"));
         });
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
+        KillChild(child);
         ASSERT_TRUE(written) << "the child's second deposit did not reach the card";
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(other.release()) << other.error().toStdString();
@@ -191,8 +255,12 @@ TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextSta
 }
 
 // A program killed after its transaction committed and before the journal's done mark (or
-// before its card write ended) leaves the operation open: the start looks it up in the rows
-// it writes, and one the database holds goes to the file and the warning as already stored.
+// before its card write ended) leaves the operation open: the start looks it up, and one the
+// database holds goes to the file and the warning as already stored. A record by its row (card,
+// kind, counter); an operation that puts a number on a card or wipes one by its own row in
+// CardOps, marked done by its transaction, never by rows another workstation wrote onto the
+// same number meanwhile (its account issued, a replacement onto it, a cancellation of it). An
+// unconfirmed cancellation tells how to settle a card wiped part of the way.
 TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
 {
     const QDateTime begun(QDate(2026, 12, 1), QTime(9, 0));
@@ -201,32 +269,46 @@ TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
                                    "VALUES (1, ?, 0, 5, 15, ?, ?, 0, ?, '增款', '操作员甲')"),
                     {cardNo, QDateTime(QDate(2026, 12, 1), QTime(9, 0, 1)), counter, kind});
     };
+    const auto operation = [&](const char* id, const QString& kind, const QString& cardNo, bool done) {
+        ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, ?)"),
+                    {QString::fromLatin1(id), kind, cardNo, done ? QVariant() : QVariant(cardNo), begun, done ? 1 : 0});
+    };
     record(QStringLiteral("000123"), QStringLiteral("现金交费"), 7);
     record(QStringLiteral("000123"), QStringLiteral("补贴扣除"), 9);
     record(QStringLiteral("000124"), QStringLiteral("单位补贴"), 4);
+    // Rows other workstations wrote after the operations began.
     ExecCommand(QStringLiteral("INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (2, '000120', ?, '卡丢失', ?, 5, 0)"),
                 {QStringLiteral("000125"), begun.addSecs(1)});
-    // An earlier replacement of a damaged card that kept its number.
-    ExecCommand(QStringLiteral("INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (3, ?, ?, '卡损坏', ?, 5, 0)"),
-                {QStringLiteral("000126"), QStringLiteral("000126"), begun.addDays(-30)});
     ExecCommand(QStringLiteral("INSERT INTO zx (rfkh, ryxm, thye, thyj, zxsj) VALUES (?, '员工4', 35, 20, ?)"),
                 {QStringLiteral("000127"), begun.addSecs(2)});
     addAccount({.ryid = 9, .cardNo = 129});
     addAccount({.ryid = 10, .cardNo = 130, .state = 0});
+    operation("00000000000000a1", QStringLiteral("新开帐户"), QStringLiteral("000131"), true);
+    operation("00000000000000a2", QStringLiteral("新开帐户"), QStringLiteral("000129"), false);
+    operation("00000000000000a3", QStringLiteral("换卡"), QStringLiteral("000132"), true);
+    operation("00000000000000a4", QStringLiteral("换卡"), QStringLiteral("000125"), false);
+    operation("00000000000000a5", QStringLiteral("注销"), QStringLiteral("000133"), true);
+    operation("00000000000000a6", QStringLiteral("提交用户"), QStringLiteral("000134"), true);
     const struct {
-        QByteArray line;  // as the journal holds it
+        QByteArray line;  // as the journal holds it, after the identity when there is one
         bool stored;
     } cases[] = {
         {"卡号000123，现金交费，金额5，记录序号7", true},
         {"卡号000123，现金交费，金额5，记录序号8", false},    // the card's next write
         {"卡号000123，补贴扣除，金额3，卡计数器9", true},     // an earlier version's journal
         {"卡号000124，现金交费，金额2，记录序号4", false},    // the counter's row is of another kind
-        {"卡号000125，换卡，金额5，记录序号6", true},
-        {"卡号000126，换卡，金额5，记录序号2", false},        // only an earlier replacement
-        {"卡号000127，注销，退还余额35，退还押金20，记录序号7", true},
-        {"卡号000128，注销，退还余额1，退还押金0，记录序号3", false},
-        {"卡号000129，新开帐户，金额10，记录序号0", true},
-        {"卡号000130，提交用户，金额10，记录序号0", false},   // the account is still not submitted
+        {"00000000000000a1 卡号000131，新开帐户，金额10，记录序号0", true},
+        {"00000000000000a2 卡号000129，新开帐户，金额10，记录序号0", false},  // begun; 000129 issued elsewhere
+        {"00000000000000b1 卡号000129，新开帐户，金额10，记录序号0", false},  // killed before its row
+        {"卡号000129，新开帐户，金额10，记录序号0", false},                   // an earlier version's journal
+        {"00000000000000a6 卡号000134，提交用户，金额10，记录序号0", true},
+        {"00000000000000b2 卡号000130，提交用户，金额10，记录序号0", false},
+        {"00000000000000a3 卡号000132，换卡，金额5，记录序号6", true},
+        {"00000000000000a4 卡号000125，换卡，金额5，记录序号6", false},       // 000125 replaced onto elsewhere
+        {"卡号000125，换卡，金额5，记录序号6", false},
+        {"00000000000000a5 卡号000133，注销，退还余额1，退还押金0，记录序号3", true},
+        {"00000000000000b3 卡号000127，注销，退还余额35，退还押金20，记录序号7", false},  // cancelled elsewhere
+        {"卡号000127，注销，退还余额35，退还押金20，记录序号7", false},
     };
     QByteArray journal;
     QString warning = QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n");
@@ -234,9 +316,11 @@ TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
     int id = 0;
     for (const auto& c : cases) {
         journal += "B " + QByteArray::number(++id) + " 2026-12-01 09:00:00 " + c.line + "\n";
-        const QString line = QStringLiteral("2026-12-01 09:00:00 ") + QString::fromUtf8(c.line).replace(QStringLiteral("卡计数器"), QStringLiteral("记录序号"));
-        warning += line + (c.stored ? QStringLiteral("，已入库，无需补录\n") : QStringLiteral("\n"));
-        file += line + (c.stored ? QStringLiteral("，已入库，无需补录\n") : QStringLiteral("，未确认\n"));
+        const QString text = QString::fromUtf8(c.line).section(QLatin1Char(' '), -1).replace(QStringLiteral("卡计数器"), QStringLiteral("记录序号"));
+        const QString line = QStringLiteral("2026-12-01 09:00:00 ") + text;
+        const QString hint = text.contains(QStringLiteral("，注销，")) ? QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint) : QString();
+        warning += line + (c.stored ? QStringLiteral("，已入库，无需补录\n") : hint + QStringLiteral("\n"));
+        file += line + (c.stored ? QStringLiteral("，已入库，无需补录\n") : QStringLiteral("，未确认") + hint + QStringLiteral("\n"));
     }
     const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
     WriteText(left, journal);
@@ -244,6 +328,145 @@ TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
     ReportUnfinishedCardWrites();
     EXPECT_EQ(ReadText(failureFile()), file);
     EXPECT_FALSE(QFile::exists(left));
+}
+
+// The card-write failure rule settles an operation in its journal with its failure line before
+// the line goes to the file and before the error is shown. A program killed after that
+// (while the error was up, or before the line reached the file) leaves the operation open:
+// the next start appends its own line when the file lacks it, and never a second one.
+TEST_P(CardJournalTest, AnOperationSettledByTheFailureRuleIsNamedOnce)
+{
+    const QString cancelled = QStringLiteral("卡号000123，注销，退还余额50，退还押金20，记录序号0");
+    const QString issued = QStringLiteral("卡号000103，新开帐户，金额12.34，记录序号0，卡片未能清除，请收回此卡");
+    WriteText(failureFile(), "2026-12-01 09:00:12 " + cancelled.toUtf8() + "\n");
+    const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
+    WriteText(left, "B 1 2026-12-01 09:00:00 00000000000000c1 " + cancelled.toUtf8() + "\n"
+                    "S 1 2026-12-01 09:00:12 " + cancelled.toUtf8() + "\n"
+                    "B 2 2026-12-01 09:01:00 00000000000000c2 卡号000103，新开帐户，金额12.34，记录序号0\n"
+                    "S 2 2026-12-01 09:01:11 " + issued.toUtf8() + "\n");
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
+                                  "2026-12-01 09:01:11 ") + issued + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("警告"));
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-01 09:00:12 ") + cancelled + QStringLiteral("\n2026-12-01 09:01:11 ") +
+                                           issued + QStringLiteral("\n"));
+    EXPECT_FALSE(QFile::exists(left));
+}
+
+// A number a killed operation held (it may be on a card) is never handed out again: the next
+// number is proposed past it, and typing it for a new account, or replacing onto it, is
+// refused before the card. Another workstation replaces the same account onto the next
+// number; the restart lists the killed replacement as unconfirmed, never as stored, and its
+// number stays held.
+TEST_P(CardJournalTest, ANumberAKilledOperationHeldIsNotHandedOutAgain)
+{
+    addAccount({.ryid = 1, .cardNo = 102, .state = 96, .cash = 3000, .counter = 4});
+    offerNewAccounts();
+    // Workstation A replaced the lost card onto 000103 and was killed around its card write.
+    const QString killed = QStringLiteral("卡号000103，换卡，金额30，记录序号4");
+    ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
+                {QStringLiteral("00000000000000d1"), QStringLiteral("换卡"), QStringLiteral("000103"), QStringLiteral("000103"),
+                 kChildTime});
+    WriteText(home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt"),
+              "B 1 2026-12-13 08:30:00 00000000000000d1 " + killed.toUtf8() + "\n");
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000104"));
+    const QString refused = QStringLiteral("卡号000103正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许");
+
+    // Workstation B types the number for a new account, and for the replacement.
+    placeBlankCard();
+    QString proposed;
+    prompts.expect(PromptKind::Warning, refused);
+    SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("5"), QStringLiteral("000103"), &proposed);
+    EXPECT_EQ(proposed, QStringLiteral("000104"));
+    expectBlankCard();
+    TestSelection list(1);
+    OpenCardReplacement(nullptr, list);
+    tFRmhk* replacement = FRMhk.data();
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->edtnewrfkh->text(), QStringLiteral("000104"));
+    replacement->edtnewrfkh->setText(QStringLiteral("000103"));
+    const QString question = QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?");
+    prompts.answer(question, true).expect(PromptKind::Warning, refused);
+    replacement->btnselectbmmc->click();
+    expectBlankCard();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+    // The proposed number is taken.
+    replacement->edtnewrfkh->setText(QStringLiteral("000104"));
+    prompts.answer(question, true).expect(PromptKind::Information, QStringLiteral("换卡成功"));
+    replacement->btnselectbmmc->click();
+    flushClosedForms();
+    EXPECT_EQ(cardOnReader().cardNo, 104);
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000104"));
+
+    expectStartListsUnconfirmed(killed);
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000105"));
+}
+
+// The database refuses the operation's row before the card write: the card is not written,
+// nothing goes to the local file, the journal's operation is done.
+TEST_P(CardJournalTest, AnOperationTheDatabaseCannotRegisterWritesNoCard)
+{
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER ops_down BEFORE INSERT ON CardOps BEGIN SELECT RAISE(ABORT, 'down'); END"));
+    } else {
+        ExecCommand(QStringLiteral("CREATE FUNCTION ops_down() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'down'; END $$ "
+                                   "LANGUAGE plpgsql"));
+        ExecCommand(QStringLiteral("CREATE TRIGGER ops_down BEFORE INSERT ON CardOps FOR EACH ROW EXECUTE FUNCTION ops_down()"));
+    }
+    offerNewAccounts();
+    placeBlankCard();
+    prompts.expect(PromptKind::Error, QStringLiteral("数据库无法登记本次写卡操作，卡片未写入：数据库保存失败"));
+    SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("5"));
+    expectBlankCard();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 0);
+    EXPECT_FALSE(QFile::exists(failureFile()));
+}
+
+// A new account killed around its card write while the database's lock keeps its rows from
+// being stored (SQLite: before its number is held, so before the card; PostgreSQL: after the
+// card was written, its number held): another workstation then opens the next new account
+// before the restart, which lists the killed one as unconfirmed, never as stored; no number is
+// on two live cards.
+TEST_P(CardJournalTest, ANewAccountKilledAroundItsCardWriteIsNeverTakenForAnotherWorkstations)
+{
+    offerNewAccounts();
+    placeBlankCard();
+    const bool cardBeforeLock = backend() == Backend::PostgreSQL;
+    const QString killed = QStringLiteral("卡号000001，新开帐户，金额12，记录序号0");
+    const auto issuedNumber = [](const readersim::Card& card) {
+        const readersim::CardView view = readersim::readLayout(card, kSector);
+        return view.issued ? int(view.cardNo) : 0;
+    };
+    QProcess child;
+    {
+        WriteLockHolder other(DM_main().link, false);
+        ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+        StartChild(child, home(), QStringLiteral("CardJournalChild.NewAccount"));
+        const bool reached = WaitUntil(child, [&] {
+            return journalText().contains(killed) && (!cardBeforeLock || issuedNumber(*reader_.card()) == 1);
+        });
+        KillChild(child);
+        ASSERT_TRUE(reached) << "the child's new account did not reach its step";
+        EXPECT_TRUE(other.release()) << other.error().toStdString();
+    }
+    const readersim::Card killedCard = *reader_.card();
+    EXPECT_EQ(issuedNumber(killedCard), cardBeforeLock ? 1 : 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo = '000001'")), cardBeforeLock ? 1 : 0);
+
+    // Another workstation's new account before the restart takes the next number not held.
+    placeBlankCard();
+    const QString next = cardBeforeLock ? QStringLiteral("000002") : QStringLiteral("000001");
+    QString proposed;
+    prompts.expect(PromptKind::Information, QStringLiteral("新开帐户成功,卡内现有余额：5 元"));
+    SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("5"), {}, &proposed);
+    EXPECT_EQ(proposed, next);
+    EXPECT_EQ(cardOnReader().cardNo, next.toInt());
+    EXPECT_NE(issuedNumber(killedCard), cardOnReader().cardNo);
+
+    expectStartListsUnconfirmed(killed);
+    ReportUnfinishedCardWrites();  // listed once
 }
 
 // A start that cannot reach the database (the server stopped, the file cannot be opened)
@@ -349,10 +572,15 @@ TESSALY_DB_TEST_SUITE(CardJournalTest);
 // database's lock, a second one, during which the parent ends the process.
 class CardJournalChild : public FormTest {};
 
-TEST_F(CardJournalChild, TwoDeposits)
+// The child's program folder, database and reader, as its parent set them up; empty when
+// the test was not started by a parent.
+QString ChildHome()
 {
-    const QString home = qEnvironmentVariable(kChildHome.toLatin1().constData());
-    if (home.isEmpty()) GTEST_SKIP() << "started by CardJournalTest";
+    return qEnvironmentVariable(kChildHome.toLatin1().constData());
+}
+
+void ConnectChild(const QString& home)
+{
     SetAppDir(home);
     SetClock([] { return kChildTime; });
     QString reason;
@@ -362,7 +590,16 @@ TEST_F(CardJournalChild, TwoDeposits)
     shared.ReaderBaud = kBaud;
     shared.CardPassword = QString::fromLatin1(corvash_test::kFactoryKeyText);
     shared.OperatorName = QStringLiteral("操作员甲");
+    OfferNewAccounts();
     ASSERT_EQ(SetSector(1), 1);
+}
+
+TEST_F(CardJournalChild, TwoDeposits)
+{
+    const QString home = ChildHome();
+    if (home.isEmpty()) GTEST_SKIP() << "started by CardJournalTest";
+    ConnectChild(home);
+    if (HasFatalFailure()) return;
     OpenPersonalDeposit(nullptr);
     TFRMgrzjk* form = FRMgrzjk.data();
     ASSERT_NE(form, nullptr);
@@ -379,6 +616,18 @@ TEST_F(CardJournalChild, TwoDeposits)
     while (!QFile::exists(home + QStringLiteral("locked"))) QThread::msleep(2);
     deposit(QStringLiteral("5"));
     ADD_FAILURE() << "the second deposit was not held up by the lock";
+}
+
+// A new account while the parent holds the database's lock, during which the parent ends the
+// process.
+TEST_F(CardJournalChild, NewAccount)
+{
+    const QString home = ChildHome();
+    if (home.isEmpty()) GTEST_SKIP() << "started by CardJournalTest";
+    ConnectChild(home);
+    if (HasFatalFailure()) return;
+    SubmitNewAccount(QStringLiteral("员工甲"), QStringLiteral("12"));
+    ADD_FAILURE() << "the new account was not held up by the lock";
 }
 
 }  // namespace

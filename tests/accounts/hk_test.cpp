@@ -236,9 +236,9 @@ TEST_P(ReplacementTest, ANumberTakenMeanwhileFailsTheReplacementAndClearsTheNewC
     tFRmhk* form = open(list);
     EXPECT_EQ(form->edtnewrfkh->text(), QStringLiteral("000058"));
     EXPECT_EQ(form->edtnewrfkh->maxLength(), 6);
-    prompts.answer(kQuestion, true).expect(PromptKind::Error, {}, QStringLiteral("提示"));
+    // The database's own words go to the log, not to the operator.
+    prompts.answer(kQuestion, true).expect(PromptKind::Error, QStringLiteral("换卡失败，新卡已清除：数据与已有记录冲突"), QStringLiteral("提示"));
     form->btnselectbmmc->click();
-    EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("换卡失败，新卡已清除："))) << prompts.shown().last();
     expectBlankCard();
     EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
     EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = 1")), QStringLiteral("96"));

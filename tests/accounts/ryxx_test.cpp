@@ -396,7 +396,7 @@ TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
     placeBlankCardOf(1);
     prompts.expect(PromptKind::Error,
                    QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，记录序号0，卡片已清除。"
-                                  "已记入本机文件卡片未入库记录.txt，请据此补录。"),
+                                  "无需补录，已记入本机文件卡片未入库记录.txt备查。"),
                    QStringLiteral("错误"));
     list->btntj->click();
     EXPECT_TRUE(readerCardIsBlank());

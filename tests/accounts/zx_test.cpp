@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/zx.h"
 #include "accounts/zxmd.h"
@@ -346,7 +347,13 @@ TEST_P(CancellationTest, ADatabaseFailureAfterTheWipeIsToldAndKept)
     EXPECT_TRUE(list.changed.isEmpty());
     QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QStringLiteral(" 卡号000123，注销，退还余额35，退还押金20，记录序号9")));
+    const QByteArray named = file.readAll();
+    EXPECT_TRUE(QString::fromUtf8(named).trimmed().endsWith(QStringLiteral(" 卡号000123，注销，退还余额35，退还押金20，记录序号9")));
+    // Killed while the error was up: the next start names the cancellation no second time.
+    leaveJournalAsKilledAtTheLastBox();
+    ReportUnfinishedCardWrites();
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), named);
 
     prompts.answer(kCancelQuestion, true).expect(PromptKind::Information, QStringLiteral("注销卡成功"));
     form->btnCancel->click();

@@ -208,6 +208,18 @@ TEST_P(Records, NextPersonIdAndCardNo)
     EXPECT_EQ(NextCardNo(db()), QStringLiteral("000121"));
 }
 
+// A number held by a card write that has not stored its rows is passed over; one released
+// (its operation done, or its card cleared again) is not.
+TEST_P(Records, NextCardNoPassesOverHeldNumbers)
+{
+    AddAccount(1, QStringLiteral("000004"));
+    const QString insert = QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, Done) VALUES (?, '新开帐户', ?, ?, ?)");
+    ExecCommand(insert, {QStringLiteral("0000000000000001"), QStringLiteral("000009"), QVariant(), 1});
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000005"));
+    ExecCommand(insert, {QStringLiteral("0000000000000002"), QStringLiteral("000007"), QStringLiteral("000007"), 0});
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000008"));
+}
+
 TEST_P(Records, NextCardNoIgnoresAccountsWithoutACardNumber)
 {
     AddAccount(1, QStringLiteral("000004"));

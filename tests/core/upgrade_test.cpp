@@ -142,6 +142,21 @@ TEST_P(StartupUpgrade, AFreshShippedDatabaseRunsNoUpgradeStepAtItsFirstStart) {
   EXPECT_TRUE(indexes.contains("lssjtemp_record_key_unique"));
 }
 
+// A database made before the table of card writes gets it, with the unique index on the
+// held number (two holds of one number refused, numbers that are not held never collide).
+TEST_P(StartupUpgrade, GivesAnOlderDatabaseTheTableOfCardWrites) {
+  ExecCommand("DROP TABLE CardOps");
+  RunStartupUpgrade();
+  ASSERT_TRUE(TableExists("CardOps"));
+  EXPECT_TRUE(IndexExists(backend(), backend() == Backend::SQLite ? "CardOps_held_unique" : "cardops_held_unique"));
+  const QString insert = "INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime) VALUES (?, '新开帐户', ?, ?, ?)";
+  ExecCommand(insert, {"0000000000000001", "000007", "000007", now()});
+  ExecCommand(insert, {"0000000000000002", "000008", QVariant(), now()});
+  ExecCommand(insert, {"0000000000000003", "000009", QVariant(), now()});
+  EXPECT_THROW(ExecCommand(insert, {"0000000000000004", "000007", "000007", now()}), DbError);
+  EXPECT_EQ(QueryScalar("SELECT count(*) FROM CardOps WHERE Done = 0"), "3");
+}
+
 TEST_P(StartupUpgrade, ChangesNothingOnACurrentDatabase) {
   RunStartupUpgrade();
   ExecCommand("INSERT INTO hmd (rfkh, ryid, sj) VALUES (?, ?, ?)", {"000123", 57, now()});
