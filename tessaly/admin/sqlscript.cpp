@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "core/database.h"
 #include "core/dialect.h"
@@ -42,9 +43,9 @@ bool HoldsInvalidCharacters(const QString& script) { return script.contains(QCha
 
 namespace {
 
-// The first word of a statement, upper case, past blanks and comments; empty for an empty
-// statement.
-QByteArray FirstKeyword(const QByteArray& statement)
+// The first word of a statement, upper case, past blanks and comments; nothing for an empty
+// statement (an empty word for one that begins otherwise).
+std::optional<QByteArray> FirstKeyword(const QByteArray& statement)
 {
     qsizetype i = 0;
     while (i < statement.size()) {
@@ -60,6 +61,7 @@ QByteArray FirstKeyword(const QByteArray& statement)
             break;
         }
     }
+    if (i == statement.size()) return std::nullopt;
     qsizetype end = i;
     while (end < statement.size() && (std::isalpha(uchar(statement[end])) || statement[end] == '_')) ++end;
     return statement.mid(i, end - i).toUpper();
@@ -71,8 +73,7 @@ QList<QByteArray> SqliteStatementKeywords(const QByteArray& batch)
 {
     QList<QByteArray> keywords;
     auto add = [&](const QByteArray& statement) {
-        const QByteArray keyword = FirstKeyword(statement);
-        if (!keyword.isEmpty()) keywords << keyword;
+        if (const std::optional<QByteArray> keyword = FirstKeyword(statement)) keywords << *keyword;
     };
     qsizetype start = 0;
     for (qsizetype semicolon = batch.indexOf(';'); semicolon >= 0; semicolon = batch.indexOf(';', semicolon + 1)) {

@@ -412,6 +412,8 @@ TEST_P(SystemSetTest, TheSqlRunnerStoresAFileAsWrittenAndLeavesTheProgramsConnec
         {"a batch failing at its second statement", true,
          utf8("INSERT INTO t4 VALUES ('a;b');\nINSERT INTO nowhere VALUES (1);\nINSERT INTO t4 VALUES ('c');"), false,
          {}, {}},
+        {"a batch whose second statement begins with no word", true,
+         utf8("INSERT INTO t4 VALUES ('a');\n'not a statement'"), false, {}, {}},
         {"a batch failing after one that was done", true,
          utf8("INSERT INTO t4 VALUES ('a')\nGO\nINSERT INTO t4 VALUES ('b');\nINSERT INTO nowhere VALUES (1);"), false,
          {QStringLiteral("a")}, {}},
