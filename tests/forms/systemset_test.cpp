@@ -455,10 +455,11 @@ TEST_P(SystemSetTest, TheSqlRunnerStoresAFileAsWrittenAndLeavesTheProgramsConnec
         prompts.expect(PromptKind::Information, {}, c.succeeds ? QStringLiteral("信息") : kHint);
         form->BitBtn5->click();
         const QString shown = prompts.shown().last().text;
-        if (c.succeeds)
+        if (c.succeeds) {
             EXPECT_EQ(shown, QStringLiteral("SQL语句成功执行！"));
-        else
+        } else {
             EXPECT_TRUE(shown.startsWith(QStringLiteral("执行SQL命令时发生错误！"))) << shown.toStdString();
+        }
 
         QStringList rows;
         QSqlQuery query = NewDMQuery();
@@ -471,7 +472,9 @@ TEST_P(SystemSetTest, TheSqlRunnerStoresAFileAsWrittenAndLeavesTheProgramsConnec
         const QString logRow = QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('x', ?, 'y', '系统', 'z')");
         EXPECT_EQ(ExecCommand(logRow, {now()}), 1);
         EXPECT_EQ(ExecCommand(other, logRow, {now()}), 1);
-        if (!c.probe.isEmpty()) EXPECT_EQ(QueryScalar(c.probe), setting);
+        if (!c.probe.isEmpty()) {
+            EXPECT_EQ(QueryScalar(c.probe), setting);
+        }
     }
     CloseDatabase(other);
 
