@@ -3,8 +3,13 @@
 // (any case, blanks around) ends a batch; the other lines join the batch with their line
 // breaks, comments and all. Each batch runs as one text with every statement in it, on both
 // back ends. A script holding a NUL character is refused whole: the database would read
-// the text only up to it. A failing batch stops the run; the batches before it stay done.
-// A transaction the script leaves open (a BEGIN without COMMIT, or one a failing statement
+// the text only up to it.
+//
+// The script runs on a connection of its own, opened like the program's for the run and
+// closed after it, so that what it sets for its session (SQLite's PRAGMAs, PostgreSQL's SET)
+// ends with it. A failing batch stops the run and leaves nothing of itself; the batches before
+// it stay done. A batch that begins or ends a transaction itself runs as written. A
+// transaction the script leaves open (a BEGIN without COMMIT, or one a failing statement
 // broke) is rolled back after the run.
 #include <QSqlDatabase>
 #include <QString>
@@ -24,4 +29,6 @@ struct SqlScriptResult {
     bool rolledBack = false;  // the script left a transaction open: it was rolled back
 };
 
-SqlScriptResult RunSqlScript(const QSqlDatabase& connection, const QString& script);
+// Runs the script on a connection of its own to the database of `model`. Throws DbError when
+// that connection cannot be opened (nothing ran then).
+SqlScriptResult RunSqlScript(const QSqlDatabase& model, const QString& script);

@@ -26,6 +26,7 @@
 #include "controls/ipedit.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
+#include "core/gbktext.h"
 #include "core/money.h"
 #include "core/procedures.h"
 #include "core/query.h"
@@ -515,8 +516,12 @@ void tfrmsystemset::cmdOpenFileClick()
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return void(ShowWarning(QStringLiteral("无法读取文件：") + path, kHint));
+    // A Chinese Windows editor saves GB18030 ("ANSI") unless told to save UTF-8.
+    const std::optional<QString> script = DecodeTextFile(file.readAll());
+    if (!script)
+        return void(ShowWarning(QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path, kHint));
     MemoSQL->setProperty("loading", true);
-    MemoSQL->setPlainText(QString::fromUtf8(file.readAll()));
+    MemoSQL->setPlainText(*script);
     MemoSQL->setProperty("loading", false);
     sqlFileName_ = QFileInfo(path).fileName();
 }

@@ -97,6 +97,20 @@ QSqlDatabase OpenSQLite(const QString& path, const QString& connectionName) {
   return OpenPrepared(connection);
 }
 
+QString ShortLivedConnectionName() {
+  return QStringLiteral("short-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void RunThenClose(QSqlDatabase connection, const std::function<void(const QSqlDatabase&)>& work) {
+  try {
+    work(connection);
+  } catch (...) {
+    CloseDatabase(connection);
+    throw;
+  }
+  CloseDatabase(connection);
+}
+
 }  // namespace
 
 int LockWaitMs() {
@@ -169,15 +183,11 @@ QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connecti
 }
 
 void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatabase&)>& work) {
-  QSqlDatabase connection =
-      OpenDatabase(link, QStringLiteral("short-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-  try {
-    work(connection);
-  } catch (...) {
-    CloseDatabase(connection);
-    throw;
-  }
-  CloseDatabase(connection);
+  RunThenClose(OpenDatabase(link, ShortLivedConnectionName()), work);
+}
+
+void WithDatabaseLike(const QSqlDatabase& model, const std::function<void(const QSqlDatabase&)>& work) {
+  RunThenClose(OpenDatabaseLike(model, ShortLivedConnectionName()), work);
 }
 
 bool ReopenDatabase(const QString& connectionName) {

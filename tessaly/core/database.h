@@ -58,6 +58,11 @@ QSqlDatabase OpenDatabaseLike(const QSqlDatabase& model, const QString& connecti
 // also when the work throws.
 void WithDatabase(const DataLink& link, const std::function<void(const QSqlDatabase&)>& work);
 
+// Opens a second connection like `model` under a name of its own (OpenDatabaseLike), runs the
+// work on it and closes it, also when the work throws: what the work sets on its connection
+// ends with it.
+void WithDatabaseLike(const QSqlDatabase& model, const std::function<void(const QSqlDatabase&)>& work);
+
 // Closes the connection of that name and opens it again with its settings (a server
 // connection that broke); every copy of its handle follows. False when it cannot be opened:
 // it then stays closed.

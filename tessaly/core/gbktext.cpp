@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -20,37 +21,72 @@ qsizetype CharacterUnits(const QString& text, qsizetype i)
     return text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
 }
 
-// One conversion descriptor from UTF-8 to GBK for the length of one call.
-class GbkConverter {
+// An iconv conversion descriptor for the length of one call.
+class Iconv {
 public:
-    GbkConverter() : handle_(iconv_open("GBK", "UTF-8")) {}
-    ~GbkConverter()
+    Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~Iconv()
     {
         if (valid()) iconv_close(handle_);
     }
-    GbkConverter(const GbkConverter&) = delete;
-    GbkConverter& operator=(const GbkConverter&) = delete;
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
 
     bool valid() const { return handle_ != iconv_t(-1); }
 
-    // The GBK bytes of one character; nothing when GBK lacks it.
-    std::optional<QByteArray> Character(QStringView character)
+    // The whole of `in` converted; nothing when a byte sequence is not one of the source's
+    // (also one cut off at the end) or the target has no code for a character.
+    std::optional<QByteArray> Convert(QByteArray in, qsizetype outCapacity)
     {
-        QByteArray in = character.toUtf8();
-        char out[8];
+        QByteArray out(outCapacity, Qt::Uninitialized);
         char* inPointer = in.data();
         std::size_t inLeft = std::size_t(in.size());
-        char* outPointer = out;
-        std::size_t outLeft = sizeof out;
+        char* outPointer = out.data();
+        std::size_t outLeft = std::size_t(out.size());
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
         const std::size_t result = iconv(handle_, &inPointer, &inLeft, &outPointer, &outLeft);
         if (result == std::size_t(-1) || inLeft != 0) return std::nullopt;
-        return QByteArray(out, qsizetype(sizeof out - outLeft));
+        out.truncate(out.size() - qsizetype(outLeft));
+        return out;
     }
 
 private:
     iconv_t handle_;
 };
+
+// One character at a time from UTF-8 to GBK.
+class GbkConverter {
+public:
+    bool valid() const { return iconv_.valid(); }
+
+    // The GBK bytes of one character; nothing when GBK lacks it.
+    std::optional<QByteArray> Character(QStringView character)
+    {
+        return iconv_.Convert(character.toUtf8(), 8);
+    }
+
+private:
+    Iconv iconv_{"GBK", "UTF-8"};
+};
+
+std::optional<QString> DecodeUtf8(const QByteArray& bytes)
+{
+    // The decoder drops a leading byte-order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> DecodeGb18030(const QByteArray& bytes)
+{
+    Iconv iconv("UTF-8", "GB18030");
+    if (!iconv.valid()) return std::nullopt;
+    // A GB18030 character of n bytes takes at most n + 1 bytes of UTF-8.
+    const std::optional<QByteArray> utf8 = iconv.Convert(bytes, bytes.size() * 2 + 4);
+    if (!utf8) return std::nullopt;
+    return QString::fromUtf8(*utf8);
+}
 
 } // namespace
 
@@ -113,4 +149,10 @@ QString CutToCharacters(const QString& text, int characters)
     for (int counted = 0; end < text.size() && counted < characters; ++counted)
         end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
     return text.left(end);
+}
+
+std::optional<QString> DecodeTextFile(const QByteArray& bytes)
+{
+    if (std::optional<QString> text = DecodeUtf8(bytes)) return text;
+    return DecodeGb18030(bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // GBK, the code page of the terminals' screens, receipts and cards: one byte for an ASCII
-// character and two for any other (a Chinese character, full-width punctuation).
+// character and two for any other (a Chinese character, full-width punctuation). GB18030 is
+// its superset, the code page a Chinese Windows editor saves text files in ("ANSI").
 #include <QByteArray>
 #include <QString>
 
@@ -24,3 +25,7 @@ std::optional<QByteArray> GbkBytes(const QString& text);
 // character; nothing when GBK has no code for a character of the whole text (also one
 // beyond the cut: a text goes to a device only when the device can show all of it).
 std::optional<QByteArray> GbkBytesCut(const QString& text, int bytes);
+
+// The text of a file's bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark is
+// dropped), GB18030 (and so GBK) otherwise; nothing when they are neither.
+std::optional<QString> DecodeTextFile(const QByteArray& bytes);

@@ -24,6 +24,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/funcpub.h"
+#include "core/gbktext.h"
 #include "core/query.h"
 #include "core/sysparam.h"
 #include "programtest.h"
@@ -385,6 +386,113 @@ TEST_P(SystemSetTest, TheSqlRunnerRunsEveryLineAsWrittenAndRefusesANul)
     form->BitBtn5->click();
     EXPECT_TRUE(TableExists(QStringLiteral("t3")));
     EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t3")), QStringLiteral("0"));
+    EXPECT_EQ(logRows().size(), logged);
+}
+
+// Script files as an operator saves them, batches that fail inside, and the settings a script
+// makes for its session: judged by the rows stored and by the program's next writes, and by
+// the program's own connection, whose settings stay as they were.
+TEST_P(SystemSetTest, TheSqlRunnerStoresAFileAsWrittenAndLeavesTheProgramsConnectionAlone)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t4 (a VARCHAR(20))"));
+    const bool pg = backend() == Backend::PostgreSQL;
+    auto utf8 = [](const char* text) { return QByteArray(text); };
+    const struct {
+        const char* name;
+        bool runsHere;
+        QByteArray file;
+        bool succeeds;
+        QStringList stored;  // rows of t4 afterwards, sorted
+        QString probe;       // a setting of the program's connection that must not change
+    } cases[] = {
+        {"a GBK file", true, GbkBytes(QStringLiteral("INSERT INTO t4 VALUES ('食堂充值记录');")).value(), true,
+         {QStringLiteral("食堂充值记录")}, {}},
+        {"a UTF-8 file with a byte-order mark", true,
+         "\xEF\xBB\xBF" + utf8("INSERT INTO t4 VALUES ('食堂');\nINSERT INTO t4 VALUES ('充值');"), true,
+         {QStringLiteral("充值"), QStringLiteral("食堂")}, {}},
+        {"a batch failing at its second statement", true,
+         utf8("INSERT INTO t4 VALUES ('a;b');\nINSERT INTO nowhere VALUES (1);\nINSERT INTO t4 VALUES ('c');"), false,
+         {}, {}},
+        {"a batch whose second statement begins with no word", true,
+         utf8("INSERT INTO t4 VALUES ('a');\n'not a statement'"), false, {}, {}},
+        {"a batch failing after one that was done", true,
+         utf8("INSERT INTO t4 VALUES ('a')\nGO\nINSERT INTO t4 VALUES ('b');\nINSERT INTO nowhere VALUES (1);"), false,
+         {QStringLiteral("a")}, {}},
+        {"a batch committing its own transaction before it fails", true,
+         utf8("BEGIN;\nINSERT INTO t4 VALUES ('a');\nCOMMIT;\nINSERT INTO nowhere VALUES (1);"), false,
+         {QStringLiteral("a")}, {}},
+        {"a trigger whose body holds statements, in a batch that fails", !pg,
+         utf8("CREATE TRIGGER t4_copy AFTER INSERT ON t4 BEGIN INSERT INTO t4 SELECT 'copy' WHERE NEW.a <> 'copy'; "
+              "END;\nINSERT INTO t4 VALUES ('a');\nINSERT INTO nowhere VALUES (1);"),
+         false, {}, {}},
+        {"exclusive locking, then a write", !pg,
+         utf8("PRAGMA locking_mode=EXCLUSIVE;\nINSERT INTO t4 VALUES ('x');"), true, {QStringLiteral("x")},
+         QStringLiteral("PRAGMA locking_mode")},
+        {"exclusive locking alone", !pg, utf8("PRAGMA locking_mode=EXCLUSIVE;"), true, {},
+         QStringLiteral("PRAGMA locking_mode")},
+        {"query only", !pg, utf8("PRAGMA query_only=1;"), true, {}, QStringLiteral("PRAGMA query_only")},
+        {"a search path without the program's tables", pg, utf8("SET search_path TO pg_catalog;"), true, {},
+         QStringLiteral("SHOW search_path")},
+        {"a statement time-out", pg, utf8("SET statement_timeout = 1;"), true, {},
+         QStringLiteral("SHOW statement_timeout")},
+        {"read-only transactions", pg, utf8("SET default_transaction_read_only = on;"), true, {},
+         QStringLiteral("SHOW default_transaction_read_only")},
+    };
+    const QString path = home() + QStringLiteral("script.sql");
+    QSqlDatabase other = OpenDatabaseLike(DM_main().acn, QStringLiteral("other-workstation"));
+    for (const auto& c : cases) {
+        if (!c.runsHere) continue;
+        SCOPED_TRACE(c.name);
+        ExecCommand(QStringLiteral("DELETE FROM t4"));
+        const QString setting = c.probe.isEmpty() ? QString() : QueryScalar(c.probe);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.file);
+        file.close();
+        prompts.chooseFile(path);
+        form->cmdOpenFile->click();
+
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, {}, c.succeeds ? QStringLiteral("信息") : kHint);
+        form->BitBtn5->click();
+        const QString shown = prompts.shown().last().text;
+        if (c.succeeds) {
+            EXPECT_EQ(shown, QStringLiteral("SQL语句成功执行！"));
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("执行SQL命令时发生错误！"))) << shown.toStdString();
+        }
+
+        QStringList rows;
+        QSqlQuery query = NewDMQuery();
+        RunSQL(query, QStringLiteral("SELECT a FROM t4 ORDER BY a"), true);
+        while (query.next()) rows << query.value(0).toString();
+        rows.sort();
+        EXPECT_EQ(rows, c.stored);
+        // The program's next writes, and another workstation's, go through.
+        EXPECT_EQ(logRows().last(), QStringLiteral("执行SQL文件：script.sql|系统|管理员"));
+        const QString logRow = QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES ('x', ?, 'y', '系统', 'z')");
+        EXPECT_EQ(ExecCommand(logRow, {now()}), 1);
+        EXPECT_EQ(ExecCommand(other, logRow, {now()}), 1);
+        if (!c.probe.isEmpty()) {
+            EXPECT_EQ(QueryScalar(c.probe), setting);
+        }
+    }
+    CloseDatabase(other);
+
+    // A file that is neither UTF-8 nor GB18030 is refused before anything runs.
+    form->MemoSQL->setPlainText(QStringLiteral("INSERT INTO t4 VALUES ('typed')"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("INSERT INTO t4 VALUES ('\xFF\xFF');");
+    file.close();
+    ExecCommand(QStringLiteral("DELETE FROM t4"));
+    const qsizetype logged = logRows().size();
+    prompts.chooseFile(path);
+    prompts.expect(PromptKind::Warning, QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path, kHint);
+    form->cmdOpenFile->click();
+    EXPECT_EQ(form->MemoSQL->toPlainText(), QStringLiteral("INSERT INTO t4 VALUES ('typed')"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t4")), QStringLiteral("0"));
     EXPECT_EQ(logRows().size(), logged);
 }
 

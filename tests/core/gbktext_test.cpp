@@ -1,0 +1,38 @@
+// Reading a text file's bytes: UTF-8 when they are UTF-8, GB18030 (a Chinese Windows editor's
+// "ANSI") otherwise, nothing when they are neither.
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/gbktext.h"
+
+TEST(DecodeTextFile, Utf8FirstThenGb18030AndNothingForOtherBytes)
+{
+    const QString chinese = QStringLiteral("食堂充值记录");
+    const QByteArray gbk = GbkBytes(chinese).value();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {"ASCII", QByteArrayLiteral("SELECT 1;"), QStringLiteral("SELECT 1;")},
+        {"UTF-8", chinese.toUtf8(), chinese},
+        {"UTF-8 with a byte-order mark", QByteArrayLiteral("\xEF\xBB\xBF") + chinese.toUtf8(), chinese},
+        {"GBK", "'" + gbk + "'", QStringLiteral("'") + chinese + QStringLiteral("'")},
+        // A character GBK lacks, in GB18030's four-byte form (U+00A5 YEN SIGN is 81 30 84 36).
+        {"GB18030 four bytes", QByteArrayLiteral("\x81\x30\x84\x36"), QStringLiteral("\u00A5")},
+        {"empty", QByteArray(), QString()},
+        {"a byte no code page has", QByteArrayLiteral("SELECT '\xFF\xFF';"), std::nullopt},
+        {"a GBK character cut off at the end", gbk.left(gbk.size() - 1), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> text = DecodeTextFile(c.bytes);
+        ASSERT_EQ(text.has_value(), c.text.has_value());
+        if (text) {
+            EXPECT_EQ(*text, *c.text);
+        }
+    }
+}
