@@ -85,12 +85,14 @@ int main(int argc, char** argv) {
 
     const double exported = Seconds([&] { ExportGridsToExcel({&grid}, path); });
     const double reading = Seconds([&] { query.ForEachRecord([](const QSqlRecord&) { return true; }); });
+    qsizetype formattedBytes = 0;  // used, so that the formatting is not left out
     const double formatting = Seconds([&] {
       query.ForEachRecord([&](const QSqlRecord& record) {
-        for (int c = 0; c < Columns; ++c) query.FormatValue(c, record.value(c)).toUtf8();
+        for (int c = 0; c < Columns; ++c) formattedBytes += query.FormatValue(c, record.value(c)).toUtf8().size();
         return true;
       });
     });
+    if (formattedBytes == 0) std::printf("%-10s formatted nothing\n", database->name());
     std::printf("%-10s reading the rows alone %.3f s, reading and formatting them %.3f s\n", database->name(), reading, formatting);
     const double alone = Seconds([&] { WriteAlone(cells, database->folder() + "/alone.xlsx"); });
     std::printf("%-10s %d rows x %d columns: ExportGridsToExcel %.3f s, libxlsxwriter alone %.3f s, ratio %.2f (goal <= 1.5)\n",

@@ -351,8 +351,9 @@ TEST_P(Lists, AnOpenThatFailsShowsNoTotalsOfAnEarlierReadAndTheNextOpenCountsIts
     prompts.expect(PromptKind::Error, {}, kCaption);
     list->btnsx->click();
     ASSERT_EQ(prompts.shown().size(), before + 1);
-    if (backend() == Backend::PostgreSQL)
+    if (backend() == Backend::PostgreSQL) {
         EXPECT_EQ(prompts.shown().last().text, Q("数据库中缺少所需的数据表（42P01）"));
+    }
     EXPECT_EQ(list->Rows()->rowCount(), 0);
     EXPECT_FALSE(list->CountingTotals());
     EXPECT_EQ(list->lbl->text().toStdString(), "统计日期:2024-05-06 至 2024-05-07");

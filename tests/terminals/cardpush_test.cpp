@@ -36,7 +36,9 @@ TEST_P(CardPushStore, LossKeepsThePendingTerminalsAndBlacklistsTheCardOnce)
         StoreLossPushed(ReadPushAccount(7), QString::fromLatin1(step.failed));
         EXPECT_EQ(State(), step.state) << step.failed;
         EXPECT_EQ(Count("SELECT COUNT(*) FROM gswcg WHERE ryid = 7"), step.pendingRows) << step.failed;
-        if (step.pendingRows) EXPECT_EQ(QueryScalar("SELECT jh FROM gswcg WHERE ryid = 7"), step.failed);
+        if (step.pendingRows) {
+            EXPECT_EQ(QueryScalar("SELECT jh FROM gswcg WHERE ryid = 7"), step.failed);
+        }
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM hmd WHERE rfkh = '000123' AND ryid = 7"), 1);
     EXPECT_EQ(Count(Q("SELECT COUNT(*) FROM log WHERE nr = '000123(加入黑名单)'")), 1);

@@ -237,7 +237,9 @@ TEST_P(SettingPushTest, WirelessNameAndKeyAreSavedSentAndLogged)
         EXPECT_EQ(rig->sim().state(terminal).settings.at(termsim::code::SetKEY),
                   Join({Ascii("12345678"), Repeat(0x20, 55)}));
         for (const termsim::RequestLogEntry& entry : rig->sim().requests(terminal))
-            if (entry.code == termsim::code::SetKEY) EXPECT_TRUE(entry.masked && entry.payload.empty());
+            if (entry.code == termsim::code::SetKEY) {
+                EXPECT_TRUE(entry.masked && entry.payload.empty());
+            }
     }
     EXPECT_EQ(QueryScalar("select KEYInfo from systemset"), "12345678");
     EXPECT_EQ(QueryScalar("select count(*) from log where nr like '%12345678%'"), "0");

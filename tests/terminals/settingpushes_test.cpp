@@ -89,7 +89,7 @@ TEST_P(SettingPushWritesTest, LevelSubsidiesAreWrittenTogetherOrNotAtAll)
 TEST_P(SettingPushWritesTest, ServerAddressSettingsAreSavedTogetherOrNotAtAll)
 {
     CreateSysParam();
-    const ServerAddressInput input{.byDomainName = true, .domainName = " canteen.example ", .port = 5003};
+    const ServerAddressInput input{.byDomainName = true, .ip = {}, .domainName = " canteen.example ", .port = 5003};
     CreateRefusingTrigger("settings_refused", "UPDATE", "systemset", "NEW.DevGPRSPost = 5003");
     EXPECT_ANY_THROW(SaveServerAddress(*GSysParam, input));
     EXPECT_EQ(QueryScalar("select DevGPRSType from systemset"), "0");

@@ -90,7 +90,9 @@ TEST(Generator, RowsOfEachKindHoldWhatTheKindHolds)
             EXPECT_EQ(r.terminal != 0, e.atTerminal) << e.kind;
             const int sign = r.amount > Money() ? 1 : (r.amount.IsZero() ? 0 : -1);
             EXPECT_EQ(sign, e.sign) << e.kind;
-            if (std::string(r.kind) == "计次记账") EXPECT_EQ(r.execCnt, 1);
+            if (std::string(r.kind) == "计次记账") {
+                EXPECT_EQ(r.execCnt, 1);
+            }
         }
     }
 }
@@ -112,7 +114,9 @@ TEST(Generator, ReplacedCardsCarryOnUnderTheirNewNumbers)
         lastOf[r.ryid] = &r;
         // After the replacement the person's rows carry another card than the old one.
         for (const gendata::Record& row : year.records)
-            if (row.ryid == r.ryid && row.time > r.time) EXPECT_NE(row.rfkh, r.oldCard) << r.ryid;
+            if (row.ryid == r.ryid && row.time > r.time) {
+                EXPECT_NE(row.rfkh, r.oldCard) << r.ryid;
+            }
     }
     for (const auto& [ryid, r] : lastOf) EXPECT_EQ(year.people[std::size_t(ryid - 1)].rfkh, r->newCard);
     EXPECT_EQ(RowsByKind(year)["换卡交费"], lostCards);

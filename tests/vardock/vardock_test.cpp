@@ -151,8 +151,9 @@ TEST_P(VardockTest, ATargetThatExistsFailsWithTheReasonAndTheRetryWorks)
     ASSERT_EQ(prompts.shown().size(), 2);
     EXPECT_TRUE(prompts.shown().last().text.startsWith(QStringLiteral("数据库创建失败!,原因:")));
     EXPECT_GT(prompts.shown().last().text.size(), QStringLiteral("数据库创建失败!,原因:").size());
-    if (GetParam() == Backend::SQLite)
+    if (GetParam() == Backend::SQLite) {
         EXPECT_EQ(prompts.shown().last().text, QStringLiteral("数据库创建失败!,原因:数据库文件已存在：") + link_.dataSource);
+    }
     EXPECT_FALSE(ReadCreatedFlag(iniPath()));
     if (GetParam() == Backend::SQLite) {
         QFile existing(link_.dataSource);
