@@ -1,4 +1,5 @@
 // The report layer: reports drawn to PDF and read back as text.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTimer>
@@ -26,6 +27,16 @@ TableReport sampleReport(int rows)
     report.summary = {{QStringLiteral("总金额："), ReportAmount(Money::FromFen(rows * (rows + 1) / 2 * 150))}};
     report.footer = {{QStringLiteral("电话号码："), QStringLiteral("12345")}};
     return report;
+}
+
+// Where a test writes its PDF: a folder of this process, as other test programs (of other
+// checkouts too) write theirs at the same time.
+QString PdfPath(const QString& name)
+{
+    const QString folder =
+        QDir::temp().filePath(QStringLiteral("tessaly-report-layer-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
 }
 
 // A Letter report of sixty rows of `row` (both detail columns filled, when two of 101.6 mm).
@@ -56,7 +67,7 @@ TEST(ReportLayer, AmountsHaveAtMostTwoDecimalsAndNoTrailingZeros)
 
 TEST(ReportLayer, OnePageCarriesTitleColumnsRowsSummaryAndFooter)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-one.pdf"));
+    const QString path = PdfPath(QStringLiteral("tessaly-report-one.pdf"));
     ASSERT_TRUE(WriteReportPdf(sampleReport(3), path));
     const QString text = WithoutSpaces(PdfText(path));
     for (const char* expected : {"第一食堂", "样本报表", "制表人：管理员", "页码：1", "卡号", "000003", "4.5",
@@ -67,7 +78,7 @@ TEST(ReportLayer, OnePageCarriesTitleColumnsRowsSummaryAndFooter)
 
 TEST(ReportLayer, LongReportsRunOnNumberedPagesWithEveryRowOnce)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-long.pdf"));
+    const QString path = PdfPath(QStringLiteral("tessaly-report-long.pdf"));
     ASSERT_TRUE(WriteReportPdf(sampleReport(150), path));
     const QString text = PdfText(path);
     EXPECT_TRUE(WithoutSpaces(text).contains(QStringLiteral("页码：3")));
@@ -84,7 +95,7 @@ TEST(ReportLayer, TwoDetailColumnsFillTheLeftColumnThenTheRightWithEveryRowOnce)
                                 QPageLayout::Millimeter);
     report.detailColumns = 2;
     report.detailWidthMm = 101.6;
-    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-two-columns.pdf"));
+    const QString path = PdfPath(QStringLiteral("tessaly-report-two-columns.pdf"));
     ASSERT_TRUE(WriteReportPdf(report, path));
     const QString text = PdfText(path);
     for (int i = 1; i <= 150; ++i)
@@ -157,7 +168,7 @@ TEST(ReportLayer, EveryCellKeepsItsTextWithinItsColumn)
         SCOPED_TRACE(c.what);
         const TableReport report = letterReport(c.detailColumns, c.columns, c.row);
         ExpectTextsWithinTheirBoxes(FilledWithWidest(report));
-        const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-widest.pdf"));
+        const QString path = PdfPath(QStringLiteral("tessaly-report-widest.pdf"));
         ASSERT_TRUE(WriteReportPdf(report, path));
         const QStringList cells = ExpectCellsWithinTheirColumns(report, path);
         EXPECT_EQ(cells.size(), 60 * c.row.size());
@@ -173,7 +184,7 @@ TEST(ReportLayer, CaptionsIndentedWithBlanksLineUp)
     report.rows = {{QStringLiteral("增款(合计)："), QStringLiteral("3")},
                    {QStringLiteral("  其中  现金交费："), QStringLiteral("1")},
                    {QStringLiteral("        单位补贴："), QStringLiteral("2")}};
-    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-indent.pdf"));
+    const QString path = PdfPath(QStringLiteral("tessaly-report-indent.pdf"));
     ASSERT_TRUE(WriteReportPdf(report, path));
     const QList<PdfWord> words = PdfWords(path);
     const PdfWord first = PdfWordStarting(words, QStringLiteral("现金交费"));
@@ -192,7 +203,7 @@ TEST(ReportLayer, AFooterAfterTheRowsPrintsOnceBelowTheSummary)
     report.footerAfterRows = true;
     report.summary.append({QStringLiteral("合计金额"), QStringLiteral("今日应上交金额：3 元"), true});
     report.summary.append({QString(), QStringLiteral("今日单位补贴汇总金额：2元"), true});
-    const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-footer-after.pdf"));
+    const QString path = PdfPath(QStringLiteral("tessaly-report-footer-after.pdf"));
     ASSERT_TRUE(WriteReportPdf(report, path));
     const QList<PdfWord> words = PdfWords(path);
     int footers = 0;
@@ -272,7 +283,7 @@ TEST(ReportLayer, ATextTooWideForTheLeastSizeWrapsAndItsRowGrows)
         ExpectTextsWithinTheirBoxes(report);
         ExpectTextsWithinTheirBoxes(FilledWithWidest(report));
 
-        const QString path = QDir::temp().filePath(QStringLiteral("tessaly-report-wrap.pdf"));
+        const QString path = PdfPath(QStringLiteral("tessaly-report-wrap.pdf"));
         ASSERT_TRUE(WriteReportPdf(report, path));
         EXPECT_EQ(ExpectCellsWithinTheirColumns(report, path).size(), 60 * row.size());
 
