@@ -340,7 +340,7 @@ QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
         for (UnfinishedCardWrite& write : journal.open) {
             if (write.found == Found::Settled) continue;
             write.line = WithCurrentCounterName(write.line);
-            const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.operationId);
+            const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.time, write.operationId);
             write.found = !stored ? Found::NotAsked : *stored ? Found::Stored : Found::NotStored;
             allAsked = allAsked && stored.has_value();
         }

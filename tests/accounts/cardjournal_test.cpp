@@ -264,10 +264,11 @@ TEST_P(CardJournalTest, ADepositKilledBetweenCardAndDatabaseIsListedAtTheNextSta
 TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
 {
     const QDateTime begun(QDate(2026, 12, 1), QTime(9, 0));
-    const auto record = [this](const QString& cardNo, const QString& kind, int counter) {
+    const auto record = [this](const QString& cardNo, const QString& kind, int counter,
+                               const QDateTime& time = QDateTime(QDate(2026, 12, 1), QTime(9, 0, 1))) {
         ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfjh, xfje, rfye, xfsj, bs, hjl, xffs, xfzl, sky) "
                                    "VALUES (1, ?, 0, 5, 15, ?, ?, 0, ?, '增款', '操作员甲')"),
-                    {cardNo, QDateTime(QDate(2026, 12, 1), QTime(9, 0, 1)), counter, kind});
+                    {cardNo, time, counter, kind});
     };
     const auto operation = [&](const char* id, const QString& kind, const QString& cardNo, bool done) {
         ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -276,6 +277,9 @@ TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
     record(QStringLiteral("000123"), QStringLiteral("现金交费"), 7);
     record(QStringLiteral("000123"), QStringLiteral("补贴扣除"), 9);
     record(QStringLiteral("000124"), QStringLiteral("单位补贴"), 4);
+    // A card replaced at its counter's end under its own number counts from 0 again: the old
+    // card's row of that counter is no row of the new card's deposit.
+    record(QStringLiteral("000135"), QStringLiteral("现金交费"), 1, QDateTime(QDate(2026, 11, 1), QTime(9, 0)));
     // Rows other workstations wrote after the operations began.
     ExecCommand(QStringLiteral("INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (2, '000120', ?, '卡丢失', ?, 5, 0)"),
                 {QStringLiteral("000125"), begun.addSecs(1)});
@@ -297,6 +301,7 @@ TEST_P(CardJournalTest, AStartLooksTheOperationsLeftOpenUpInTheDatabase)
         {"卡号000123，现金交费，金额5，记录序号8", false},    // the card's next write
         {"卡号000123，补贴扣除，金额3，卡计数器9", true},     // an earlier version's journal
         {"卡号000124，现金交费，金额2，记录序号4", false},    // the counter's row is of another kind
+        {"卡号000135，现金交费，金额5，记录序号1", false},    // an earlier card's row of that counter
         {"00000000000000a1 卡号000131，新开帐户，金额10，记录序号0", true},
         {"00000000000000a2 卡号000129，新开帐户，金额10，记录序号0", false},  // begun; 000129 issued elsewhere
         {"00000000000000b1 卡号000129，新开帐户，金额10，记录序号0", false},  // killed before its row
@@ -508,10 +513,10 @@ TEST_P(CardJournalTest, OperationsAStartCouldNotLookUpAreSettledByTheNextOneThat
     EXPECT_FALSE(QFile::exists(left));
     ReportUnfinishedCardWrites();  // settled once
 
-    WriteText(left, "B 1 2026-12-02 10:00:00 卡号000902，现金提取，金额29.22，记录序号403\n");
+    WriteText(left, "B 1 2026-12-01 08:59:59 卡号000902，现金提取，金额29.22，记录序号403\n");
     prompts.expect(PromptKind::Information,
                    QStringLiteral("以下卡片操作在程序中断时未完成，均已入库，无需补录：\n"
-                                  "2026-12-02 10:00:00 卡号000902，现金提取，金额29.22，记录序号403，已入库，无需补录\n"
+                                  "2026-12-01 08:59:59 卡号000902，现金提取，金额29.22，记录序号403，已入库，无需补录\n"
                                   "已记入本机文件卡片未入库记录.txt。"),
                    QStringLiteral("提示"));
     ReportUnfinishedCardWrites();
