@@ -413,13 +413,7 @@ TEST_P(CardJournalTest, ANumberAKilledOperationHeldIsNotHandedOutAgain)
 // nothing goes to the local file, the journal's operation is done.
 TEST_P(CardJournalTest, AnOperationTheDatabaseCannotRegisterWritesNoCard)
 {
-    if (backend() == Backend::SQLite) {
-        ExecCommand(QStringLiteral("CREATE TRIGGER ops_down BEFORE INSERT ON CardOps BEGIN SELECT RAISE(ABORT, 'down'); END"));
-    } else {
-        ExecCommand(QStringLiteral("CREATE FUNCTION ops_down() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'down'; END $$ "
-                                   "LANGUAGE plpgsql"));
-        ExecCommand(QStringLiteral("CREATE TRIGGER ops_down BEFORE INSERT ON CardOps FOR EACH ROW EXECUTE FUNCTION ops_down()"));
-    }
+    CreateRefusingTrigger(QStringLiteral("ops_down"), QStringLiteral("INSERT"), QStringLiteral("CardOps"));
     offerNewAccounts();
     placeBlankCard();
     prompts.expect(PromptKind::Error, QStringLiteral("数据库无法登记本次写卡操作，卡片未写入：数据库保存失败"));
