@@ -76,15 +76,8 @@ void ReportCardWriteFailure(const CardWriteFailure& failure, CardJournalEntry* j
 QString ChineseTextOf(const DbError& error)
 {
     if (error.DatabaseText().isEmpty()) return error.Message();
-    switch (error.Fault()) {
-    case DbFault::Busy: return QString::fromUtf8(kBusyText);
-    case DbFault::ConnectionLost: return QString::fromUtf8(kConnectionLostText);
-    case DbFault::FileIo: return QString::fromUtf8(kFileIoText);
-    case DbFault::DiskFull: return QString::fromUtf8(kDiskFullText);
-    case DbFault::Conflict: return QString::fromUtf8(kConflictText);
-    case DbFault::Other: break;
-    }
-    return QStringLiteral("数据库保存失败");
+    const char* text = TextOfFault(error.Fault());
+    return text ? QString::fromUtf8(text) : QStringLiteral("数据库保存失败");
 }
 
 QString CancellationFailureLine(const QString& cardNo, const QString& balance, const QString& deposit, int counter)

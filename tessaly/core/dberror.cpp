@@ -7,30 +7,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDbError, "tessaly.dberror")
 
-const char* TextOfFault(DbFault fault) {
-  switch (fault) {
-    case DbFault::Busy:
-      return kBusyText;
-    case DbFault::ConnectionLost:
-      return kConnectionLostText;
-    case DbFault::FileIo:
-      return kFileIoText;
-    case DbFault::DiskFull:
-      return kDiskFullText;
-    case DbFault::Conflict:
-      return kConflictText;
-    case DbFault::ReadOnly:
-      return kReadOnlyText;
-    case DbFault::MissingTable:
-      return kMissingTableText;
-    case DbFault::Cancelled:
-      return kCancelledText;
-    case DbFault::Other:
-      break;
-  }
-  return nullptr;
-}
-
 // SQLite: the primary result code is the low byte of the extended one.
 DbFault SqliteFault(int code) {
   switch (code) {
@@ -76,6 +52,30 @@ DbFault PostgresFault(const QString& state) {
 }
 
 }  // namespace
+
+const char* TextOfFault(DbFault fault) {
+  switch (fault) {
+    case DbFault::Busy:
+      return kBusyText;
+    case DbFault::ConnectionLost:
+      return kConnectionLostText;
+    case DbFault::FileIo:
+      return kFileIoText;
+    case DbFault::DiskFull:
+      return kDiskFullText;
+    case DbFault::Conflict:
+      return kConflictText;
+    case DbFault::ReadOnly:
+      return kReadOnlyText;
+    case DbFault::MissingTable:
+      return kMissingTableText;
+    case DbFault::Cancelled:
+      return kCancelledText;
+    case DbFault::Other:
+      break;
+  }
+  return nullptr;
+}
 
 DbFault FaultOfCode(const QString& nativeCode) {
   const QString code = nativeCode.trimmed();

@@ -76,6 +76,9 @@ class DbError : public std::runtime_error {
   DbFault fault_ = DbFault::Other;
 };
 
+// What the operator reads for a kind of failure; nullptr for DbFault::Other.
+const char* TextOfFault(DbFault fault);
+
 // The kind of a failure from the back end's code: an SQLite result code (primary or
 // extended, as a number) or a PostgreSQL SQLSTATE (five characters).
 DbFault FaultOfCode(const QString& nativeCode);
