@@ -94,8 +94,25 @@ void appendBigEndian(Bytes& out, std::uint32_t value, int size)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-TerminalDevice::TerminalDevice(std::uint8_t number, LinkId link)
-    : number_(number), link_(link), identity_(defaultIdentity(number))
+std::chrono::steady_clock::time_point ClockSource::now() const
+{
+    return stoppedAt_ ? *stoppedAt_ : std::chrono::steady_clock::now();
+}
+
+void ClockSource::stop()
+{
+    stoppedAt_ = now();
+}
+
+void ClockSource::advance(std::chrono::seconds by)
+{
+    if (!stoppedAt_)
+        throw std::logic_error("only stopped clocks are advanced");
+    *stoppedAt_ += by;
+}
+
+TerminalDevice::TerminalDevice(std::uint8_t number, LinkId link, const ClockSource& time)
+    : number_(number), link_(link), time_(time), identity_(defaultIdentity(number))
 {
     setClock(hostLocalClock());
 }
@@ -118,7 +135,7 @@ void TerminalDevice::setIdentity(const Bytes& identity)
 void TerminalDevice::setClock(const std::array<std::uint8_t, 8>& clock)
 {
     clockSetTo_ = clock;
-    clockSetAt_ = std::chrono::steady_clock::now();
+    clockSetAt_ = time_.now();
 }
 
 void TerminalDevice::setTotal(std::uint8_t command, std::uint8_t selector, std::uint32_t value)
@@ -133,7 +150,7 @@ std::array<std::uint8_t, 8> TerminalDevice::clockNow() const
     const auto setTo = clockToTime(clockSetTo_);
     if (!setTo)
         return clockSetTo_;  // a clock set to no valid date stands still
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt_);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(time_.now() - clockSetAt_);
     return timeToClock(*setTo + elapsed);
 }
 

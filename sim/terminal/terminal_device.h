@@ -4,9 +4,9 @@
 
 #include "terminal/terminal_sim.h"
 
-#include <random>
-
 #include <deque>
+#include <optional>
+#include <random>
 
 namespace termsim {
 
@@ -29,9 +29,22 @@ struct RandomFaults {
     std::vector<Fault> faults;
 };
 
+// The time the terminals' clocks count from: the host's steady clock while it runs; once
+// stopped, the moment it stopped, moved on only by advance().
+class ClockSource {
+public:
+    std::chrono::steady_clock::time_point now() const;
+    void stop();
+    void advance(std::chrono::seconds by);  // std::logic_error while it runs
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt_;
+};
+
 class TerminalDevice {
 public:
-    TerminalDevice(std::uint8_t number, LinkId link);
+    // `time` must outlive the device.
+    TerminalDevice(std::uint8_t number, LinkId link, const ClockSource& time);
 
     // Acts on one well-formed request and returns the terminal's answer.
     DeviceReply handle(const CommandInfo& command, std::span<const std::uint8_t> payload,
@@ -65,6 +78,7 @@ private:
 
     std::uint8_t number_;
     LinkId link_;
+    const ClockSource& time_;
     Bytes identity_;
     std::array<std::uint8_t, 8> clockSetTo_{};
     std::chrono::steady_clock::time_point clockSetAt_;

@@ -40,6 +40,7 @@ struct TerminalSimulator::Impl : FrameSink {
     mutable std::mutex mutex;
     mutable std::condition_variable logged;
     std::vector<Link> links;
+    ClockSource clocks;  // before the terminals, which read it
     std::vector<std::unique_ptr<TerminalDevice>> terminals;
     std::vector<RequestLogEntry> log;
     std::vector<BadRequestEntry> badLog;
@@ -237,7 +238,7 @@ TerminalId TerminalSimulator::addTerminal(LinkId link, std::uint8_t number)
     impl_->link(link);
     if (impl_->terminalOn(link, number) >= 0)
         throw std::invalid_argument("terminal " + std::to_string(number) + " is already on that link");
-    impl_->terminals.push_back(std::make_unique<TerminalDevice>(number, link));
+    impl_->terminals.push_back(std::make_unique<TerminalDevice>(number, link, impl_->clocks));
     return static_cast<TerminalId>(impl_->terminals.size() - 1);
 }
 
@@ -278,6 +279,18 @@ void TerminalSimulator::setClock(TerminalId terminal, const std::array<std::uint
 {
     std::lock_guard lock(impl_->mutex);
     impl_->device(terminal).setClock(clock);
+}
+
+void TerminalSimulator::stopClocks()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->clocks.stop();
+}
+
+void TerminalSimulator::advanceClocks(std::chrono::seconds by)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->clocks.advance(by);
 }
 
 void TerminalSimulator::setMaxRecords(TerminalId terminal, std::uint32_t capacity)

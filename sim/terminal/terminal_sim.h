@@ -168,6 +168,12 @@ public:
     void setBatchSize(TerminalId terminal, int size);  // 1..23, else std::invalid_argument
     void setIdentity(TerminalId terminal, const Bytes& identity);  // up to 37 bytes
     void setClock(TerminalId terminal, const std::array<std::uint8_t, 8>& clock);
+    // The terminals' clocks run on from the time they were set, as a real terminal's does.
+    // stopClocks makes every clock stand still from now on, also one set later (by setClock or
+    // SetTime): a test that compares a reading to the second stops them first. advanceClocks
+    // then moves every stopped clock on (std::logic_error while they run).
+    void stopClocks();
+    void advanceClocks(std::chrono::seconds by);
     void setMaxRecords(TerminalId terminal, std::uint32_t capacity);
     // Overrides what GetRecord (0x25) or GetStatMoney (0x26) answers for a selector;
     // without an override the figures are counted from the stored records.

@@ -82,6 +82,7 @@ TEST(LinkChoice, TerminalsSharingASerialLineAnswerOnlyTheirOwnNumber) {
 
 TEST(LinkChoice, TheWirelessServerRoutesByTerminalNumber) {
   termsim::TerminalSimulator sim;
+  sim.stopClocks();
   const auto server = sim.addWirelessServer({.address = "127.0.0.1"});
   const auto seven = sim.addTerminal(server, 7);
   const auto eight = sim.addTerminal(server, 8);

@@ -14,6 +14,7 @@ std::string LinkName(LinkKind kind) { return kind == LinkKind::kSerial ? "Serial
 
 SimulatedTerminal::SimulatedTerminal(LinkKind kind, std::uint8_t number)
     : kind_(kind), number_(number) {
+  sim_.stopClocks();
   if (kind == LinkKind::kSerial) {
     std::string pattern = std::filesystem::temp_directory_path() / "pellick-link-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");

@@ -1,5 +1,7 @@
 // A terminal of the simulator reached through the library: on a serial line over a
-// pseudo-terminal ($TESSALY_COM_DIR/COM1) or at a loopback TCP endpoint.
+// pseudo-terminal ($TESSALY_COM_DIR/COM1) or at a loopback TCP endpoint. Its clock stands
+// still (TerminalSimulator::stopClocks), so that a reading compares to the second however
+// long a call takes.
 #pragma once
 
 #include <cstdint>

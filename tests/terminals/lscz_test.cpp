@@ -471,6 +471,7 @@ TEST_P(BatchDownload, TotalsAndClocks)
     rig->sim().setTotal(terminal, 0x25, 4, 5);
     rig->sim().setTotal(terminal, 0x26, 1, 12345);
     rig->sim().setTotal(terminal, 0x26, 2, 100);
+    rig->sim().stopClocks();  // the reading compares to the second
     rig->sim().setClock(terminal, {0x20, 0x14, 0x11, 0x16, 0x07, 0x08, 0x30, 0x00});
     rig->sim().injectFault(silent, {.kind = termsim::FaultKind::WrongReplyCode, .count = 1000});
     tFRmlscz* form = Open();
@@ -484,11 +485,9 @@ TEST_P(BatchDownload, TotalsAndClocks)
                    Q("信息"));
     Run(form, form->btn3);
 
-    prompts.expect(PromptKind::Information, {}, Q("信息"));  // the terminal's clock runs on
+    prompts.expect(PromptKind::Information, Q("001号设备获取时间：2014-11-16 08:30:00  星期七\n002号设备获取时间失败    \n"),
+                   Q("信息"));
     Run(form, form->btn4);
-    const QString clocks = prompts.shown().last().text;
-    EXPECT_TRUE(clocks.startsWith(Q("001号设备获取时间：2014-11-16 08:30:0"))) << clocks.toStdString();
-    EXPECT_TRUE(clocks.endsWith(Q("  星期七\n002号设备获取时间失败    \n"))) << clocks.toStdString();
 
     // Sunday 2014-11-16 08:30:00.
     SetClock([] { return QDateTime(QDate(2014, 11, 16), QTime(8, 30, 0)); });

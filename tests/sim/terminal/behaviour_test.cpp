@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace termsim::test {
 namespace {
 
@@ -31,6 +33,12 @@ protected:
     }
 
     Bytes ack(std::uint8_t number = 1) { return encodeFrame(number, kReplyAck, {}); }
+    // The clock as GetTime reads it: 8 BCD bytes, or what came when the reply is not a reading.
+    Bytes readClock()
+    {
+        const Bytes reply = ask(code::GetTime);
+        return reply.size() == 17 ? Bytes(reply.begin() + 7, reply.begin() + 15) : reply;
+    }
     static Bytes count(std::uint32_t n) { return Bytes{std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)}; }
 
     ComDir comDir;
@@ -220,15 +228,38 @@ TEST_F(TerminalBehaviour, UnheardSettingsLeaveTheTablesAlone)
     EXPECT_EQ(sim.state(terminal).discounts.at('A'), 950);
 }
 
-TEST_F(TerminalBehaviour, ClockRunsFromTheTimeSet)
+// Sunday 2014-11-16 23:59:59, a second before Monday.
+const Bytes kLastSecondOfSunday{0x20, 0x14, 0x11, 0x16, 0x07, 0x23, 0x59, 0x59};
+const Bytes kMondayMidnight{0x20, 0x14, 0x11, 0x17, 0x01, 0x00, 0x00, 0x00};
+
+TEST_F(TerminalBehaviour, AStoppedClockReadsTheTimeSetUntilAdvanced)
 {
-    const Bytes clock{0x20, 0x14, 0x11, 0x16, 0x07, 0x23, 0x59, 0x59};
-    EXPECT_EQ(ask(code::SetTime, clock), ack());
-    const Bytes reply = ask(code::GetTime);
-    ASSERT_EQ(reply.size(), 17u);
-    const Bytes read(reply.begin() + 7, reply.begin() + 15);
-    // Within the second or just past midnight into Monday the 17th.
-    EXPECT_TRUE(read == clock || read == (Bytes{0x20, 0x14, 0x11, 0x17, 0x01, 0x00, 0x00, 0x00})) << ::testing::PrintToString(read);
+    sim.stopClocks();
+    EXPECT_EQ(ask(code::SetTime, kLastSecondOfSunday), ack());
+    EXPECT_EQ(readClock(), kLastSecondOfSunday);
+    sim.advanceClocks(std::chrono::seconds(1));
+    EXPECT_EQ(readClock(), kMondayMidnight);
+    sim.advanceClocks(std::chrono::hours(24) + std::chrono::minutes(61) + std::chrono::seconds(2));
+    const Bytes tuesday{0x20, 0x14, 0x11, 0x18, 0x02, 0x01, 0x01, 0x02};
+    EXPECT_EQ(readClock(), tuesday);
+    const auto state = sim.state(terminal).clock;
+    EXPECT_EQ(Bytes(state.begin(), state.end()), tuesday);
+}
+
+// A running clock counts the time passed since it was set: at least the second waited between
+// setting and reading it, at most the time the whole exchange took.
+TEST_F(TerminalBehaviour, ARunningClockCountsTheTimePassed)
+{
+    EXPECT_THROW(sim.advanceClocks(std::chrono::seconds(1)), std::logic_error);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(code::SetTime, kLastSecondOfSunday), ack());
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the time the clock is to count
+    const Bytes read = readClock();
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(read.size(), 8u);
+    EXPECT_EQ(Bytes(read.begin(), read.begin() + 5), Bytes(kMondayMidnight.begin(), kMondayMidnight.begin() + 5));
+    const int secondsIntoMonday = fromBcd(read[5]) * 3600 + fromBcd(read[6]) * 60 + fromBcd(read[7]);
+    EXPECT_LE(secondsIntoMonday + 1, took.count());
 }
 
 TEST_F(TerminalBehaviour, IdentityAndTotals)
