@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -35,8 +37,21 @@ class PtyPort : public ::testing::Test {
     ::unsetenv("TESSALY_COM_DIR");
   }
 
+  // Sends bytes as the device and waits until they are in the port's input: a pseudo-terminal
+  // hands them over through a kernel work item after the write has returned.
   void FromDevice(const std::string& bytes) {
+    const int before = InputQueued();
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const int expected = before + static_cast<int>(bytes.size());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (InputQueued() < expected && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(InputQueued(), expected);
+  }
+  int InputQueued() const {
+    int queued = -1;
+    ::ioctl(slave_, FIONREAD, &queued);
+    return queued;
   }
 
   int master_ = -1;
@@ -136,7 +151,6 @@ TEST_F(PtyPort, ReadAvailableTakesWhatHasArrivedOrTimesOut) {
   serial::SerialPort port;
   ASSERT_TRUE(port.Open(3, 9600));
   FromDevice("frame");
-  ::usleep(20000);
   std::uint8_t buffer[16] = {};
   ASSERT_EQ(port.ReadAvailable(buffer, 3, 200), 3u);
   EXPECT_EQ(std::string(buffer, buffer + 3), "fra");
@@ -149,7 +163,6 @@ TEST_F(PtyPort, ClosingPurgesUnreadInput) {
   serial::SerialPort port;
   ASSERT_TRUE(port.Open(3, 9600));
   FromDevice("stale");
-  ::usleep(20000);
   port.Close();
   ASSERT_TRUE(port.Open(3, 9600));
   std::uint8_t byte = 0;
