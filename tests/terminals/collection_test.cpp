@@ -235,13 +235,13 @@ TEST_P(CollectionTest, PausingStopsFurtherCommands)
     const auto terminal = rig->AddTcpTerminal(2);
     rig->AddRecords(terminal, 40, 6);
     StartCollecting();
+    // Paused while the first batch is shown: its acknowledgement is the command under way.
+    monitor->onShown = [this](const StoredRecord&) { thread->SetPaused(1); };
     ASSERT_TRUE(WaitFor([&] { return Commands(terminal).contains("A12"); }, Timeout));
-    thread->SetPaused(1);
-    QThread::msleep(400);  // the command under way and the pause after it end
-    const auto sent = rig->sim().requests(terminal).size();
-    QThread::msleep(700);
-    EXPECT_EQ(rig->sim().requests(terminal).size(), sent);
-    EXPECT_GT(rig->Pending(), 0u);
+    // Served for a while after it, nothing more is sent.
+    EXPECT_FALSE(WaitFor([&] { return rig->sim().requests(terminal).size() > 2; }, 1000));
+    EXPECT_EQ(Commands(terminal), QStringList({"E", "A12"}));
+    EXPECT_EQ(rig->Pending(), 28u);
 }
 
 TEST_P(CollectionTest, TerminalCollectedElsewhereIsSkippedUntilItsLockIsFree)
