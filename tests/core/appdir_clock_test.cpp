@@ -23,7 +23,11 @@ TEST(Clock, CanBeReplacedAndKeepsWholeSeconds) {
   EXPECT_EQ(DateTimeText(now()), "2024-01-02 03:04:05");
   EXPECT_EQ(now().time().msec(), 0);
   ResetClock();
-  EXPECT_LE(qAbs(now().secsTo(QDateTime::currentDateTime())), 2);
+  const QDateTime before = QDateTime::currentDateTime();
+  const QDateTime read = now();
+  const QDateTime after = QDateTime::currentDateTime();
+  EXPECT_LE(before.addMSecs(-before.time().msec()), read);
+  EXPECT_LE(read, after);
 }
 
 TEST(Clock, ReadsTheTextFormsOfBothBackends) {
