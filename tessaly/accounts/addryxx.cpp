@@ -49,6 +49,7 @@ namespace {
 const QString kPrompt = QStringLiteral("提示");
 const QString kAddMode = QStringLiteral("add");
 const QString kSixZeros = QStringLiteral("000000");
+const QString kCardNumberTaken = QStringLiteral("该卡号已存在，操作不允许！");
 constexpr int kCountCardLevel = 'K';
 const QDate kDefaultValidity(2099, 1, 1);
 // `edtrfkhKeyPress`: digits and backspace only, so amounts are whole yuan.
@@ -581,7 +582,7 @@ void tfrmaddryxx::addAccount(const Entry& entry)
         return;
     }
     if (cardNumberTaken(entry)) {
-        ShowWarning(QStringLiteral("该卡号已存在，操作不允许！"));
+        ShowWarning(kCardNumberTaken);
         edtrfkh->setFocus();
         return;
     }
@@ -600,11 +601,10 @@ void tfrmaddryxx::addAccount(const Entry& entry)
     const QString kind = QStringLiteral("新开帐户");
     const QString amount = OpeningText(entry.countCard, entry.counts, entry.paid);
     CardOperation operation(CardWriteFailureLine({CardNoText(record.cardNo), kind, amount, 0, {}}), kind, entry.cardNo,
-                            entry.cardNo);
+                            CardOperation::NewNumber{entry.cardNo, kCardNumberTaken});
     if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
-        if (UndoFailedIssue(record.cardNo, kind, amount)) operation.ReleaseNumber();
-        ShowError(QStringLiteral("开卡失败"), kPrompt);
+        SettleFailedIssue(QStringLiteral("开卡失败"), record.cardNo, kind, amount, 0, operation);
         return;
     }
     qint64 ryid = 0;

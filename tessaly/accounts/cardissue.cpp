@@ -5,6 +5,7 @@
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "corvash/corvash.h"
+#include "ui/formhelpers.h"
 
 namespace {
 
@@ -43,11 +44,17 @@ bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amou
     return cleared;
 }
 
-bool UndoFailedIssue(int cardNo, const QString& kind, const QString& amount, int counter)
+void SettleFailedIssue(const QString& failed, int cardNo, const QString& kind, const QString& amount, int counter,
+                       CardOperation& operation)
 {
     const std::optional<int> onReader = ReadCardNoQuietly();
-    if (!onReader) return false;
-    if (*onReader != cardNo || ClearIssuedCard(cardNo)) return true;
-    AppendCardWriteFailure(CardWriteFailureLine({CardNoText(cardNo), kind, amount, counter, IssuedCardOutcome(false)}));
-    return false;
+    if (onReader && (*onReader != cardNo || ClearIssuedCard(cardNo))) {
+        operation.ReleaseNumber();
+        operation.Journal().Done();
+        ShowError(failed, QStringLiteral("提示"));
+        return;
+    }
+    ReportCardApart(failed + QStringLiteral("："),
+                    CardWriteFailureLine({CardNoText(cardNo), kind, amount, counter, IssuedCardOutcome(false)}),
+                    &operation.Journal(), ReEntry::NotNeeded);
 }

@@ -25,9 +25,14 @@ bool ClearIssuedCard(int cardNo);
 // nothing to re-enter). Returns whether the card was cleared.
 bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amount, CardOperation& operation);
 
-// An issue whose card write failed: a card that reads as issued all the same (the write
-// took effect but its reply was lost) is cleared again; when that fails the card is named in
-// the local file with `counter`, the counter the card was issued with. Nothing is told to the
-// operator here. Returns whether the card on the reader is known not to carry `cardNo` now
-// (the number may then be released).
-bool UndoFailedIssue(int cardNo, const QString& kind, const QString& amount, int counter = 0);
+// An issue whose card write failed (OpenCard did not succeed), told to the operator as
+// `failed` ("开卡失败"). A card that reads as issued all the same (the write took effect but
+// its reply was lost) is cleared again. When the card on the reader is known not to carry
+// `cardNo` now, the number is released, the operation done and `failed` shown (caption
+// "提示"). Otherwise the card may carry the write or part of it (it was taken off the reader
+// part-way, or could not be cleared): the operation is settled by the failure rule with its
+// line (`counter` the counter the card was issued with, "，卡片未能清除，请收回此卡"), which
+// goes to the local file, and the operator is told `failed` + "：" + the line, with nothing to
+// re-enter; the number stays held.
+void SettleFailedIssue(const QString& failed, int cardNo, const QString& kind, const QString& amount, int counter,
+                       CardOperation& operation);

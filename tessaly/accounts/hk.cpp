@@ -42,11 +42,18 @@ const QString kDamaged = QStringLiteral("卡损坏");
 const QString kLost = QStringLiteral("卡丢失");
 const QString kNoSubsidyDate = QStringLiteral("000101000000");
 const QString kReplacementKind = QStringLiteral("换卡");
+const QString kCardNumberTaken = QStringLiteral("该卡号已被使用，操作不允许");
 
 void CopyText(char* field, std::size_t size, const QByteArray& text)
 {
     std::memset(field, 0, size);
     std::memcpy(field, text.constData(), std::min<std::size_t>(size, std::size_t(text.size())));
+}
+
+// The replacements recorded for the account (its rows in hk, which stay).
+int RecordedReplacements(qint64 ryid)
+{
+    return QueryScalar(QStringLiteral("SELECT COUNT(*) FROM hk WHERE ryid = ?"), {ryid}).toInt();
 }
 
 }  // namespace
@@ -151,6 +158,7 @@ void tFRmhk::FormShow()
     RunSQL(account, QStringLiteral("SELECT * FROM ryxx WHERE ryid = ?"), true, {ryid_});
     if (!account.next()) return;
     shown_ = AccountNowOf(account);
+    replacementsShown_ = RecordedReplacements(ryid_);
     const auto text = [&](const char* field) { return TextValue(account, QString::fromLatin1(field)); };
     const auto money = [&](const char* field) { return MoneyValue(account, QString::fromLatin1(field)); };
     state_ = account.value(QStringLiteral("rfzt")).toInt();
@@ -236,8 +244,7 @@ bool tFRmhk::checkNewNumber(const QString& number)
     if (!ParseCardNo(number) && number.count(QLatin1Char('0')) == number.size())
         return refuse(QStringLiteral("新卡号不能为0！"));
     if (number.size() != 6) return refuse(QStringLiteral("卡号位数不正确,必须是6位"));
-    if (!IsQueryEmpty(QStringLiteral("SELECT 1 FROM ryxx WHERE rfkh = ?"), {number}))
-        return refuse(QStringLiteral("该卡号已被使用，操作不允许"));
+    if (!IsQueryEmpty(QStringLiteral("SELECT 1 FROM ryxx WHERE rfkh = ?"), {number})) return refuse(kCardNumberTaken);
     if (!IsQueryEmpty(QStringLiteral("SELECT 1 FROM hmd WHERE rfkh = ?"), {number}))
         return refuse(QStringLiteral("该卡号已是黑名单，操作不允许"));
     return true;
@@ -268,19 +275,21 @@ void tFRmhk::btnselectbmmcClick()
     }
     // The new card carries the balances and the counter shown: a deposit, a sale stored or a
     // loss since the form opened refuses the replacement before the card is written.
-    if (ReadAccountNow(ryid_) != shown_) {
+    if (ReadAccountNow(ryid_) != shown_ || RecordedReplacements(ryid_) != replacementsShown_) {
         ShowWarning(kAccountChangedElsewhere, kPrompt);
         return;
     }
-    // The new card's number is held while the card may exist, also a damaged card's own: a
-    // second replacement of the account elsewhere is refused before its card.
+    // A new number is held while the card may exist; a damaged card's own number is the
+    // account's already, and a second replacement of the account elsewhere fails on the
+    // replacements recorded meanwhile.
+    std::optional<CardOperation::NewNumber> newNumber;
+    if (r.newNo != r.oldNo) newNumber = CardOperation::NewNumber{r.newNo, kCardNumberTaken};
     CardOperation operation(CardWriteFailureLine({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}}), kReplacementKind,
-                            r.newNo, r.newNo);
+                            r.newNo, newNumber);
     if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         // The last reply lost or garbled: the card may be written all the same.
-        if (UndoFailedIssue(record.cardNo, kReplacementKind, carried_.ToText(), r.counter)) operation.ReleaseNumber();
-        ShowError(QStringLiteral("换卡失败"), kPrompt);
+        SettleFailedIssue(QStringLiteral("换卡失败"), record.cardNo, kReplacementKind, carried_.ToText(), r.counter, operation);
         return;
     }
     try {
@@ -363,7 +372,9 @@ void tFRmhk::recordReplacement(const Replacement& r, const CardOperation& operat
     const int changed =
         ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = ?, rfkh = ?, LssjCount = ? WHERE %1").arg(BalancesCondition()),
                     SqlValues{int(CardState::Normal), r.newNo, r.counter} + BalancesConditionValues(ryid_, shown_));
-    if (changed != 1) throw DbError(kAccountChangedElsewhere);
+    // Counted after the update, which waits for another replacement of the account in
+    // progress: a damaged card's replacement leaves the row as it was.
+    if (changed != 1 || RecordedReplacements(ryid_) != replacementsShown_) throw DbError(kAccountChangedElsewhere);
     if (r.fee > Money()) {
         LssjRow row;
         row.cardNo = r.newNo;

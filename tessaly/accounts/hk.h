@@ -77,6 +77,9 @@ private:
     int counter_ = 0;
     QDate validity_;   // LimitTime
     AccountNow shown_; // the account row as the form showed it
+    // The account's replacements recorded when the form read it: a damaged card's
+    // replacement elsewhere leaves the row as it was.
+    int replacementsShown_ = 0;
 };
 
 extern FormSlot<tFRmhk> FRMhk;

@@ -140,7 +140,6 @@ void TFmMoreSub::run()
                 continue;
             case tfrmryxx::IssueOutcome::WriteFailed:
                 lbl2->setText(kFailed);
-                ShowError(QStringLiteral("提交用户失败"), QStringLiteral("提示"));
                 WaitSeconds(se2->value());
                 continue;
             case tfrmryxx::IssueOutcome::NotRecorded:

@@ -564,8 +564,6 @@ void tfrmryxx::BTNtjClick()
         return ShowInfo(QStringLiteral("提交用户成功"), kPrompt);
     case IssueOutcome::NotBlank:
         return ShowWarning(QStringLiteral("该卡已有信息，操作不允许"));
-    case IssueOutcome::WriteFailed:
-        return ShowError(QStringLiteral("提交用户失败"), kPrompt);
     default:
         return;  // told already
     }
@@ -600,12 +598,13 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
     const int cardNo = card.record.cardNo;
     const QString cardText = CardNoText(cardNo);
     const TFRMfuncpub& shared = FRMfuncpub();
-    // The row's number is held while its card may exist: a second workstation issuing the
-    // same row meanwhile is refused before its card.
-    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText, cardText);
+    // The row carries its number already, which no other account can take: the operation
+    // holds none. A second workstation issuing the same row meanwhile fails on its state
+    // after its card write, and clears its card.
+    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText);
     if (!operation.Begun()) return IssueOutcome::Refused;
     if (OpenCard(shared.ReaderPort, shared.ReaderBaud, &card.record) != 1) {
-        if (UndoFailedIssue(cardNo, kIssueKind, card.amount)) operation.ReleaseNumber();
+        SettleFailedIssue(QStringLiteral("提交用户失败"), cardNo, kIssueKind, card.amount, 0, operation);
         return IssueOutcome::WriteFailed;
     }
     // Only a row still not submitted takes the card: two workstations never both issue it.

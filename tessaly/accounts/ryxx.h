@@ -35,7 +35,7 @@ public:
         Issued,        // card written, row state 32, logged
         ReaderFault,   // no card could be read (ReadCardNo has said so)
         NotBlank,      // the card on the reader carries data
-        WriteFailed,   // OpenCard failed; a card that took the write all the same is cleared
+        WriteFailed,   // OpenCard failed (told here); a card that took the write all the same is cleared
         Refused,       // the row cannot be issued (told here): not state 0 any more, no valid card data
         NotRecorded,   // card written, the database did not take it; the card is cleared (told here)
     };

@@ -391,7 +391,7 @@ bool tFRmzx::cancel(bool withCard)
     if (withCard) {
         const QString kind = QStringLiteral("注销");
         operation.emplace(CancellationFailureLine(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_), kind,
-                          cardNo, QString());
+                          cardNo);
         if (!operation->Begun()) return false;
     }
     if (withCard && !wipeCardRead()) return false;

@@ -93,7 +93,8 @@ void InitialiseSystem(const InitChoice& choice, const QSqlDatabase& connection)
     }
     truncate({"zdysz"});
     ExecCommand(connection, QStringLiteral("DELETE FROM qx WHERE username <> ?"), {QString::fromUtf8(kAdministratorName)});
-    if (choice.people) truncate({"ryxx", "hk", "zx", "hmd", "jgwcg", "gswcg"});
+    // The card writes go with the accounts: a number held by one left open is free again.
+    if (choice.people) truncate({"ryxx", "hk", "zx", "hmd", "jgwcg", "gswcg", "CardOps"});
     if (choice.departments) truncate({"bmxx", "ban", "zhu", "fz", "fzmx"});
     if (choice.records) truncate({"lssj", "lssjtemp", "jhsz"});
     if (choice.log) truncate({"log"});

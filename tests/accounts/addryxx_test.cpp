@@ -367,6 +367,51 @@ TEST_P(AccountEntryTest, AFailedIssueAtAnyTransactionStoresNothingAndCanBeRepeat
     EXPECT_TRUE(failureFileText().isEmpty());
 }
 
+// A failed issue whose card may carry the write: it took the write despite a garbled last
+// reply and cannot be cleared, or it was taken off the reader part-way. The operator is told
+// what the card may hold and to take it back, the line goes to the local file, and the number
+// stays held. Killed while the error was up, the next start names the issue no second time.
+TEST_P(AccountEntryTest, AFailedIssueWhoseCardMayCarryTheWriteIsNamedOnce)
+{
+    constexpr int kOpenCardEnd = kBlankCheckTransactions + kOpenCardTransactions;
+    const struct {
+        const char* name;
+        std::function<void(readersim::Reader&)> fault;
+    } cases[] = {
+        // Two reads of the card (1 + 7 each), then ClearCard's first transaction.
+        {"written despite a garbled reply, not cleared",
+         [](readersim::Reader& reader) {
+             reader.injectFault(kOpenCardEnd, {readersim::Fault::BadCrc});
+             reader.injectFault(kOpenCardEnd + 8 + 8 + 1, {readersim::Fault::ErrorReply});
+         }},
+        {"taken off part-way", [](readersim::Reader& reader) { reader.swapCardAfter(kBlankCheckTransactions + 4, std::nullopt); }},
+    };
+    int cardNo = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(failureFile_);
+        placeBlankCard();
+        tfrmaddryxx* form = openAdd();
+        EXPECT_EQ(form->edtrfkh->text(), CardNoText(++cardNo));
+        fillNew(form, QStringLiteral("郑四"), QStringLiteral("12"), QStringLiteral("0"));
+        c.fault(reader_);
+        const QString line = QStringLiteral("卡号%1，新开帐户，金额12，记录序号0，卡片未能清除，请收回此卡").arg(CardNoText(cardNo));
+        prompts.expect(PromptKind::Error,
+                       QStringLiteral("开卡失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+                       QStringLiteral("错误"));
+        form->btnSub->click();
+        reader_.clearFaults();
+        EXPECT_EQ(rows("ryxx"), 0);
+        const QString named = failureFileText();
+        EXPECT_TRUE(named.endsWith(QLatin1Char(' ') + line + QLatin1Char('\n'))) << named.toStdString();
+        leaveJournalAsKilledAtTheLastBox();
+        ReportUnfinishedCardWrites();
+        EXPECT_EQ(failureFileText(), named);
+        delete form;
+    }
+    EXPECT_EQ(NextCardNo(), CardNoText(cardNo + 1));
+}
+
 TEST_P(AccountEntryTest, ADatabaseFailureAfterTheIssueClearsTheCardAgain)
 {
     InstallDatabaseSwitch(backend());

@@ -39,6 +39,8 @@ using corvash_test::kBaud;
 using corvash_test::kPort;
 
 const QString kChildHome = QStringLiteral("TESSALY_JOURNAL_CHILD");
+// The reader of a second workstation, which a child program uses.
+constexpr int kSecondReaderPort = 6;
 const QDateTime kChildTime(QDate(2026, 12, 13), QTime(8, 30));
 
 QString ReadText(const QString& path)
@@ -409,6 +411,115 @@ TEST_P(CardJournalTest, ANumberAKilledOperationHeldIsNotHandedOutAgain)
     EXPECT_EQ(NextCardNo(), QStringLiteral("000105"));
 }
 
+// Another workstation's commit stores an account under a number and releases its own hold on
+// it between a form's check of the number and the form's hold (which waits for that commit):
+// the operation is refused with the form's text for a number that is taken, before the card
+// is written, and leaves no row in CardOps. A new account, and a lost card's replacement onto
+// a new number.
+TEST_P(CardJournalTest, ANumberAnAccountTookJustBeforeTheHoldIsRefusedBeforeTheCard)
+{
+    addAccount({.ryid = 1, .cardNo = 57, .state = 96, .cash = 500, .counter = 3});
+    offerNewAccounts();
+    // Each submits the number and expects its refusal.
+    const auto newAccount = [this](const QString& number) {
+        prompts.expect(PromptKind::Warning, QStringLiteral("该卡号已存在，操作不允许！"));
+        SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("5"), number);
+    };
+    const auto replaceOnto = [this](const QString& number) {
+        TestSelection list(1);
+        OpenCardReplacement(nullptr, list);
+        tFRmhk* form = FRMhk.data();
+        ASSERT_NE(form, nullptr);
+        form->edtnewrfkh->setText(number);
+        prompts.answer(QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?"), true)
+            .expect(PromptKind::Warning, QStringLiteral("该卡号已被使用，操作不允许"));
+        form->btnselectbmmc->click();
+        delete form;
+    };
+    const struct {
+        const char* name;
+        QString number;
+        std::function<void(const QString&)> submit;
+    } cases[] = {
+        {"new account", QStringLiteral("000058"), newAccount},
+        {"replacement onto a new number", QStringLiteral("000059"), replaceOnto},
+    };
+    int other = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        placeBlankCard();
+        const readersim::Card blank = *reader_.card();
+        // The other workstation held the number for its card write and now stores its account.
+        const QString otherId = QStringLiteral("00000000000000e%1").arg(++other % 10);
+        ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
+                    {otherId, QStringLiteral("新开帐户"), c.number, c.number, kChildTime});
+        {
+            WriteLockHolder holder(DM_main().link, true,
+                                   {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '%1'").arg(otherId),
+                                    QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh) VALUES (%1, 32, 'W%1', '员工', '%2')")
+                                        .arg(other)
+                                        .arg(c.number)});
+            ASSERT_TRUE(holder.error().isEmpty()) << holder.error().toStdString();
+            c.submit(c.number);
+            EXPECT_TRUE(holder.programWaited());
+            EXPECT_TRUE(holder.release()) << holder.error().toStdString();
+        }
+        EXPECT_TRUE(*reader_.card() == blank) << "the card was written";
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE OpId <> ?"), {otherId}), 0);
+        ExecCommand(QStringLiteral("DELETE FROM CardOps"));
+    }
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000057"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+}
+
+// Two workstations save a new account under one number at the same moment: the first one's
+// commit, which stores its account and releases its hold, lands between the second one's
+// check of the number and its hold. The second, a program of its own with a reader of its
+// own, is ended with SIGKILL as soon as it has written its card, if it ever does: it is
+// refused before its card instead, so no second card carries the number, and a start after
+// it lists nothing.
+TEST_P(CardJournalTest, TwoWorkstationsSavingOneNumberAtOnceWriteOneCard)
+{
+    offerNewAccounts();
+    readersim::Reader secondReader;
+    const readersim::PtyPort secondPort(secondReader, qgetenv("TESSALY_COM_DIR").toStdString(), kSecondReaderPort);
+    const readersim::Card blank(readersim::CardType::Classic1K, {0xB1, 0xA2, 0x03, 0x05});
+    secondReader.placeCard(blank);
+    // The first workstation held 000001 for its card write and now stores its account.
+    ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
+                {QStringLiteral("00000000000000f1"), QStringLiteral("新开帐户"), QStringLiteral("000001"),
+                 QStringLiteral("000001"), kChildTime});
+    QProcess second;
+    {
+        WriteLockHolder first(DM_main().link, false,
+                              {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '00000000000000f1'"),
+                               QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh) VALUES (1, 32, 'W1', '员工甲', '000001')")});
+        ASSERT_TRUE(first.error().isEmpty()) << first.error().toStdString();
+        StartChild(second, home(), QStringLiteral("CardJournalChild.NewAccountOnTheSecondReader"));
+        // The second one has checked the number and begun its operation: its hold waits.
+        const bool begun = WaitUntil(second, [&] { return journalText().contains(QStringLiteral("卡号000001，新开帐户，金额12，")); });
+        EXPECT_TRUE(first.release()) << first.error().toStdString();
+        ASSERT_TRUE(begun) << "the second workstation did not begin its new account";
+    }
+    const bool cardWritten = WaitUntil(second, [&] { return !(*secondReader.card() == blank); });
+    KillChild(second);
+    EXPECT_FALSE(cardWritten) << "the second workstation wrote its card";
+    // Its reader read the card and never wrote it, not even for a moment.
+    for (const readersim::LoggedTransaction& transaction : secondReader.log()) {
+        const auto code = readersim::ReaderCode(transaction.code);
+        EXPECT_TRUE(code == readersim::ReaderCode::LoadKey || code == readersim::ReaderCode::ReadBlocks ||
+                    code == readersim::ReaderCode::ReadValue || code == readersim::ReaderCode::SerialNumber)
+            << "the second workstation wrote its card: " << transaction.summary();
+    }
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(readersim::readLayout(*secondReader.card(), kSector).issued);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfkh = '000001'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps")), 1);
+    ReportUnfinishedCardWrites();  // nothing to list
+    EXPECT_FALSE(QFile::exists(failureFile()));
+}
+
 // The database refuses the operation's row before the card write: the card is not written,
 // nothing goes to the local file, the journal's operation is done.
 TEST_P(CardJournalTest, AnOperationTheDatabaseCannotRegisterWritesNoCard)
@@ -615,6 +726,19 @@ TEST_F(CardJournalChild, TwoDeposits)
     while (!QFile::exists(home + QStringLiteral("locked"))) QThread::msleep(2);
     deposit(QStringLiteral("5"));
     ADD_FAILURE() << "the second deposit was not held up by the lock";
+}
+
+// A new account on the second reader, under the number the parent's first workstation is
+// storing meanwhile: refused before the card.
+TEST_F(CardJournalChild, NewAccountOnTheSecondReader)
+{
+    const QString home = ChildHome();
+    if (home.isEmpty()) GTEST_SKIP() << "started by CardJournalTest";
+    ConnectChild(home);
+    if (HasFatalFailure()) return;
+    FRMfuncpub().ReaderPort = kSecondReaderPort;
+    prompts.expect(PromptKind::Warning, QStringLiteral("该卡号已存在，操作不允许！"));
+    SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("12"), QStringLiteral("000001"));
 }
 
 // A new account while the parent holds the database's lock, during which the parent ends the

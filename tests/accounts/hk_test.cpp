@@ -14,6 +14,7 @@
 #include "terminal/records.h"
 #include "terminals/recordstore.h"
 #include "terminals/terminalrecord.h"
+#include "writelock.h"
 
 namespace {
 
@@ -245,6 +246,83 @@ TEST_P(ReplacementTest, ANumberTakenMeanwhileFailsTheReplacementAndClearsTheNewC
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 1);  // the trigger's row went with the rollback
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
     EXPECT_TRUE(list.changed.isEmpty());
+}
+
+// A damaged card's replacement whose new card is taken off the reader part-way: the operator
+// is told what the card may hold and to take it back, and the line goes to the local file. The
+// account's own number is held by no operation, so the replacement on a blank card then
+// succeeds.
+TEST_P(ReplacementTest, ADamagedCardsReplacementTakenOffPartWayCanBeDoneAgainOnABlankCard)
+{
+    const QString file = home() + QString::fromUtf8(kCardWriteFailureFile);
+    QFile::remove(file);
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 8000, .subsidy = 1000, .counter = 7});
+    TestSelection list(1);
+    const QString line = QStringLiteral("卡号000123，换卡，金额80，记录序号7，卡片未能清除，请收回此卡");
+    constexpr int kOpenCardTransactions = 8;
+    for (int k = 1; k < kOpenCardTransactions; ++k) {
+        SCOPED_TRACE(testing::Message() << "taken off after transaction " << k);
+        placeBlankCard();
+        tFRmhk* form = open(list);
+        // SetMacPW and a blank read (2), then k transactions of OpenCard.
+        reader_.swapCardAfter(2 + k, std::nullopt);
+        prompts.answer(kQuestion, true)
+            .expect(PromptKind::Error, QStringLiteral("换卡失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+                    QStringLiteral("错误"));
+        form->btnselectbmmc->click();
+        delete form;
+    }
+    QFile named(file);
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(named.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), kOpenCardTransactions - 1);
+    for (const QString& written : lines) EXPECT_TRUE(written.endsWith(QLatin1Char(' ') + line)) << written.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
+
+    placeBlankCard();
+    tFRmhk* form = open(list);
+    prompts.answer(kQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"), QStringLiteral("信息"));
+    form->btnselectbmmc->click();
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 8000, 1000, 7}));
+    expectReconciled(1);
+}
+
+// Two workstations replace one damaged card. Neither holds the number, which is the account's
+// own, and the first replacement leaves the account row as it was: the second is refused
+// before its card when the first was recorded while its form was open, and fails after its
+// card write, which is cleared again, when the first commits while the second waits for it.
+TEST_P(ReplacementTest, ADamagedCardReplacedElsewhereMeanwhileIsNotReplacedTwice)
+{
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 8000, .subsidy = 1000, .counter = 7});
+    const QString otherReplacement = QStringLiteral(
+        "INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (1, '000123', '000123', '卡损坏', "
+        "'2026-12-13 08:00:00', 80, 0)");
+    TestSelection list(1);
+    placeBlankCard();
+    const readersim::Card blank = *reader_.card();
+    tFRmhk* form = open(list);
+    ExecCommand(otherReplacement);
+    prompts.answer(kQuestion, true).expect(PromptKind::Warning, QStringLiteral("帐户已被其他工作站修改"), QStringLiteral("提示"));
+    form->btnselectbmmc->click();
+    EXPECT_TRUE(*reader_.card() == blank);
+    delete form;
+
+    form = open(list);
+    {
+        WriteLockHolder other(DM_main().link, true, {QStringLiteral("UPDATE ryxx SET rfzt = 32 WHERE ryid = 1"), otherReplacement});
+        ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+        prompts.answer(kQuestion, true)
+            .expect(PromptKind::Error, QStringLiteral("换卡失败，新卡已清除：帐户已被其他工作站修改"), QStringLiteral("提示"));
+        form->btnselectbmmc->click();
+        EXPECT_TRUE(other.programWaited());
+        EXPECT_TRUE(other.release()) << other.error().toStdString();
+    }
+    expectBlankCard();
+    delete form;
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000123"));
 }
 
 // The new card's write is in the journal while the database write waits for another

@@ -31,8 +31,8 @@ protected:
 
     // A lost account's replacement whose last OpenCard transaction (the header) takes effect
     // with `fault` on its reply: OpenCard fails, yet the new card is written. It is cleared
-    // again; when the clearing fails too, it is named in the local file as a live card that
-    // no account knows. Either way the form says "换卡失败" and the database is untouched.
+    // again, and the form says "换卡失败"; when the clearing fails too, the form names it, as
+    // the local file does, as a live card that no account knows. The database is untouched.
     void replaceWithFailedLastReply(readersim::Fault fault, bool clearFails)
     {
         SCOPED_TRACE(clearFails ? "the clearing fails" : "the card is cleared");
@@ -47,7 +47,14 @@ protected:
         reader_.injectFault(2 + 8, {fault});
         // Two reads of the new card (1 + 7 each), then ClearCard's first transaction.
         if (clearFails) reader_.injectFault(2 + 8 + 8 + 8 + 1, {readersim::Fault::ErrorReply});
-        prompts.answer(kQuestion, true).expect(PromptKind::Error, QStringLiteral("换卡失败"), QStringLiteral("提示"));
+        if (clearFails)
+            prompts.answer(kQuestion, true)
+                .expect(PromptKind::Error,
+                        QStringLiteral("换卡失败：卡号000058，换卡，金额5，记录序号3，卡片未能清除，请收回此卡。"
+                                       "无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+                        QStringLiteral("错误"));
+        else
+            prompts.answer(kQuestion, true).expect(PromptKind::Error, QStringLiteral("换卡失败"), QStringLiteral("提示"));
         form->btnselectbmmc->click();
         reader_.clearFaults();
         if (clearFails)

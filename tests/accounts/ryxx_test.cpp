@@ -386,6 +386,37 @@ TEST_P(AccountListTest, AFailedIssueAtEveryTransactionLeavesNoLiveCard)
     expectReconciled(1);
 }
 
+// A card taken off the reader part-way through the issue may carry part of the write: the
+// operator is told what it may hold and to take it back, and the line goes to the local file.
+// The account's own number is held by no operation, so the issue on a blank card then succeeds.
+TEST_P(AccountListTest, AnIssueWhoseCardWasTakenOffPartWayCanBeDoneAgainOnABlankCard)
+{
+    addImported({.ryid = 1});
+    tfrmryxx* list = openList();
+    const QString line = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0，卡片未能清除，请收回此卡");
+    for (int k = 1; k < kIssueTransactions; ++k) {
+        SCOPED_TRACE(testing::Message() << "taken off after transaction " << k);
+        placeBlankCardOf(1);
+        reader_.swapCardAfter(kBlankRead + k, std::nullopt);
+        prompts.expect(PromptKind::Error,
+                       QStringLiteral("提交用户失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+                       QStringLiteral("错误"));
+        list->btntj->click();
+        EXPECT_EQ(state(1), 0);
+    }
+    QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList named = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(named.size(), kIssueTransactions - 1);
+    for (const QString& written : named) EXPECT_TRUE(written.endsWith(QLatin1Char(' ') + line)) << written.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
+
+    placeBlankCardOf(1);
+    prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"));
+    list->btntj->click();
+    expectReconciled(1);
+}
+
 TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
 {
     InstallDatabaseSwitch(backend());

@@ -49,7 +49,7 @@ bool Exec(QSqlQuery& query, const QString& sql, QString* error)
 
 }  // namespace
 
-WriteLockHolder::WriteLockHolder(const DataLink& link, bool untilProgramWaits)
+WriteLockHolder::WriteLockHolder(const DataLink& link, bool untilProgramWaits, const QStringList& writes)
     : backend_(link.backend), untilProgramWaits_(untilProgramWaits), folder_(AppDir())
 {
     int waiterPid = 0;
@@ -64,7 +64,7 @@ WriteLockHolder::WriteLockHolder(const DataLink& link, bool untilProgramWaits)
     }
     std::promise<void> locked;
     std::future<void> ready = locked.get_future();
-    thread_ = std::thread(&WriteLockHolder::run, this, link, waiterPid, std::move(locked));
+    thread_ = std::thread(&WriteLockHolder::run, this, link, waiterPid, writes, std::move(locked));
     ready.wait();
 }
 
@@ -90,7 +90,7 @@ QString WriteLockHolder::error() const
     return error_;
 }
 
-void WriteLockHolder::run(const DataLink& link, int waiterPid, std::promise<void> locked)
+void WriteLockHolder::run(const DataLink& link, int waiterPid, const QStringList& writes, std::promise<void> locked)
 {
     const QString name = QStringLiteral("other-workstation-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
@@ -107,10 +107,11 @@ void WriteLockHolder::run(const DataLink& link, int waiterPid, std::promise<void
         const bool held = sqlite ? Exec(query, QStringLiteral("BEGIN IMMEDIATE"), &error_)
                                  : Exec(query, QStringLiteral("BEGIN"), &error_) &&
                                        Exec(query, QStringLiteral("LOCK TABLE ryxx IN EXCLUSIVE MODE"), &error_);
-        const bool wrote = held && Exec(query,
-                                        QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES "
-                                                       "('别的工作站', '2026-01-01 00:00:00', '别的工作站写入', '系统', '乙')"),
-                                        &error_);
+        bool wrote = held && Exec(query,
+                                  QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES "
+                                                 "('别的工作站', '2026-01-01 00:00:00', '别的工作站写入', '系统', '乙')"),
+                                  &error_);
+        for (const QString& write : writes) wrote = wrote && Exec(query, write, &error_);
         locked.set_value();
         if (wrote) {
             const auto deadline = std::chrono::steady_clock::now() + kPatience;

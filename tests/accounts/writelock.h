@@ -1,10 +1,11 @@
 #pragma once
 // Another workstation's write in progress: a connection of its own, on a thread of its own,
 // holds the database's write lock (SQLite: BEGIN IMMEDIATE; PostgreSQL: an EXCLUSIVE lock on
-// ryxx, which every account write needs) with a log row written, and commits when it is
-// released. With `untilProgramWaits`, it releases itself as soon as the program's connection
-// (DM_main().acn) is seen waiting for the lock, so the program's write really meets it; the
-// operations then open in the card-write journals of the program folder are noted.
+// ryxx, which every account write needs) with a log row and its `writes` written, and
+// commits when it is released. With `untilProgramWaits`, it releases itself as soon as the
+// program's connection (DM_main().acn) is seen waiting for the lock (or, on PostgreSQL, for a
+// row its writes changed), so the program's write really meets it; the operations then open
+// in the card-write journals of the program folder are noted.
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,7 @@
 class WriteLockHolder {
 public:
     // Returns once the lock is held.
-    WriteLockHolder(const DataLink& link, bool untilProgramWaits);
+    WriteLockHolder(const DataLink& link, bool untilProgramWaits, const QStringList& writes = {});
     ~WriteLockHolder();  // releases and waits for the commit
     WriteLockHolder(const WriteLockHolder&) = delete;
     WriteLockHolder& operator=(const WriteLockHolder&) = delete;
@@ -32,7 +33,7 @@ public:
     QString error() const;
 
 private:
-    void run(const DataLink& link, int waiterPid, std::promise<void> locked);
+    void run(const DataLink& link, int waiterPid, const QStringList& writes, std::promise<void> locked);
 
     Backend backend_;
     bool untilProgramWaits_;

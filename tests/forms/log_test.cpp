@@ -15,6 +15,7 @@
 #include "admin/log.h"
 #include "admin/selectlog.h"
 #include "admin/systeminit.h"
+#include "core/lookups.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
@@ -242,6 +243,21 @@ TEST_P(SystemInitTest, EachChoiceEmptiesItsTablesAndKeepsTheRest)
     EXPECT_FALSE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("身份证号")));
     EXPECT_TRUE(ColumnExists(QStringLiteral("ryxx"), QStringLiteral("rfkh")));
     EXPECT_EQ(logRows(), QStringList{QStringLiteral("系统初始化|系统|管理员")});
+}
+
+// The numbers held by card writes left open go with the accounts (人事资料), not with the
+// records: afterwards the first number offered is 000001 again.
+TEST_P(SystemInitTest, TheNumbersHeldForCardWritesGoWithTheAccounts)
+{
+    ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, Done) VALUES ('00000000000000a1', ?, '000007', "
+                               "'000007', 0)"),
+                {QStringLiteral("新开帐户")});
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000008"));
+    run({"ck3"});
+    EXPECT_EQ(count("CardOps"), 1);
+    run({"ck1"});
+    EXPECT_EQ(count("CardOps"), 0);
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000001"));
 }
 
 TEST_P(SystemInitTest, AViewOnACustomColumnStopsItAndNothingChanges)
