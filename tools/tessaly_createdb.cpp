@@ -4,7 +4,8 @@
 //
 // FOLDER (default: the current folder) receives tessaly.db with the shipped tables and seed
 // rows and, when it has none yet, the Data Link file "数据库连结测试.udl" naming it; both
-// are readable by their owner only, and so is FOLDER when this tool makes it. The
+// are readable by their owner only, and so is FOLDER when this tool makes it (a run that
+// creates no database leaves no folder it made behind). The
 // administrator's first password comes from $TESSALY_ADMIN_PASSWORD or, when that is not
 // set, is asked for twice on the terminal without echo, and again until the two agree and are
 // not empty (the end of the terminal's input gives up).
@@ -70,6 +71,31 @@ std::optional<QString> AdministratorPassword() {
   return AskPassword();
 }
 
+// Removes the folders `made` (outermost first) from the innermost out, each only when empty.
+void RemoveFolders(const QStringList& made) {
+  for (auto folder = made.crbegin(); folder != made.crend(); ++folder) QDir().rmdir(*folder);
+}
+
+// Makes the folder and the missing ones above it, the folder itself its owner's alone (it
+// holds the card key's database; one that exists already keeps its mode). Returns the folders it made, outermost first;
+// nothing, and none of them left, when it cannot.
+std::optional<QStringList> MakeFolder(const QString& path) {
+  QStringList missing;
+  for (QString folder = QDir::cleanPath(path); !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
+    missing.prepend(folder);
+  QStringList made;
+  for (const QString& folder : missing) {
+    if (!QDir().mkdir(folder)) break;
+    made << folder;
+  }
+  const bool ok = made.size() == missing.size() && QFileInfo(path).isDir() &&
+                  (made.isEmpty() ||
+                   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  if (ok) return made;
+  RemoveFolders(made);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -80,24 +106,23 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const QDir folder(args.size() == 2 ? args[1] : QDir::currentPath());
-  // A folder made here holds the card key's database: its owner's alone. A folder that
-  // exists already keeps its mode.
-  if (!folder.exists() &&
-      (!QDir().mkpath(folder.absolutePath()) ||
-       !QFile::setPermissions(folder.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
-    std::cerr << "无法创建文件夹：" << folder.absolutePath().toStdString() << std::endl;
-    return 1;
-  }
   const QString database = folder.absoluteFilePath(kDatabaseFileName);
   if (QFileInfo::exists(database)) {
     std::cerr << "数据库文件已存在：" << database.toStdString() << "，未做任何改动" << std::endl;
     return 1;
   }
+  // The password before the folder: a run that gives up leaves nothing behind.
   const std::optional<QString> password = AdministratorPassword();
   if (!password) return 1;
+  const std::optional<QStringList> madeFolders = MakeFolder(folder.absolutePath());
+  if (!madeFolders) {
+    std::cerr << "无法创建文件夹：" << folder.absolutePath().toStdString() << std::endl;
+    return 1;
+  }
   try {
     CreateSQLiteDatabase(database, *password);
   } catch (const DbError& error) {
+    RemoveFolders(*madeFolders);
     std::cerr << "数据库创建失败!,原因:" << error.what() << std::endl;
     return 1;
   }

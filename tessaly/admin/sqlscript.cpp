@@ -198,8 +198,11 @@ SqlScriptResult RunBatches(const QSqlDatabase& connection, const QStringList& ba
 
 }  // namespace
 
-SqlScriptResult RunSqlScript(const QSqlDatabase& model, const QString& script)
+SqlScriptResult RunSqlScript(const QSqlDatabase& model, const QString& typed)
 {
+    // A byte-order mark comes with some pasted texts; PostgreSQL would take it for part of the
+    // first word.
+    const QString script = typed.startsWith(QChar(0xFEFF)) ? typed.mid(1) : typed;
     SqlScriptResult result;
     if (HoldsInvalidCharacters(script)) {
         result.ok = false;

@@ -29,6 +29,7 @@ struct SqlScriptResult {
     bool rolledBack = false;  // the script left a transaction open: it was rolled back
 };
 
-// Runs the script on a connection of its own to the database of `model`. Throws DbError when
-// that connection cannot be opened (nothing ran then).
+// Runs the script on a connection of its own to the database of `model`; a byte-order mark at
+// its start is dropped, as for a file. Throws DbError when that connection cannot be opened
+// (nothing ran then).
 SqlScriptResult RunSqlScript(const QSqlDatabase& model, const QString& script);

@@ -514,12 +514,17 @@ void tfrmsystemset::cmdOpenFileClick()
     const QString path = ChooseOpenFile(QStringLiteral("打开SQL命令文件"),
                                         QStringLiteral("SQL命令文件(*.sql);;所有文件(*.*)"));
     if (path.isEmpty()) return;
+    // A file refused leaves no earlier script behind for 执行 to run in its place.
+    auto refuse = [this](const QString& text) {
+        MemoSQL->clear();
+        sqlFileName_.clear();
+        ShowWarning(text, kHint);
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return void(ShowWarning(QStringLiteral("无法读取文件：") + path, kHint));
+    if (!file.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("无法读取文件：") + path);
     // A Chinese Windows editor saves GB18030 ("ANSI") unless told to save UTF-8.
     const std::optional<QString> script = DecodeTextFile(file.readAll());
-    if (!script)
-        return void(ShowWarning(QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path, kHint));
+    if (!script) return refuse(QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path);
     MemoSQL->setProperty("loading", true);
     MemoSQL->setPlainText(*script);
     MemoSQL->setProperty("loading", false);

@@ -48,6 +48,7 @@ DbFault PostgresFault(const QString& state) {
   if (state == QLatin1String("25006")) return DbFault::ReadOnly;      // read-only SQL transaction
   if (state == QLatin1String("42P01")) return DbFault::MissingTable;  // undefined table
   if (state == QLatin1String("57014")) return DbFault::Cancelled;     // query cancelled
+  if (state == QLatin1String("22001")) return DbFault::ValueTooLong;  // string data right truncation
   return DbFault::Other;
 }
 
@@ -71,6 +72,8 @@ const char* TextOfFault(DbFault fault) {
       return kMissingTableText;
     case DbFault::Cancelled:
       return kCancelledText;
+    case DbFault::ValueTooLong:
+      return kValueTooLongText;
     case DbFault::Other:
       break;
   }

@@ -23,6 +23,7 @@ enum class DbFault {
   ReadOnly,        // the database takes no writes (a read-only transaction or server)
   MissingTable,    // a table the statement names does not exist
   Cancelled,       // the statement was cancelled (a stop, a time-out, the server's administrator)
+  ValueTooLong,    // a text longer than its column
 };
 
 // What the operator reads for each kind (none for DbFault::Other).
@@ -35,6 +36,7 @@ inline constexpr const char* kConflictText = "数据与已有记录冲突";
 inline constexpr const char* kReadOnlyText = "数据库当前只读，不能写入数据";
 inline constexpr const char* kMissingTableText = "数据库中缺少所需的数据表";
 inline constexpr const char* kCancelledText = "数据库操作已被取消";
+inline constexpr const char* kValueTooLongText = "数据超出字段允许的长度";
 inline constexpr const char* kNoDetailText = "数据库错误（无详细信息）";
 
 class DbError : public std::runtime_error {

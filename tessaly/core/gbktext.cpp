@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringView>
 
@@ -76,6 +77,43 @@ std::optional<QString> DecodeUtf8(const QByteArray& bytes)
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
+}
+
+// A character of Chinese text: an ideograph (the unified block, its extensions and the
+// compatibility ideographs), CJK symbols and punctuation (、。《》), or a full-width form
+// (，！：).
+bool IsChinese(char32_t c)
+{
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// What the non-ASCII characters of a text are.
+struct NonAsciiMix {
+    bool any = false;
+    bool chinese = false;     // one of them is Chinese
+    bool onlyLatin1 = true;   // all of them are printable Latin-1 (U+00A0 to U+00FF: é, ü, ß, °)
+};
+
+NonAsciiMix NonAsciiOf(const QString& text)
+{
+    NonAsciiMix mix;
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80) continue;
+        mix.any = true;
+        mix.chinese = mix.chinese || IsChinese(c);
+        mix.onlyLatin1 = mix.onlyLatin1 && c >= 0xA0 && c <= 0xFF;
+    }
+    return mix;
+}
+
+// Whether a UTF-8 reading is more likely a GBK text that happens to be valid UTF-8: its
+// non-ASCII characters are no Chinese text (ʳƷ for 食品, Ů for 女) and not the Latin-1 of a
+// Western text (é, ü), which GBK gives only from two rows of its characters.
+bool ReadsAsMisreadGbk(const QString& utf8Reading)
+{
+    const NonAsciiMix mix = NonAsciiOf(utf8Reading);
+    return mix.any && !mix.chinese && !mix.onlyLatin1;
 }
 
 std::optional<QString> DecodeGb18030(const QByteArray& bytes)
@@ -153,6 +191,9 @@ QString CutToCharacters(const QString& text, int characters)
 
 std::optional<QString> DecodeTextFile(const QByteArray& bytes)
 {
-    if (std::optional<QString> text = DecodeUtf8(bytes)) return text;
-    return DecodeGb18030(bytes);
+    std::optional<QString> utf8 = DecodeUtf8(bytes);
+    if (!utf8) return DecodeGb18030(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF") || !ReadsAsMisreadGbk(*utf8)) return utf8;
+    std::optional<QString> gb18030 = DecodeGb18030(bytes);
+    return gb18030 && NonAsciiOf(*gb18030).chinese ? gb18030 : utf8;
 }

@@ -28,4 +28,8 @@ std::optional<QByteArray> GbkBytesCut(const QString& text, int bytes);
 
 // The text of a file's bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark is
 // dropped), GB18030 (and so GBK) otherwise; nothing when they are neither.
+// Bytes that are valid both ways (a GBK text whose characters happen to pair into UTF-8
+// sequences, as 食品 into "ʳƷ") are read as GB18030 when the UTF-8 reading holds non-ASCII
+// characters, none of them Chinese and not all of them Latin-1 (é, ü, ß, °), while the
+// GB18030 reading holds Chinese. A UTF-8 byte-order mark always means UTF-8.
 std::optional<QString> DecodeTextFile(const QByteArray& bytes);

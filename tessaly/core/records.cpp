@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/funcpub.h"
+#include "core/gbktext.h"
 #include "core/hostinfo.h"
 #include "core/query.h"
 
@@ -50,7 +51,8 @@ bool InsertRecordRow(const char* table, const LssjRow& row, const QSqlDatabase& 
 void WriteLog(const QString& action, const QString& category, const QSqlDatabase& connection)
 {
     ExecCommand(connection, QStringLiteral("INSERT INTO log (dn, sjrq, nr, lb, czy) VALUES (?, ?, ?, ?, ?)"),
-                {WorkstationText(), now(), action, category, FRMfuncpub().OperatorName});
+                {WorkstationText(), now(), CutToCharacters(action, kLogTextCharacters), category,
+                 FRMfuncpub().OperatorName});
 }
 
 bool InsertLssj(const LssjRow& row, const QSqlDatabase& connection)

@@ -15,8 +15,13 @@ inline constexpr const char* kLogSystem = "系统";
 inline constexpr const char* kLogAccount = "帐户";
 inline constexpr const char* kLogUser = "用户";
 
+// The characters the log row's text (log.nr) holds.
+inline constexpr int kLogTextCharacters = 200;
+
 // Appends one log row: the workstation (WorkstationText), now, the action, the
-// category and the current operator. A database error passes to the caller.
+// category and the current operator. An action longer than kLogTextCharacters is logged
+// by its start (a character outside the BMP counts one, as both back ends count it), so
+// that the length of a text never fails the row. A database error passes to the caller.
 void WriteLog(const QString& action, const QString& category, const QSqlDatabase& connection = DM_main().acn);
 
 // The values of one record row.

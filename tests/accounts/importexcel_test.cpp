@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,6 +88,21 @@ void GenerateWorkbook(const QString& path, const QString& fill)
     python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(120000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// What the operator reads of a workbook past the reader's bounds.
+QString TooLargeText(const QString& workbook)
+{
+    return QStringLiteral("EXCEL工作簿太大，不能导入：") + workbook +
+           QStringLiteral("\n工作表读出后不能超过64 MiB，单元格数不能超过65536行×64列。"
+                          "请删去多余的行和列，或分成几个工作簿导入。");
+}
+
+// What the operator reads of a workbook that is no readable .xls.
+QString UnreadableText(const QString& workbook)
+{
+    return QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + workbook +
+           QStringLiteral("\n请咨询开发人员");
 }
 
 QJsonArray Titles()
@@ -291,8 +307,7 @@ TEST_P(PersonnelImportTest, AWorkbookThatCannotBeReadIsToldAndLogged)
     zip.write(QByteArray("PK\x03\x04", 4) + QByteArray(600, '\0'));
     zip.close();
     form->edt_path->setText(newer);
-    asked().expect(PromptKind::Warning, QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + newer +
-                                            QStringLiteral("\n请咨询开发人员"));
+    asked().expect(PromptKind::Warning, UnreadableText(newer));
     start();
     EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from log where nr like ?"), {QStringLiteral("导入人事资料失败,原因:%")}), 3);
@@ -477,13 +492,44 @@ TEST_P(PersonnelImportTest, ADamagedWorkbookIsToldAndLoggedAndImportsNothing)
     const QString damaged = home() + QStringLiteral("/damaged.xls");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TESSALY_TEST_DATA "/damaged.xls"), damaged));
     form->edt_path->setText(damaged);
-    const QString text = QStringLiteral("打开EXCEL出错库出错!\n不是可读的EXCEL 97-2003工作簿(*.xls)：") + damaged +
-                         QStringLiteral("\n请咨询开发人员");
+    const QString text = UnreadableText(damaged);
     asked().expect(PromptKind::Warning, text, QStringLiteral("提示"));
     start();
     EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from bmxx")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from log where nr = ?"), {QStringLiteral("导入人事资料失败,原因:") + text}), 1);
+}
+
+// A workbook at a path past what a log row holds: the operator reads the real reason, and the
+// log row its start.
+TEST_P(PersonnelImportTest, AWorkbookAtALongPathIsToldItsRealReason)
+{
+    const QString folder = home() + QStringLiteral("/") + QString(80, QChar(0x90E8));  // 部: 240 bytes
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/") + QString(100, QLatin1Char('w')) + QStringLiteral(".xls");
+    ASSERT_GT(path.size(), 200);
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        QString text;
+    } cases[] = {
+        {"a damaged workbook", [&] { ASSERT_TRUE(QFile::copy(QStringLiteral(TESSALY_TEST_DATA "/damaged.xls"), path)); },
+         UnreadableText(path)},
+        {"a workbook past the reader's bounds",
+         [&] { GenerateWorkbook(path, QStringLiteral("sheet.write(0, 0, 'dept')\nsheet.write(65535, 64, 1)\n")); },
+         TooLargeText(path)},
+    };
+    form->edt_path->setText(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_NO_FATAL_FAILURE(c.write());
+        ExecCommand(QStringLiteral("delete from log"));
+        asked().expect(PromptKind::Warning, c.text, QStringLiteral("提示"));
+        start();
+        EXPECT_EQ(scalar(QStringLiteral("select nr from log")), (QStringLiteral("导入人事资料失败,原因:") + c.text).left(200));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ryxx")), 0);
+    }
 }
 
 // Workbooks damaged at random: every one is read or refused, and the program goes on.
@@ -582,9 +628,7 @@ TEST_P(PersonnelImportTest, AWorkbookPastTheReadersBoundIsToldTooLargeAndLoggedA
         SCOPED_TRACE(book.what);
         ASSERT_NO_FATAL_FAILURE(GenerateWorkbook(workbook, QString::fromUtf8(book.fill)));
         EXPECT_LT(QFileInfo(workbook).size(), 1 << 20);
-        const QString text = QStringLiteral("EXCEL工作簿太大，不能导入：") + workbook +
-                             QStringLiteral("\n工作表读出后不能超过64 MiB，单元格数不能超过65536行×64列。"
-                                            "请删去多余的行和列，或分成几个工作簿导入。");
+        const QString text = TooLargeText(workbook);
         asked().expect(PromptKind::Warning, text, QStringLiteral("提示"));
         start();
         ++failures;

@@ -51,6 +51,7 @@ TEST(DbErrorTexts, TheKindComesFromTheBackEndsCode) {
       {"58030", DbFault::FileIo},     {"XX001", DbFault::FileIo},    {"23505", DbFault::Conflict},
       {"23503", DbFault::Conflict},   {"42P01", DbFault::MissingTable}, {"25006", DbFault::ReadOnly},
       {"57014", DbFault::Cancelled},  {"9", DbFault::Cancelled},     {"42703", DbFault::Other},
+      {"22001", DbFault::ValueTooLong},
       {"", DbFault::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(FaultOfCode(QString::fromLatin1(c.code)), c.fault) << c.code;
@@ -86,6 +87,9 @@ TEST(DbErrorTexts, TheOperatorReadsTheKindAndTheCodeNeverTheDatabasesTextNorEmpt
       {"a cancelled statement", DbError::FromDatabase("ERROR:  canceling statement due to user request", {}, "57014"),
        "数据库操作已被取消（57014）"},
       {"SQLite interrupted", DbError::FromDatabase("interrupted", {}, "9"), "数据库操作已被取消（9）"},
+      {"a text longer than its column",
+       DbError::FromDatabase("ERROR:  value too long for type character varying(200)\n(22001)", {}, "22001"),
+       "数据超出字段允许的长度（22001）"},
       {"a blank text", DbError::FromDatabase("  ", "SELECT 1", {}), "数据库错误（无详细信息）"},
       {"another kind keeps its text", DbError::FromDatabase("no such table: x", {}, "1"), "no such table: x"},
       {"the program's own without text", DbError({}), "数据库错误（无详细信息）"},
@@ -198,6 +202,9 @@ TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheCodeAfterThem) {
          QueryScalar(probe(), "SELECT pg_sleep(5)");
        },
        DbFault::Cancelled, kCancelledText},
+      {"a text longer than its column", !sqlite,
+       [&] { ExecCommand(probe(), "INSERT INTO keyed (k, note) VALUES (2, ?)", {QString(201, QChar(0x98DF))}); },
+       DbFault::ValueTooLong, kValueTooLongText},
   };
   for (const Case& c : cases) {
     if (!c.applies) continue;

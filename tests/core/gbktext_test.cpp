@@ -1,5 +1,5 @@
 // Reading a text file's bytes: UTF-8 when they are UTF-8, GB18030 (a Chinese Windows editor's
-// "ANSI") otherwise, nothing when they are neither.
+// "ANSI") otherwise or when only its reading is Chinese, nothing when they are neither.
 #include <QByteArray>
 #include <QString>
 #include <gtest/gtest.h>
@@ -26,6 +26,17 @@ TEST(DecodeTextFile, Utf8FirstThenGb18030AndNothingForOtherBytes)
         {"empty", QByteArray(), QString()},
         {"a byte no code page has", QByteArrayLiteral("SELECT '\xFF\xFF';"), std::nullopt},
         {"a GBK character cut off at the end", gbk.left(gbk.size() - 1), std::nullopt},
+        // GBK texts whose every character pairs into a UTF-8 sequence ("ʳƷ", "ϵͳ", "Ů").
+        {"食品 in GBK", GbkBytes(QStringLiteral("INSERT INTO t VALUES ('食品');")).value(),
+         QStringLiteral("INSERT INTO t VALUES ('食品');")},
+        {"系统 in GBK", GbkBytes(QStringLiteral("-- 系统\n")).value(), QStringLiteral("-- 系统\n")},
+        {"女 in GBK", GbkBytes(QStringLiteral("'女'")).value(), QStringLiteral("'女'")},
+        // Western text in UTF-8 reads as GB18030 too ("Caf茅 M眉ller"): the UTF-8 stands.
+        {"UTF-8 with é and ü", QStringLiteral("'Café Müller', '5 °C'").toUtf8(), QStringLiteral("'Café Müller', '5 °C'")},
+        {"UTF-8 with Chinese and what GBK would read as 食品", QStringLiteral("ʳƷ 食堂").toUtf8(), QStringLiteral("ʳƷ 食堂")},
+        // The mark says UTF-8, though the rest is "A食品" in GBK.
+        {"a UTF-8 byte-order mark", QByteArrayLiteral("\xEF\xBB\xBF") + GbkBytes(QStringLiteral("A食品")).value(),
+         QStringLiteral("AʳƷ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

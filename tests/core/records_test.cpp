@@ -108,6 +108,32 @@ TEST_P(Records, WriteLogBeforeLogInWritesTheStartOperator)
     EXPECT_EQ(QueryScalar(QStringLiteral("SELECT czy FROM log WHERE nr = ?"), {QStringLiteral("退出系统")}), QStringLiteral("张'三"));
 }
 
+// The log's text column holds 200 characters on both back ends: a longer text is logged by
+// its start and never fails the row (PostgreSQL refuses a longer value).
+TEST_P(Records, ALogTextPastTheColumnIsLoggedByItsStart)
+{
+    const QString wide = QString::fromUcs4(U"\U00020000");  // an ideograph outside the BMP: two UTF-16 units
+    const QString chinese(199, QChar(0x98DF));                // 食
+    const struct {
+        const char* name;
+        QString text;
+        QString logged;
+    } cases[] = {
+        {"200 characters", chinese + QStringLiteral("品"), chinese + QStringLiteral("品")},
+        {"201 characters", chinese + QStringLiteral("品品"), chinese + QStringLiteral("品")},
+        {"a wide character as the 200th", chinese + wide + QStringLiteral("x"), chinese + wide},
+        {"a file name of 400 characters", QStringLiteral("执行SQL文件：") + QString(400, QLatin1Char('a')),
+         QStringLiteral("执行SQL文件：") + QString(192, QLatin1Char('a'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecCommand(QStringLiteral("DELETE FROM log"));
+        WriteLog(c.text, QString::fromUtf8(kLogSystem));
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT nr FROM log")), c.logged);
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT COUNT(*) FROM log WHERE length(nr) = 200")), QStringLiteral("1"));
+    }
+}
+
 TEST_P(Records, InsertLssjStoresTheRowWithItsAccount)
 {
     AddAccount(42, QStringLiteral("000042"), QStringLiteral("O'Brien"));

@@ -331,7 +331,8 @@ TEST_P(SystemSetTest, TheSqlRunnerLeavesNoTransactionOpenAndRunsWhatFollowsAComm
 
 // Quoting the comment cutter did not know (PostgreSQL's E'...' and $$...$$) and a "--" comment
 // after it: every statement runs, or the run fails with the database's error; never a success
-// with statements left out. A text keeps its line breaks; a NUL refuses the whole script.
+// with statements left out. A text keeps its line breaks; a byte-order mark at the start is
+// dropped; a NUL refuses the whole script.
 TEST_P(SystemSetTest, TheSqlRunnerRunsEveryLineAsWrittenAndRefusesANul)
 {
     form->pages->setCurrentIndex(3);
@@ -352,6 +353,8 @@ TEST_P(SystemSetTest, TheSqlRunnerRunsEveryLineAsWrittenAndRefusesANul)
          {QStringLiteral("it's"), QStringLiteral("f")}},
         {QStringLiteral("INSERT INTO t3 VALUES ('g'); /* it's */ -- later\nINSERT INTO t3 VALUES ('h');"), true,
          {QStringLiteral("g"), QStringLiteral("h")}},
+        // A byte-order mark pasted with the script.
+        {QChar(0xFEFF) + QStringLiteral("INSERT INTO t3 VALUES ('j');"), true, {QStringLiteral("j")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.toStdString());
@@ -479,21 +482,76 @@ TEST_P(SystemSetTest, TheSqlRunnerStoresAFileAsWrittenAndLeavesTheProgramsConnec
         }
     }
     CloseDatabase(other);
+}
 
-    // A file that is neither UTF-8 nor GB18030 is refused before anything runs.
-    form->MemoSQL->setPlainText(QStringLiteral("INSERT INTO t4 VALUES ('typed')"));
+// A file that cannot be loaded (gone since it was chosen, or neither UTF-8 nor GB18030) is
+// refused and leaves the editor empty: 执行 then runs nothing of the script loaded before it.
+TEST_P(SystemSetTest, ARefusedScriptFileLeavesNoEarlierScriptToRun)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t5 (a VARCHAR(20))"));
+    const QString earlier = home() + QStringLiteral("earlier.sql");
+    const QString refused = home() + QStringLiteral("refused.sql");
+    const struct {
+        const char* name;
+        const char* bytes;  // nullptr: no file
+        QString warning;
+    } cases[] = {
+        {"a file gone since it was chosen", nullptr, QStringLiteral("无法读取文件：") + refused},
+        {"a file neither UTF-8 nor GB18030", "INSERT INTO t5 VALUES ('\xFF\xFF');",
+         QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("INSERT INTO t5 VALUES ('earlier');");
+        file.close();
+        prompts.chooseFile(earlier);
+        form->cmdOpenFile->click();
+        ASSERT_FALSE(form->MemoSQL->toPlainText().isEmpty());
+
+        QFile::remove(refused);
+        if (c.bytes) {
+            QFile bad(refused);
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write(c.bytes);
+            bad.close();
+        }
+        prompts.chooseFile(refused);
+        prompts.expect(PromptKind::Warning, c.warning, kHint);
+        form->cmdOpenFile->click();
+        EXPECT_TRUE(form->MemoSQL->toPlainText().isEmpty());
+
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
+        form->BitBtn5->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t5")), QStringLiteral("0"));
+        EXPECT_EQ(logRows().last(), QStringLiteral("执行SQL语句|系统|管理员"));
+    }
+}
+
+// The log row names the file by the start of its name, which the log's text column holds: a
+// script whose file name is longer commits and is told a success (PostgreSQL refused the longer
+// row after the commit, and the success was shown as a failure).
+TEST_P(SystemSetTest, AScriptFileWithALongNameIsToldItsSuccessAndLogged)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t6 (a INTEGER)"));
+    const QString name = QString(230, QLatin1Char('s')) + QStringLiteral(".sql");
+    const QString path = home() + name;
+    ASSERT_GT(path.size(), 200);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("INSERT INTO t4 VALUES ('\xFF\xFF');");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("INSERT INTO t6 VALUES (1);");
     file.close();
-    ExecCommand(QStringLiteral("DELETE FROM t4"));
-    const qsizetype logged = logRows().size();
     prompts.chooseFile(path);
-    prompts.expect(PromptKind::Warning, QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path, kHint);
     form->cmdOpenFile->click();
-    EXPECT_EQ(form->MemoSQL->toPlainText(), QStringLiteral("INSERT INTO t4 VALUES ('typed')"));
-    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t4")), QStringLiteral("0"));
-    EXPECT_EQ(logRows().size(), logged);
+    gate(QString::fromLatin1(kAdminPassword));
+    prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
+    form->BitBtn5->click();
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t6")), QStringLiteral("1"));
+    EXPECT_EQ(logRows().last(), (QStringLiteral("执行SQL文件：") + name).left(200) + QStringLiteral("|系统|管理员"));
 }
 
 TEST(SqlBatches, LinesJoinWithTheirLineBreaksAndGoEndsABatch)

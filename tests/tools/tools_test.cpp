@@ -35,11 +35,15 @@ struct ToolRun {
   QString out, err;
 };
 
-ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+// The tool run with its input from a pipe (no terminal) and the administrator's password in
+// its environment, unless `withPassword` is false.
+ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                bool withPassword = true) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("TESSALY_HOME");
-  environment.insert("TESSALY_ADMIN_PASSWORD", "tools-admin-pw");
+  environment.remove("TESSALY_ADMIN_PASSWORD");
+  if (withPassword) environment.insert("TESSALY_ADMIN_PASSWORD", "tools-admin-pw");
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(workingFolder);
   process.start(program, arguments);
@@ -112,7 +116,7 @@ TEST(CreateDb, AsksForThePasswordAgainUntilBothEntriesAgree) {
     ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     EXPECT_EQ(run.err, c.err);
     if (c.exitCode != 0) {
-      EXPECT_FALSE(QFileInfo::exists(folder + "/tessaly.db"));
+      EXPECT_FALSE(QFileInfo::exists(folder));
       continue;
     }
     DataLink link;
@@ -123,6 +127,16 @@ TEST(CreateDb, AsksForThePasswordAgainUntilBothEntriesAgree) {
       EXPECT_FALSE(CheckOperatorPassword(db, kAdministratorName, "first-pw"));
     });
   }
+}
+
+// Without a terminal to ask on and without a password in the environment, nothing is created:
+// neither the folder nor any above it.
+TEST(CreateDb, WithoutATerminalOrAPasswordLeavesNothingBehind) {
+  QTemporaryDir root;
+  const ToolRun run = RunTool(TESSALY_CREATEDB, {root.filePath("site/run")}, root.path(), false);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "没有可输入密码的终端：请设置环境变量 TESSALY_ADMIN_PASSWORD\n");
+  EXPECT_EQ(FolderEntries(root.path()), QStringList());
 }
 
 TEST(CreateDb, MakesTheFolderTheDatabaseAndTheDataLinkForTheirOwnerAlone) {
