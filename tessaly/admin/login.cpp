@@ -17,7 +17,6 @@
 #include "ui/mainframe.h"
 #include "core/passwordhash.h"
 #include "core/query.h"
-#include "core/reconnection.h"
 #include "core/records.h"
 
 FormSlot<Tfrmlogin> frmlogin;
@@ -144,12 +143,10 @@ void Tfrmlogin::closeEvent(QCloseEvent* event)
 void Tfrmlogin::btn1Click()
 {
     // The operators could not be read when the dialog opened (the server was away): they are
-    // read again, on a connection opened again if need be; while the database cannot be
-    // reached, its error is what the operator reads.
-    if (cbb1->count() == 0) {
-        ReopenLostConnections(WhichConnections::All);
-        readOperators();
-    }
+    // read again, on the connection the click has opened again if need be
+    // (ShowingDbErrors); while the database cannot be reached, its error is what the operator
+    // reads.
+    if (cbb1->count() == 0) readOperators();
     const QString name = cbb1->currentText().trimmed();
     if (name.isEmpty()) {
         ShowWarning(QStringLiteral("用户名不能为空！"), kCaption);

@@ -176,7 +176,7 @@ Tfrmmain::Tfrmmain(QWidget* parent) : MainFrame(parent)
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
     tmr1->setInterval(1000);
-    connect(tmr1, &QTimer::timeout, this, Guarded(this, &Tfrmmain::tmr1Timer));
+    connect(tmr1, &QTimer::timeout, this, GuardedTimer(this, &Tfrmmain::tmr1Timer));
 
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);

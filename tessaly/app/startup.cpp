@@ -88,7 +88,7 @@ std::optional<int> StartTessaly()
         LeftCardJournals left;
         const bool connected = TryConnectDB();
         ReportUnfinishedCardWrites(left.HandOver());
-        if (!connected) ConnectDB();  // shows its message and ends the process
+        if (!connected) EndWithoutDatabase();  // shows why and ends the process
     }
 
     // A database error while upgrading or loading the settings ends the start-up:

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -99,6 +100,23 @@ QSqlDatabase OpenSQLite(const QString& path, const QString& connectionName) {
 
 QString ShortLivedConnectionName() {
   return QStringLiteral("short-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Whether nothing answers at the address of the PostgreSQL server the link names, or the
+// server answers that it takes no sessions (starting, stopping): libpq's own finding, with
+// the link's settings. A server that answers, if only to refuse the database or the user, can
+// be reached.
+bool ServerUnreachable(const DataLink& link) {
+  const QByteArray host = link.dataSource.toUtf8();
+  const QByteArray port = QByteArray::number(link.port);
+  const QByteArray database = link.database.toUtf8();
+  const QByteArray user = link.user.toUtf8();
+  const QByteArray timeout = QByteArray::number(kPostgresConnectTimeoutS);
+  const char* const keywords[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
+  const char* const values[] = {host.constData(), port.constData(), database.constData(), user.constData(),
+                                timeout.constData(), nullptr};
+  const PGPing answer = PQpingParams(keywords, values, 0);
+  return answer == PQPING_NO_RESPONSE || answer == PQPING_REJECT;
 }
 
 void RunThenClose(QSqlDatabase connection, const std::function<void(const QSqlDatabase&)>& work) {
@@ -231,7 +249,14 @@ bool TryConnectDB(QString* error) {
 
 void ConnectDB() {
   if (TryConnectDB()) return;
-  CurrentPrompter().ShowWarning(QStringLiteral("数据库打开错误,数据库可能未创建或配置文件有误！"),
+  EndWithoutDatabase();
+}
+
+void EndWithoutDatabase() {
+  const std::optional<DataLink> link = ReadDataLinkFile(DataLinkFilePath());
+  const bool noServer = link && link->backend == Backend::PostgreSQL && ServerUnreachable(*link);
+  CurrentPrompter().ShowWarning(noServer ? QStringLiteral("无法连接数据库服务器，请检查服务器是否已启动及网络连接")
+                                         : QStringLiteral("数据库打开错误,数据库可能未创建或配置文件有误！"),
                                 QStringLiteral("警告"));
   std::exit(0);
 }

@@ -75,9 +75,15 @@ void CloseDatabase(QSqlDatabase& connection);
 // Opens DM_main().acn from the Data Link file in AppDir. False with a reason on failure.
 bool TryConnectDB(QString* error = nullptr);
 
-// Opens DM_main().acn; on any failure shows "数据库打开错误,数据库可能未创建或配置文件有误！"
-// (caption "警告") and ends the process with exit code 0.
+// Opens DM_main().acn; on any failure ends the process as EndWithoutDatabase does.
 void ConnectDB();
+
+// After DM_main().acn could not be opened: shows "无法连接数据库服务器，请检查服务器是否已启动
+// 及网络连接" when the Data Link file names a PostgreSQL server that does not answer (nothing
+// answers at its address, or it takes no sessions while it starts or stops), otherwise
+// "数据库打开错误,数据库可能未创建或配置文件有误！" (a missing database or file, a wrong setting),
+// both with the caption "警告", and ends the process with exit code 0.
+[[noreturn]] void EndWithoutDatabase();
 
 // Closes DM_main().acn (end of the run, tests).
 void DisconnectDB();

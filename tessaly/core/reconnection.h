@@ -8,12 +8,13 @@
 // on it throws a DbError of the kind DbFault::ConnectionLost (StatementError). Once the
 // operation has ended, its handler reopens the connections of its thread that are broken
 // (ReopenLostConnections) and tells the operator once: "与数据库服务器的连接已断开，已重新
-// 连接，请重新操作", or "…请稍后再试" while the server is still away (the next failing
+// 连接，请重新操作", or "…请稍后再试" while the server is still away (the next
 // operation tries again). Nothing that failed is run again on the new connection: the failure
 // stays the operation's failure. Before an operation begins, its handler reopens the
-// connections whose session the server has ended meanwhile (WhichConnections::Dropped), so a
-// connection the server dropped while nothing ran on it is open again at its next use and the
-// operation does not fail at all; a reading thread does the same for its own connection
+// connections whose session the server has ended meanwhile and those whose reopening failed
+// while the server was away (WhichConnections::All), so that once the server is back the
+// operation does not fail at all; a repeating timer's work leaves the latter alone
+// (WhichConnections::Dropped). A reading thread looks at its own connection the same way
 // before each read (SessionEnded). No connection is reopened while a ReconnectionHold of the
 // thread lives: a Transaction holds one (its later statements must fail with it, never run
 // on a new session outside it), and so does a card money operation from before its card
@@ -52,9 +53,10 @@ enum class Reconnection {
   Held,         // a ReconnectionHold lives: nothing was reopened
 };
 enum class WhichConnections {
-  All,          // after a lost connection: every broken connection (each is first let read
-                // what the server sent), also one whose reopening failed before
-  Dropped,      // before an operation: connections whose session ended since the last try
+  All,          // before an operation and after a lost connection: every broken connection
+                // (each is first let read what the server sent), also one whose reopening
+                // failed before
+  Dropped,      // before a timer's work: connections whose session ended since the last try
                 // (each is first let read what the server sent); not one whose reopening
                 // failed, so that a timer never waits on a server that is away
   NotYetTried,  // only connections found broken since the last try

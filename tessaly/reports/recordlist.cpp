@@ -34,7 +34,7 @@ RecordListForm::RecordListForm(QWidget* owner, const QString& name, const QStrin
     model_ = new ListQueryModel(columns, this);
     cancelAgain_ = new QTimer(this);
     cancelAgain_->setInterval(kCancelAgainMs);
-    connect(cancelAgain_, &QTimer::timeout, this, Guarded([this] { CancelAgain(); }));
+    connect(cancelAgain_, &QTimer::timeout, this, GuardedTimer([this] { CancelAgain(); }));
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(ListQueryModel::SortRole);

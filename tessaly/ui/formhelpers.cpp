@@ -47,8 +47,17 @@ bool AskYesNo(const QString& text, const QString& caption) { return CurrentPromp
 namespace {
 
 // Before an operation: a server connection whose session the server ended while nothing ran
-// on it (a restart) is opened again, without a word, so the operation does not fail on it.
-void ReopenConnectionsDroppedMeanwhile()
+// on it (a restart), or whose reopening failed while the server was away (a timer tried it),
+// is opened again, without a word, so the operation does not fail on it.
+void ReopenConnectionsBeforeAnOperation()
+{
+    ReopenLostConnections(WhichConnections::All);
+}
+
+// Before a timer's work: only the connections whose session ended since the last try; one
+// whose reopening failed is left to the next operation, so a timer does not wait on a server
+// that is away at every tick.
+void ReopenConnectionsBeforeATimersWork()
 {
     ReopenLostConnections(WhichConnections::Dropped);
 }
@@ -65,7 +74,7 @@ void ReopenConnectionsBrokenMeanwhile()
 
 bool ShowingDbErrors(const std::function<void()>& work)
 {
-    ReopenConnectionsDroppedMeanwhile();
+    ReopenConnectionsBeforeAnOperation();
     try {
         work();
     } catch (const DbError& error) {
@@ -104,9 +113,12 @@ void ShowEscapedError(std::exception_ptr error)
     }
 }
 
-bool ShowingErrors(const std::function<void()>& work)
+namespace {
+
+// `reopenBefore`: which broken server connections are opened again before the work.
+bool RunShowingErrors(const std::function<void()>& work, void (*reopenBefore)())
 {
-    ReopenConnectionsDroppedMeanwhile();
+    reopenBefore();
     try {
         work();
     } catch (...) {
@@ -115,6 +127,18 @@ bool ShowingErrors(const std::function<void()>& work)
     }
     ReopenConnectionsBrokenMeanwhile();
     return true;
+}
+
+}  // namespace
+
+bool ShowingErrors(const std::function<void()>& work)
+{
+    return RunShowingErrors(work, ReopenConnectionsBeforeAnOperation);
+}
+
+bool ShowingErrorsOnTimer(const std::function<void()>& work)
+{
+    return RunShowingErrors(work, ReopenConnectionsBeforeATimersWork);
 }
 
 // ---- clicking from code and keys -------------------------------------------

@@ -31,25 +31,28 @@ bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确�
 
 // Runs `work`; a database error it raises is shown to the operator in the words of its
 // kind (the default handler of the user interface). False then. A server connection whose
-// session the server ended meanwhile is opened again before the work, one that broke during
-// the work once it has ended (core/reconnection.h), and the text of a lost connection says
-// whether that worked.
+// session the server ended meanwhile, or whose reopening failed while the server was away, is
+// opened again before the work, one that broke during the work once it has ended
+// (core/reconnection.h), and the text of a lost connection says whether that worked.
 bool ShowingDbErrors(const std::function<void()>& work);
 // Runs `work`; whatever it throws is shown to the operator and logged: a database error
 // in the words of its kind, any other error after "操作失败：". False then. Broken
 // server connections as ShowingDbErrors.
 bool ShowingErrors(const std::function<void()>& work);
+// ShowingErrors for the work of a repeating timer: a server connection whose reopening failed
+// is left to the next operation, so that the timer does not wait on a server that is away at
+// every tick.
+bool ShowingErrorsOnTimer(const std::function<void()>& work);
 // Shows and logs an exception that was caught elsewhere (the application's last net).
 void ShowEscapedError(std::exception_ptr error);
 
-// What a button, menu item, timer or key runs: the handler through ShowingErrors, so that
-// no exception ever leaves the slot. `Guarded(this, &Form::btnClick)` or
-// `Guarded([this] { ... })`; the signal's arguments reach the handler when it takes them.
+namespace guarding {
+// The slot that runs `handler` through `run` (ShowingErrors or ShowingErrorsOnTimer).
 template <typename Handler>
-auto Guarded(Handler handler)
+auto Through(bool (*run)(const std::function<void()>&), Handler handler)
 {
-    return [handler = std::move(handler)](auto&&... args) {
-        ShowingErrors([&] {
+    return [run, handler = std::move(handler)](auto&&... args) {
+        run([&] {
             if constexpr (std::is_invocable_v<Handler&, decltype(args)...>)
                 std::invoke(handler, std::forward<decltype(args)>(args)...);
             else
@@ -57,15 +60,37 @@ auto Guarded(Handler handler)
         });
     };
 }
-template <typename Object, typename Method>
-auto Guarded(Object* object, Method method)
+// The handler a slot runs: a callable, or an object's method.
+template <typename Handler>
+Handler HandlerOf(Handler handler)
 {
-    return Guarded([object, method](auto&&... args) {
+    return handler;
+}
+template <typename Object, typename Method>
+auto HandlerOf(Object* object, Method method)
+{
+    return [object, method](auto&&... args) {
         if constexpr (std::is_invocable_v<Method, Object*, decltype(args)...>)
             std::invoke(method, object, std::forward<decltype(args)>(args)...);
         else
             std::invoke(method, object);
-    });
+    };
+}
+}  // namespace guarding
+
+// What a button, menu item, single-shot timer or key runs: the handler through ShowingErrors,
+// so that no exception ever leaves the slot. `Guarded(this, &Form::btnClick)` or
+// `Guarded([this] { ... })`; the signal's arguments reach the handler when it takes them.
+template <typename... Target>
+auto Guarded(Target... target)
+{
+    return guarding::Through(&ShowingErrors, guarding::HandlerOf(std::move(target)...));
+}
+// What a repeating timer runs: as Guarded, through ShowingErrorsOnTimer.
+template <typename... Target>
+auto GuardedTimer(Target... target)
+{
+    return guarding::Through(&ShowingErrorsOnTimer, guarding::HandlerOf(std::move(target)...));
 }
 
 // Clicks a menu item or toolbar action from code: runs its action only while the

@@ -20,6 +20,7 @@
 
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
+#include "app/mainwindow.h"
 #include "core/funcpub.h"
 #include "core/prompter.h"
 #include "core/query.h"
@@ -653,6 +654,22 @@ TEST_P(DepositFormTest, AfterTheServerEndedTheSessionsTheNextDepositSucceeds)
     EXPECT_EQ(prompts.shown().size(), 2) << prompts.shown().last();
     EXPECT_EQ(cardOnReader(), (CardBalances{123, 1750, 0, 5}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj WHERE ryid = 1")), 2);
+    expectReconciled(1);
+}
+
+// The server away longer than a tick of the main window's clock, which could not open the
+// connection again meanwhile: the first "读卡" and "提交" once it is back run without a box.
+TEST_P(DepositFormTest, AfterTheServerWasAwayPastAClockTickTheNextDepositSucceeds)
+{
+    if (backend() == Backend::SQLite) GTEST_SKIP() << "an SQLite connection does not break";
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
+    TFRMgrzjk* form = openAndRead();
+    Tfrmmain window;
+    window.show();
+    serverAwayPastATickOf(window.tmr1);
+    depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("12.5"));
+    EXPECT_EQ(prompts.shown().size(), 1) << prompts.shown().last();
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1250, 0, 4}));
     expectReconciled(1);
 }
 

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 class Connect : public DbTest {};
@@ -93,8 +95,11 @@ class StderrPrompter : public RecordingPrompter {
   }
 };
 
+constexpr const char* kNotOpened = "数据库打开错误,数据库可能未创建或配置文件有误！";
+constexpr const char* kNoServer = "无法连接数据库服务器，请检查服务器是否已启动及网络连接";
+
 // ConnectDB shows its warning and ends the process with exit code 0.
-void ExpectConnectDBWarnsAndEnds() {
+void ExpectConnectDBWarnsAndEnds(const char* warning = kNotOpened) {
   EXPECT_EXIT(
       {
         StderrPrompter messages;
@@ -102,7 +107,7 @@ void ExpectConnectDBWarnsAndEnds() {
         ConnectDB();
         std::exit(3);
       },
-      testing::ExitedWithCode(0), "警告: 数据库打开错误,数据库可能未创建或配置文件有误！");
+      testing::ExitedWithCode(0), std::string("警告: ") + warning);
 }
 
 TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
@@ -111,6 +116,32 @@ TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
   // The ended process took none of this process's server sessions with it.
   if (backend() == Backend::PostgreSQL) {
     EXPECT_TRUE(HoldsTestPostgresDatabase());
+  }
+}
+
+// A server that does not answer is named as the cause; a database the server does not have
+// is the database's or the settings' fault, as before.
+TEST_P(Connect, AServerThatDoesNotAnswerIsToldApartFromAMissingDatabase) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL only";
+  const struct {
+    const char* name;
+    std::function<void(DataLink&)> change;
+    const char* warning;
+  } cases[] = {
+      {"nothing listens at the address",
+       [](DataLink& link) {
+         link.dataSource = "127.0.0.1";
+         link.port = 1;
+       },
+       kNoServer},
+      {"the server has no such database", [](DataLink& link) { link.database = "no_such_database"; }, kNotOpened},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataLink link = DM_main().link;
+    c.change(link);
+    ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), DataLinkInitString(link)));
+    ExpectConnectDBWarnsAndEnds(c.warning);
   }
 }
 

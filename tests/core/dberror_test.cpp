@@ -327,9 +327,9 @@ TEST_P(Reconnections, EveryBrokenConnectionOfTheThreadIsReopened) {
   EXPECT_EQ(QueryScalar(list, "SELECT note FROM keyed WHERE k = 1"), "one");
 }
 
-// Before an operation: a connection whose session the server ended while nothing ran on it
-// is open again without a statement failing; one that the server does not take yet is left
-// to the operation's failure, and is not tried again before the next failure.
+// Before an operation or a timer's work: a connection whose session the server ended while
+// nothing ran on it is open again without a statement failing. One that the server does not
+// take yet is tried again before the next operation, never before a timer's work.
 TEST_P(Reconnections, ASessionEndedWhileIdleIsOpenedAgainBeforeTheNextOperation) {
   const QString before = QueryScalar("SELECT pg_backend_pid()");
   endSessions();
@@ -342,9 +342,10 @@ TEST_P(Reconnections, ASessionEndedWhileIdleIsOpenedAgainBeforeTheNextOperation)
   allowConnections(false);
   endSessions();
   EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::StillAway);
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::Nothing);
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
   allowConnections(true);
   EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::Nothing);
-  EXPECT_TRUE(failingStatement().IsConnectionLost());
   EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Reconnected);
   EXPECT_EQ(ExecCommand("UPDATE keyed SET note = 'back' WHERE k = 1"), 1);
 }

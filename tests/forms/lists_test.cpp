@@ -389,6 +389,25 @@ TEST_P(Lists, AfterTheServerEndedTheSessionsTheNextRefreshShowsTheRowsAndTheirTo
     }
 }
 
+// The server away longer than a tick of the main window's clock, which could not open the
+// connections again meanwhile: the first "刷 新" once it is back shows the rows and their
+// totals without a box.
+TEST_P(Lists, AfterTheServerWasAwayPastAClockTickTheNextRefreshShowsTheRowsAndTheirTotals)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+    add({{1, At(0, 8), "增款", "现金交费", 15000, 0, "管理员"}, {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"}});
+    tFRMzjk* list = openDepositList();
+    ASSERT_NE(list, nullptr);
+    const qsizetype before = prompts.shown().size();  // the log-in's
+    serverAwayPastATickOf(main->tmr1);
+    list->btnsx->click();
+    EXPECT_EQ(list->Rows()->rowCount(), 2);
+    WaitForTotals(list);
+    EXPECT_EQ(list->lbl->text().toStdString(),
+              "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:150 元  合计减款:20 元");
+    EXPECT_EQ(prompts.shown().size(), before) << prompts.shown().last();
+}
+
 // The count of the rows shown failed (its session ended while it waited): the status line
 // shows the period alone, and the print counts the rows again before it prints their totals.
 TEST_P(Lists, APrintAfterACountThatFailedCountsTheRowsAgain)

@@ -171,6 +171,28 @@ TEST_P(LoginTest, OperatorsUnreadAtTheOpeningAreReadAgainAtTheLogIn)
     EXPECT_EQ(prompts.shown().size(), 3);
 }
 
+// The server away longer than a tick of the main window's clock, which could not open the
+// program's connection again meanwhile: the first "登  陆" once it is back logs in without a
+// box.
+TEST_P(LoginTest, AfterTheServerWasAwayPastAClockTickTheLogInSucceeds)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+    logInAsAdministrator();
+    prompts.answer({}, true);  // the clock question
+    OpenForm(frmlogin, main, Showing::Modal);
+    ASSERT_FALSE(frmlogin.isNull());
+    Tfrmlogin* dialog = frmlogin.data();
+    ASSERT_EQ(dialog->cbb1->currentText(), Admin());
+    serverAwayPastATickOf(main->tmr1);
+
+    const qsizetype before = prompts.shown().size();
+    dialog->edt1->setText(QString::fromLatin1(kAdminPassword));
+    dialog->btn1->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(prompts.shown().size(), before) << prompts.shown().last();
+    EXPECT_EQ(logRows().count(Admin() + QStringLiteral(":登录系统|系统|") + Admin()), 2);  // both log-ins
+}
+
 TEST_P(LoginTest, LeavingOrDenyingTheClockEndsTheProgramWithoutTheMainWindow)
 {
     runner.onModal(QStringLiteral("frmlogin"), [](QDialog& dialog) {

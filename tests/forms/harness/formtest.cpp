@@ -477,6 +477,17 @@ void DbFormTest::allowProgramSessions(bool allow)
     sessionsRefused_ = !allow;
 }
 
+void DbFormTest::serverAwayPastATickOf(const QTimer* clock)
+{
+    ASSERT_TRUE(clock && clock->isActive());
+    allowProgramSessions(false);
+    endProgramSessions();
+    // Only a failed opening leaves the error behind: the program's connection was open.
+    EXPECT_TRUE(QTest::qWaitFor([] { return DM_main().acn.isOpenError(); }, 60000))
+        << "the timer did not try to open the program's connection again";
+    allowProgramSessions(true);
+}
+
 QWidget* TopLevel(const QString& name)
 {
     for (QWidget* window : QApplication::topLevelWidgets())

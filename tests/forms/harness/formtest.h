@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+class QTimer;
+
 #include <deque>
 #include <functional>
 #include <optional>
@@ -195,6 +197,10 @@ protected:
     // PostgreSQL: while false, the server takes no new session to the test's database (as
     // while it is stopped). Given back at the test's end.
     void allowProgramSessions(bool allow);
+    // PostgreSQL: the server is away (the program's sessions ended, new ones refused) until
+    // `clock`, a running timer of the program's, has tried to open the program's connection
+    // again and failed; then it takes sessions again.
+    void serverAwayPastATickOf(const QTimer* clock);
 
 private:
     // Runs `sql` on a session of the server's maintenance database, with the test's database's
