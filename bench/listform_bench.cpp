@@ -15,7 +15,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen tessaly-bench-listform --connection "Provider=SQLite;Data Source=/path/year.db"
 //   ... --picture /tmp/list   (also saves each list over the year as the window shows it)
-//   ... --memory              (only the resident memory with a list open, after each count)
+//   ... --memory              (only the resident memory with a list open, after each count and
+//                              once the list has been idle past kLaneIdleRelease)
 #include "bench_connection.h"
 #include "bench_timing.h"
 #include "core/clock.h"
@@ -24,6 +25,7 @@
 #include "core/funcpub.h"
 #include "core/query.h"
 #include "core/reportsql.h"
+#include "core/workerread.h"
 #include "reports/wheretail.h"
 #include "reports/xfls.h"
 #include "reports/zjk.h"
@@ -39,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -234,21 +237,47 @@ int Measure(const char* name, bool consumption, const QSqlDatabase& plain,
 }
 
 // --memory: the resident memory of the process with one consumption list open, at rest after
-// each count (the list's lane keeps its connection between counts): after the day's, then the
-// month's, then the year's, then the day's again.
+// each count (the list's lane keeps its connection between counts): after the day's, the
+// month's, the month's again, the year's and the day's again; then once the list has been idle
+// past kLaneIdleRelease (the window's events running); then after the year counted again, whose
+// totals are checked against the plain aggregate (on a connection opened only then, so that
+// its cache is not in the figures above).
 int MeasureMemory(const std::vector<std::pair<const char*, QDateTime>>& periods, const QDateTime& end)
 {
     tFRmxfls list(nullptr);
     list.show();
-    std::printf("before the list: resident %.1f MB\n", ResidentMegabytes());
-    std::vector<std::pair<const char*, QDateTime>> counts = periods;
-    counts.push_back(periods.front());
-    for (const auto& [period, from] : counts) {
-        OpenAndCount(list, SearchStatement(true, from, end));
-        QCoreApplication::processEvents();
-        std::printf("after the count of the %-5s resident %.1f MB (peak %.1f MB)\n", period, ResidentMegabytes(),
-                    PeakMegabytes());
+    const auto print = [](const QString& when, double ms) {
+        std::printf("%-36s resident %6.1f MB (peak %6.1f MB)", qPrintable(when), ResidentMegabytes(), PeakMegabytes());
+        if (ms >= 0)
+            std::printf(", count %.1f ms", ms);
+        std::printf("\n");
         std::fflush(stdout);
+    };
+    const auto count = [&](const char* period, const QDateTime& from) {
+        const ListRun run = OpenAndCount(list, SearchStatement(true, from, end));
+        QCoreApplication::processEvents();
+        print(QStringLiteral("after the count of the %1").arg(QLatin1String(period)), run.totalsMs);
+    };
+    print(QStringLiteral("before the list"), -1);
+    const auto& [day, dayFrom] = periods[0];
+    const auto& [month, monthFrom] = periods[1];
+    const auto& [year, yearFrom] = periods[2];
+    count(day, dayFrom);
+    count(month, monthFrom);
+    count(month, monthFrom);
+    count(year, yearFrom);
+    count(day, dayFrom);
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(kLaneIdleRelease) + std::chrono::seconds(2);
+    QEventLoop loop;
+    QTimer::singleShot(idle, &loop, &QEventLoop::quit);
+    loop.exec();
+    print(QStringLiteral("after %1 s idle").arg(idle.count() / 1000), -1);
+    count(year, yearFrom);
+    const Totals counted = Of(list.LastTotals());
+    QSqlDatabase plain = OpenDatabaseLike(DM_main().acn, QStringLiteral("plain"));
+    if (!(counted == PlainTotals(plain, true, yearFrom, end))) {
+        std::fprintf(stderr, "the year's totals after the idle release differ from the baseline's\n");
+        return 1;
     }
     return 0;
 }
@@ -268,7 +297,7 @@ int main(int argc, char* argv[])
                       QStringLiteral("Save each list over the year as PNG files PREFIX-list-counting.png and -counted.png."),
                       QStringLiteral("prefix")});
     parser.addOption({QStringLiteral("memory"),
-                      QStringLiteral("Print the resident memory with the consumption list open after each count, instead.")});
+                      QStringLiteral("Print the resident memory with the consumption list open after each count and once it has been idle, instead.")});
     parser.process(app);
     Picture = parser.value(QStringLiteral("picture"));
     if (parser.isSet(QStringLiteral("runs")))

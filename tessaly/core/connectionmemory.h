@@ -4,5 +4,5 @@
 
 // Gives back the memory of an SQLite connection's page cache that no statement of it uses (up
 // to 64 MiB once a long read filled it); nothing on PostgreSQL. For a connection that read
-// much once and then waits, such as a list's count of its totals.
+// much and then waits, such as a reading lane that has been idle a while.
 void ReleaseCacheMemory(const QSqlDatabase& connection);

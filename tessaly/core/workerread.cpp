@@ -13,9 +13,11 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "core/connectionmemory.h"
 #include "core/database.h"
 #include "core/openstatements.h"
 #include "core/reconnection.h"
@@ -47,11 +49,15 @@ QString DatabaseIdentity(const QSqlDatabase& connection)
 
 } // namespace
 
-// A reading thread: one job at a time, on its connection.
+// A reading thread: one job at a time, on its connection. With `idleRelease` the connection
+// gives its cache memory back once no job has run for that long.
 class ReadingThread {
 public:
-    explicit ReadingThread(QString connectionName)
+    using Clock = std::chrono::steady_clock;
+
+    explicit ReadingThread(QString connectionName, std::optional<Clock::duration> idleRelease = std::nullopt)
         : connectionName_(std::move(connectionName))
+        , idleRelease_(idleRelease)
     {
     }
 
@@ -122,6 +128,18 @@ public:
             sqlite3_interrupt(sqlite_);
     }
 
+    // Gives the connection's cache memory back as soon as no job is left, rather than once it
+    // is due; returns once it has, at once when nothing is due.
+    void ReleaseIdleMemoryNow()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!releaseDue_)
+            return;
+        releaseAsked_ = true;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return !releaseDue_; });
+    }
+
     // Ends the thread after its jobs; its connection is closed on it.
     void Stop()
     {
@@ -138,24 +156,45 @@ public:
 private:
     void Loop()
     {
-        for (;;) {
-            std::shared_ptr<WorkerRead::Job> job;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                changed_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
-                if (jobs_.empty())
-                    break;
-                job = jobs_.front();
-                jobs_.pop_front();
-            }
+        while (const std::shared_ptr<WorkerRead::Job> job = NextJob()) {
             Run(*job, job);
             if (job->finished)
                 job->finished();
             std::lock_guard<std::mutex> hold(lock_);
             job->done = true;
+            if (idleRelease_)
+                releaseDue_ = Clock::now() + *idleRelease_;
             changed_.notify_all();
         }
         Close();
+    }
+
+    // The next job, waited for; null once the thread is to end. While it waits, the connection
+    // gives its cache memory back when that is due.
+    std::shared_ptr<WorkerRead::Job> NextJob()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (!jobs_.empty()) {
+                std::shared_ptr<WorkerRead::Job> job = jobs_.front();
+                jobs_.pop_front();
+                return job;
+            }
+            if (quit_)
+                return nullptr;
+            if (!releaseDue_) {
+                changed_.wait(hold);
+            } else if (!releaseAsked_ && Clock::now() < *releaseDue_) {
+                changed_.wait_until(hold, *releaseDue_);
+            } else {
+                hold.unlock();
+                ReleaseCacheMemory(connection_);
+                hold.lock();
+                releaseDue_.reset();
+                releaseAsked_ = false;
+                changed_.notify_all();
+            }
+        }
     }
 
     void Run(WorkerRead::Job& job, const std::shared_ptr<WorkerRead::Job>& shared)
@@ -210,6 +249,9 @@ private:
                 PQfreeCancel(pgCancel_);
             pgCancel_ = nullptr;
             sqlite_ = nullptr;
+            releaseDue_.reset();
+            releaseAsked_ = false;
+            changed_.notify_all();
         }
         if (connection_.isValid())
             CloseDatabase(connection_);
@@ -217,6 +259,7 @@ private:
     }
 
     const QString connectionName_;
+    const std::optional<Clock::duration> idleRelease_;
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable changed_;
@@ -226,20 +269,27 @@ private:
     PGcancel* pgCancel_ = nullptr;
     sqlite3* sqlite_ = nullptr;
     std::atomic<const std::atomic<bool>*> runningCancelled_{nullptr};  // the running job's flag
+    std::optional<Clock::time_point> releaseDue_;  // when the idle connection gives its memory back
+    bool releaseAsked_ = false;                    // at once (ReleaseIdleMemoryNow)
     // Used on the reading thread only.
     QSqlDatabase connection_;
     QString identity_;
 };
 
 ReadingLane::ReadingLane()
-    : thread_(std::make_unique<ReadingThread>(kWorkerConnectionName + QLatin1Char('-')
-                                              + QUuid::createUuid().toString(QUuid::WithoutBraces)))
+    : thread_(std::make_unique<ReadingThread>(
+          kWorkerConnectionName + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces), kLaneIdleRelease))
 {
 }
 
 ReadingLane::~ReadingLane()
 {
     thread_->Stop();
+}
+
+void ReadingLane::ReleaseIdleMemoryNow()
+{
+    thread_->ReleaseIdleMemoryNow();
 }
 
 WorkerRead::~WorkerRead()

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -21,15 +22,26 @@ class ReadingThread;
 // request, or one that a PostgreSQL server received after the cancel).
 inline constexpr int kCancelAgainMs = 100;
 
+// How long a lane's connection waits for its next read before it gives back the memory of its
+// page cache (ReleaseCacheMemory). A read that follows within it (a refresh, the same search
+// again) finds its pages in memory; a lane left idle, such as an open list that stopped
+// counting, does not hold up to 64 MiB until its owner ends.
+inline constexpr std::chrono::seconds kLaneIdleRelease{30};
+
 // A reading thread with a connection of its own. The connection is opened at the lane's first
-// read and kept for the next; the lane's end waits for its reads (cancel them first) and
-// closes the connection on its thread.
+// read and kept for the next; once no read has run for kLaneIdleRelease (each read starts the
+// wait again) it gives its cache memory back. The lane's end waits for its reads (cancel them
+// first) and closes the connection on its thread.
 class ReadingLane {
 public:
     ReadingLane();
     ~ReadingLane();
     ReadingLane(const ReadingLane&) = delete;
     ReadingLane& operator=(const ReadingLane&) = delete;
+
+    // Ends the idle wait at once (tests): when a read has run since the connection last gave
+    // its memory back, it does so now, after the reads queued; returns once it has.
+    void ReleaseIdleMemoryNow();
 
 private:
     friend class WorkerRead;

@@ -5,14 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "controls/excelexport.h"
 #include "core/clock.h"
-#include "core/connectionmemory.h"
 #include "core/database.h"
 #include "core/funcpub.h"
 #include "core/workerread.h"
@@ -145,9 +143,6 @@ void RecordListForm::StartCount(const BoundSql& statement)
     count.read->Start(
         DM_main().acn,
         [statement, row = count.row](const QSqlDatabase& connection, const std::function<bool()>&) {
-            // The count of a month or a year fills the connection's page cache; the list keeps
-            // its lane open, so the cache is given back rather than held until it closes.
-            const auto release = qScopeGuard([&connection] { ReleaseCacheMemory(connection); });
             *row = ReadTotalsRow(connection, statement);
         },
         // The list outlives this call: its end waits for the read.

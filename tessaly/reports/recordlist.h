@@ -6,11 +6,13 @@
 //
 // An open shows the first rows at once; the status line's totals are counted on a reading
 // thread and connection of the list's own (a year's count takes seconds) while the window
-// stays live, the status line showing the period with "合计统计中……" meanwhile. A new open
-// or closing the list cancels a running count through the database, and a count that is
-// not the last open's never writes the status line. A list emptied (an open that failed, a
-// search that cannot run) shows its period without totals: never the totals of an earlier
-// read.
+// stays live, the status line showing the period with "合计统计中……" meanwhile. That
+// connection keeps the pages a count read for the next count (a refresh, the same search
+// again) and gives their memory back once the list has stopped counting (kLaneIdleRelease,
+// core/workerread.h). A new open or closing the list cancels a running count through the
+// database, and a count that is not the last open's never writes the status line. A list
+// emptied (an open that failed, a search that cannot run) shows its period without totals:
+// never the totals of an earlier read.
 #include <QDateTime>
 #include <QTimer>
 #include <QVariantList>

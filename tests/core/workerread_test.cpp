@@ -1,12 +1,16 @@
 // Reads on a connection of their own in a worker: stopped through the database, their errors
-// handed back, their connection closed; on both back ends.
+// handed back, their connection closed, a lane's cache memory given back once it is idle; on
+// both back ends.
 
 #include "core/dberror.h"
+#include "core/openstatements.h"
 #include "core/query.h"
 #include "core/workerread.h"
 #include "db_fixture.h"
 
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -132,6 +136,51 @@ TEST_P(WorkerReads, AConnectionWhoseSessionTheServerEndedIsOpenedAgainForTheNext
     EXPECT_FALSE(second.isEmpty());
     EXPECT_NE(second, first);
   }
+}
+
+// A list counts on its lane again and again (a refresh, the same search): the lane's SQLite
+// connection keeps the pages of a read for the next one, and gives their memory back once it
+// has been idle; a read after that reads them again, whole.
+TEST_P(WorkerReads, ALaneKeepsItsPageCacheForTheNextReadAndGivesItBackOnceIdle) {
+  if (backend() != Backend::SQLite) GTEST_SKIP() << "SQLite's page cache";
+  // Over 4 MB of text: many more pages than a connection holds once it gave its cache back.
+  constexpr int kTableBytes = 4'000'000;
+  ExecCommand("CREATE TABLE filler (n INTEGER, t VARCHAR(250))");
+  ExecCommand("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 20000) "
+              "INSERT INTO filler (n, t) SELECT i, ? FROM s",
+              {QString(200, QLatin1Char('x'))});
+  const QString total = QString::number(20000 * 20001 / 2);
+  ReadingLane lane;
+  const auto onLane = [&](const std::function<void(const QSqlDatabase&)>& read) {
+    WorkerRead reader;
+    reader.Start(db(), [&](const QSqlDatabase& connection, const std::function<bool()>&) { read(connection); }, {},
+                 &lane);
+    EXPECT_TRUE(reader.Finish());
+  };
+  const auto count = [&] {
+    QString sum;
+    onLane([&](const QSqlDatabase& connection) { sum = QueryScalar(connection, "SELECT sum(n) FROM filler"); });
+    return sum;
+  };
+  const auto cacheBytes = [&] {
+    int used = 0;
+    int highest = 0;
+    onLane([&](const QSqlDatabase& connection) {
+      sqlite3_db_status(SqliteHandleOf(connection), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    });
+    return used;
+  };
+
+  EXPECT_EQ(count(), total);
+  const int afterCount = cacheBytes();
+  EXPECT_GT(afterCount, kTableBytes);
+  EXPECT_EQ(count(), total);
+  EXPECT_GE(cacheBytes(), afterCount) << "a read that follows finds the pages kept";
+
+  lane.ReleaseIdleMemoryNow();
+  EXPECT_LT(cacheBytes(), kTableBytes / 10);
+  EXPECT_EQ(count(), total);
+  EXPECT_GT(cacheBytes(), kTableBytes) << "the count read its pages again";
 }
 
 TESSALY_DB_TEST_SUITE(WorkerReads);
