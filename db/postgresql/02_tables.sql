@@ -106,11 +106,10 @@ CREATE TABLE BtMoneyInfo (
   ClearDate TIMESTAMP(0)
 );
 
--- Card writes that put a card number on a card or wipe one (an issue, a replacement, a
--- cancellation with the card), one row each, made and committed before the card is written;
--- the operation's own transaction marks it done. A new number about to be written stays held
--- (unique) until then, so that no other workstation hands it out while the card may exist; an
--- operation writing the number its own account already carries holds none.
+-- Card writes of a new card number or a cancellation with the card, one row each, made and
+-- committed before the card is written; the operation's own transaction marks it done. The
+-- number about to be written stays held (unique) until then, so that no other workstation
+-- hands it out while the card may exist.
 CREATE TABLE CardOps (
   OpId VARCHAR(16) NOT NULL PRIMARY KEY,  -- the identity the card-write journal names
   Kind VARCHAR(20),                       -- as the journal's line names it ("新开帐户", "换卡", ...)
