@@ -542,11 +542,6 @@ bool tfrmaddryxx::personNumberTaken(const Entry& entry) const
     return !IsQueryEmpty(QStringLiteral("select ryid from ryxx where rybh = ?"), {entry.personNo});
 }
 
-bool tfrmaddryxx::cardNumberTaken(const Entry& entry) const
-{
-    return !IsQueryEmpty(QStringLiteral("select ryid from ryxx where rfkh = ?"), {entry.cardNo});
-}
-
 // ---- add -------------------------------------------------------------------------------
 
 CardAccountRecord tfrmaddryxx::accountRecord(const Entry& entry) const
@@ -581,7 +576,7 @@ void tfrmaddryxx::addAccount(const Entry& entry)
         edtrybh->setFocus();
         return;
     }
-    if (cardNumberTaken(entry)) {
+    if (AccountCarriesCardNo(entry.cardNo)) {
         ShowWarning(kCardNumberTaken);
         edtrfkh->setFocus();
         return;

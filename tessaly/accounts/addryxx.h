@@ -85,7 +85,6 @@ private:
     void prepareNewAccount();
     std::optional<Entry> checkCommon();
     bool personNumberTaken(const Entry& entry) const;
-    bool cardNumberTaken(const Entry& entry) const;
     void addAccount(const Entry& entry);
     void modifyAccount(const Entry& entry);
     qint64 storeNewAccount(const Entry& entry, const CardOperation& operation);

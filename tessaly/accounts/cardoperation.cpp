@@ -5,6 +5,7 @@
 #include "accounts/cardwritefailure.h"
 #include "core/clock.h"
 #include "core/dberror.h"
+#include "core/lookups.h"
 #include "core/query.h"
 #include "core/transaction.h"
 #include "ui/formhelpers.h"
@@ -26,11 +27,6 @@ void InsertBegun(const QString& id, const QString& kind, const QString& cardNo, 
     ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
                 {id, kind, cardNo, heldNo.isEmpty() ? QVariant() : QVariant(heldNo), now()});
     transaction.Commit();
-}
-
-bool AccountCarries(const QString& cardNo)
-{
-    return !IsQueryEmpty(QStringLiteral("SELECT ryid FROM ryxx WHERE rfkh = ?"), {cardNo});
 }
 
 }  // namespace
@@ -58,7 +54,7 @@ CardOperation::CardOperation(const QString& line, const QString& kind, const QSt
         registered = true;
         // Looked for only now that the hold is committed: a new account or a replacement
         // that stores the number from here on must first hold it, which the index refuses.
-        if (holdsNumber_ && AccountCarries(held)) {
+        if (holdsNumber_ && AccountCarriesCardNo(held)) {
             qWarning("card write on %s not begun: an account carries the number", qUtf8Printable(held));
             ChangeRowQuietly(kWithdrawRow, "stays registered");
             journal_.Done();

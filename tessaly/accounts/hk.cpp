@@ -244,7 +244,7 @@ bool tFRmhk::checkNewNumber(const QString& number)
     if (!ParseCardNo(number) && number.count(QLatin1Char('0')) == number.size())
         return refuse(QStringLiteral("新卡号不能为0！"));
     if (number.size() != 6) return refuse(QStringLiteral("卡号位数不正确,必须是6位"));
-    if (!IsQueryEmpty(QStringLiteral("SELECT 1 FROM ryxx WHERE rfkh = ?"), {number})) return refuse(kCardNumberTaken);
+    if (AccountCarriesCardNo(number)) return refuse(kCardNumberTaken);
     if (!IsQueryEmpty(QStringLiteral("SELECT 1 FROM hmd WHERE rfkh = ?"), {number}))
         return refuse(QStringLiteral("该卡号已是黑名单，操作不允许"));
     return true;

@@ -50,6 +50,11 @@ QString NextCardNo(const QSqlDatabase& connection)
     return QString::asprintf("%06d", number + 1);
 }
 
+bool AccountCarriesCardNo(const QString& cardNo, const QSqlDatabase& connection)
+{
+    return !IsQueryEmpty(connection, QStringLiteral("SELECT ryid FROM ryxx WHERE rfkh = ?"), {cardNo});
+}
+
 int GetNetType(int terminal, const QSqlDatabase& connection)
 {
     const std::optional<QString> type = TerminalField(terminal, "NetType", connection);

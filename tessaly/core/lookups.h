@@ -23,6 +23,9 @@ int NextPersonId(const QSqlDatabase& connection = DM_main().acn);
 // Raises ConversionError when the highest card number is not a number.
 QString NextCardNo(const QSqlDatabase& connection = DM_main().acn);
 
+// Whether an account carries the card number (ryxx.rfkh).
+bool AccountCarriesCardNo(const QString& cardNo, const QSqlDatabase& connection = DM_main().acn);
+
 // How a terminal is linked (jhsz.NetType).
 enum NetType { NetSerial = 0, NetTcp = 1, NetWireless = 2 };
 
