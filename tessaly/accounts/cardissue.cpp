@@ -1,21 +1,10 @@
 #include "accounts/cardissue.h"
 
 #include "accounts/cardoperation.h"
-#include "accounts/cardwritefailure.h"
 #include "core/cardstates.h"
 #include "core/funcpub.h"
 #include "corvash/corvash.h"
 #include "ui/formhelpers.h"
-
-namespace {
-
-// What became of an issued card, as the error and the local file name it.
-QString IssuedCardOutcome(bool cleared)
-{
-    return cleared ? QStringLiteral("卡片已清除") : QStringLiteral("卡片未能清除，请收回此卡");
-}
-
-}  // namespace
 
 std::optional<int> ReadCardNoQuietly()
 {
@@ -35,13 +24,36 @@ bool ClearIssuedCard(int cardNo)
     return ClearCard(shared.ReaderPort, shared.ReaderBaud) == 1 || ReadCardNoQuietly() == 0;
 }
 
+void ReportCardToTakeBack(const QString& what, CardWriteFailure failure, CardOperation& operation, ReEntry reEntry)
+{
+    failure.outcome = QStringLiteral("卡片未能清除，请收回此卡");
+    ReportCardApart(what, CardWriteFailureLine(failure), &operation.Journal(), reEntry);
+}
+
 bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amount, CardOperation& operation)
 {
-    const bool cleared = ClearIssuedCard(cardNo);
-    if (cleared) operation.ReleaseNumber();
-    ReportCardWriteFailure({CardNoText(cardNo), kind, amount, 0, IssuedCardOutcome(cleared)}, &operation.Journal(),
-                           cleared ? ReEntry::NotNeeded : ReEntry::Needed);
-    return cleared;
+    const CardWriteFailure failure{CardNoText(cardNo), kind, amount, 0};
+    const QString what = QStringLiteral("卡片已写入，但数据库保存失败：");
+    if (!ClearIssuedCard(cardNo)) {
+        ReportCardToTakeBack(what, failure, operation, ReEntry::Needed);
+        return false;
+    }
+    operation.ReleaseNumber();
+    CardWriteFailure cleared = failure;
+    cleared.outcome = QStringLiteral("卡片已清除");
+    ReportCardApart(what, CardWriteFailureLine(cleared), &operation.Journal(), ReEntry::NotNeeded);
+    return true;
+}
+
+bool SettleIssueStoredElsewhere(const QString& failed, int cardNo, const QString& kind, const QString& amount, int counter,
+                                CardOperation& operation)
+{
+    if (ClearIssuedCard(cardNo)) {
+        operation.EndWithoutCard();
+        return true;
+    }
+    ReportCardToTakeBack(failed + QStringLiteral("："), {CardNoText(cardNo), kind, amount, counter}, operation, ReEntry::NotNeeded);
+    return false;
 }
 
 void SettleFailedIssue(const QString& failed, int cardNo, const QString& kind, const QString& amount, int counter,
@@ -49,12 +61,9 @@ void SettleFailedIssue(const QString& failed, int cardNo, const QString& kind, c
 {
     const std::optional<int> onReader = ReadCardNoQuietly();
     if (onReader && (*onReader != cardNo || ClearIssuedCard(cardNo))) {
-        operation.ReleaseNumber();
-        operation.Journal().Done();
+        operation.EndWithoutCard();
         ShowError(failed, QStringLiteral("提示"));
         return;
     }
-    ReportCardApart(failed + QStringLiteral("："),
-                    CardWriteFailureLine({CardNoText(cardNo), kind, amount, counter, IssuedCardOutcome(false)}),
-                    &operation.Journal(), ReEntry::NotNeeded);
+    ReportCardToTakeBack(failed + QStringLiteral("："), {CardNoText(cardNo), kind, amount, counter}, operation, ReEntry::NotNeeded);
 }

@@ -293,13 +293,20 @@ bool IsCancellation(const UnfinishedCardWrite& write)
     return named && named->kind == QStringLiteral("注销");
 }
 
+// What a start says of an operation not stored beside its line: how to settle its card.
+QString HintFor(const UnfinishedCardWrite& write)
+{
+    if (write.takeCardBack) return QStringLiteral("，") + QString::fromUtf8(kTakeCardBackHint);
+    if (write.found == UnfinishedCardWrite::Found::NotStored && IsCancellation(write))
+        return QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
+    return {};
+}
+
 // What a start appends after an operation it looked up.
 QString OutcomeOf(const UnfinishedCardWrite& write)
 {
     if (write.found == UnfinishedCardWrite::Found::Stored) return QString::fromUtf8(kStoredOutcome);
-    QString outcome = QString::fromUtf8(kUnconfirmedOutcome);
-    if (IsCancellation(write)) outcome += QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
-    return outcome;
+    return QString::fromUtf8(kUnconfirmedOutcome) + HintFor(write);
 }
 
 }  // namespace
@@ -337,27 +344,49 @@ QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
     QList<UnfinishedCardWrite> unfinished;
     for (Left& journal : journals_) {
         bool allAsked = true;
+        bool kept = false;
         for (UnfinishedCardWrite& write : journal.open) {
-            if (write.found == Found::Settled) continue;
-            write.line = WithCurrentCounterName(write.line);
-            const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.time, write.operationId);
-            write.found = !stored ? Found::NotAsked : *stored ? Found::Stored : Found::NotStored;
-            allAsked = allAsked && stored.has_value();
+            if (write.found != Found::Settled) {
+                write.line = WithCurrentCounterName(write.line);
+                const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.time, write.operationId);
+                write.found = !stored ? Found::NotAsked : *stored ? Found::Stored : Found::NotStored;
+                allAsked = allAsked && stored.has_value();
+            }
+            if (write.found == Found::Stored || write.operationId.isEmpty()) continue;
+            // An operation not stored may still hold its account's own number: released below,
+            // once the operation is named in the file.
+            const std::optional<bool> holds = HoldsAccountsOwnNumberNow(write.operationId);
+            write.takeCardBack = holds.value_or(false);
+            if (!holds) {
+                kept = true;
+                if (write.found != Found::Settled) allAsked = false;
+            }
         }
-        bool kept = !allAsked;
+        kept = kept || !allAsked;
         QList<UnfinishedCardWrite> listed;
         for (UnfinishedCardWrite& write : journal.open) {
             const QDateTime time = write.time.isValid() ? write.time : now();
             const QString stamped = time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
+            bool inFile = true;
             if (write.found == Found::Settled) {
-                // Its own failure line, once; it needs no database.
-                if (named.contains(stamped)) continue;
-                kept = !AppendCardWriteFailure(write.line, time) || kept;
+                // Its own failure line, once; it needs no database. Listed again only when
+                // its hold is released now.
+                if (!named.contains(stamped)) {
+                    inFile = AppendCardWriteFailure(write.line, time);
+                } else if (!write.takeCardBack) {
+                    continue;
+                }
             } else if (!allAsked) {
                 // Settled together by the next start that reaches the database.
                 write.found = Found::NotAsked;
+                write.takeCardBack = false;
             } else if (!AlreadyNamed(named, stamped + QStringLiteral("，"))) {
-                kept = !AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time) || kept;
+                inFile = AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time);
+            }
+            kept = kept || !inFile;
+            if (write.takeCardBack && !(inFile && ReleasedAccountsOwnNumber(write.operationId))) {
+                write.takeCardBack = false;
+                kept = true;
             }
             listed.append(write);
         }
@@ -386,8 +415,7 @@ void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished)
     for (const UnfinishedCardWrite& write : unfinished) {
         QString line = write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
         if (write.found == Found::Stored) line += QStringLiteral("，") + QString::fromUtf8(kStoredOutcome);
-        if (write.found == Found::NotStored && IsCancellation(write))
-            line += QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
+        line += HintFor(write);
         if (write.found == Found::NotAsked) line += QStringLiteral("，数据库暂时无法查询");
         lines << line;
     }

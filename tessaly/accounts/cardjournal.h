@@ -38,6 +38,11 @@ inline constexpr const char* kStoredOutcome = "已入库，无需补录";
 // After an unconfirmed cancellation: its card may have been wiped part of the way, reading
 // blank while its purse still holds money.
 inline constexpr const char* kBlankCancelledCardHint = "卡片如已读不出信息，请将帐户挂失后无卡注销，退还金额以本记录为准";
+// After an issue or a damaged card's replacement not stored, whose hold on its account's own
+// number the start released: writing the card again makes a second card of the same number
+// and balance.
+inline constexpr const char* kTakeCardBackHint =
+    "请先收回程序中断时放在本机读卡器上的卡片，再重新操作（重新写入的卡片与该卡卡号、余额相同）";
 
 // One card write in progress: appended (and flushed) on construction, marked done on
 // destruction or by Done(). When the journal cannot be written the operator has been told
@@ -54,6 +59,9 @@ public:
 
     bool Begun() const { return id_ > 0; }
     void Done();
+    // The operation still needs a start to finish it (a number it holds could not be
+    // released): it is left open in the journal, which this program then keeps at its end.
+    void LeaveForNextStart() { id_ = 0; }
     // The card-write failure rule settles the operation with `line` (its failure line, as
     // the local error file gets it at `time`): recorded and flushed before the line is
     // appended. False when the record could not be written.
@@ -78,6 +86,9 @@ struct UnfinishedCardWrite {
     QString line;
     QString operationId;  // empty for a deposit and in journals of earlier versions
     Found found = Found::NotAsked;
+    // Not stored, and the start released its hold on its account's own number: the card
+    // that lay on the reader is to be taken back before the operation is done again.
+    bool takeCardBack = false;
 };
 
 // The operations a journal's text holds begun and not marked done.
@@ -98,7 +109,10 @@ public:
     // its outcome (once: an operation the file already names, from a start that ended before
     // removing the journal, is not appended again) and removes the journal. A settled one
     // needs no database: its failure line is appended when the file lacks it (and the
-    // operation is then returned), else it is passed over. A journal is kept
+    // operation is then returned), else it is passed over. An operation not stored that
+    // still holds its account's own number has the hold released once it is in the file,
+    // and is returned (also a settled one the file names) with takeCardBack; the journal is
+    // kept when the database could not be asked about such a hold or release it. A journal is kept
     // for a later start, and nothing of it appended, when the database could not be asked
     // about one of its operations (all of them are then listed as not asked); it is kept too
     // when the file cannot be written. Returns every operation.

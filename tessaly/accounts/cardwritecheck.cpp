@@ -8,6 +8,19 @@
 
 namespace {
 
+// What `ask` says of the database, nothing when it could not be asked.
+template <typename Ask>
+auto AskDatabase(const char* what, Ask ask) -> std::optional<decltype(ask())>
+{
+    if (!DM_main().acn.isOpen()) return std::nullopt;
+    try {
+        return ask();
+    } catch (const DbError& error) {
+        qWarning("card write left open: %s: %s", what, qUtf8Printable(error.Message()));
+        return std::nullopt;
+    }
+}
+
 bool HoldsRows(const CardWriteNamed& write, const QDateTime& begun, const QString& operationId)
 {
     if (IsCardOperationKind(write.kind)) return !operationId.isEmpty() && CardOperationStored(operationId);
@@ -19,13 +32,19 @@ bool HoldsRows(const CardWriteNamed& write, const QDateTime& begun, const QStrin
 
 std::optional<bool> DatabaseHoldsCardWrite(const QString& line, const QDateTime& begun, const QString& operationId)
 {
-    if (!DM_main().acn.isOpen()) return std::nullopt;
     const std::optional<CardWriteNamed> write = ParseCardWriteLine(line);
-    if (!write) return false;
-    try {
-        return HoldsRows(*write, begun, operationId);
-    } catch (const DbError& error) {
-        qWarning("card write left open not looked up: %s", qUtf8Printable(error.Message()));
-        return std::nullopt;
-    }
+    return AskDatabase("not looked up", [&] { return write && HoldsRows(*write, begun, operationId); });
+}
+
+std::optional<bool> HoldsAccountsOwnNumberNow(const QString& operationId)
+{
+    return AskDatabase("its hold not looked up", [&] { return HoldsAccountsOwnNumber(operationId); });
+}
+
+bool ReleasedAccountsOwnNumber(const QString& operationId)
+{
+    return AskDatabase("its hold not released", [&] {
+               ReleaseAccountsOwnNumber(operationId);
+               return true;
+           }).has_value();
 }

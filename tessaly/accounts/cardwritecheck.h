@@ -16,3 +16,9 @@
 // operation; nothing when the database could not be asked (not open, or it failed to
 // answer): then nobody knows yet.
 std::optional<bool> DatabaseHoldsCardWrite(const QString& line, const QDateTime& begun, const QString& operationId = {});
+
+// Whether an operation a program left open (by its identity) still holds the number its own
+// account carries (CardOps): nothing when the database could not be asked.
+std::optional<bool> HoldsAccountsOwnNumberNow(const QString& operationId);
+// Releases that hold; false when the database did not let it.
+bool ReleasedAccountsOwnNumber(const QString& operationId);

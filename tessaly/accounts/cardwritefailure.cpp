@@ -57,7 +57,6 @@ void ReportCardApart(const QString& what, const QString& line, CardJournalEntry*
     if (journal && !journal->Settle(line, time)) qWarning("card-write journal: the failure line was not recorded");
     const QString file = QString::fromUtf8(kCardWriteFailureFile);
     const bool appended = AppendCardWriteFailure(line, time);
-    if (journal) journal->Done();
     QString where;
     if (reEntry == ReEntry::NotNeeded)
         where = appended ? QStringLiteral("无需补录，已记入本机文件%1备查。").arg(file)

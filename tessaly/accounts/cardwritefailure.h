@@ -46,10 +46,11 @@ void ReportCardWriteFailure(const CardWriteFailure& failure, CardJournalEntry* j
                             ReEntry reEntry = ReEntry::Needed);
 
 // Settles the operation in its journal entry (when given) with the line, appends the line,
-// marks the entry done, and only then shows `what` + the line as an error (caption "错误")
-// that names the file and asks to re-enter from it (or says that nothing needs re-entering),
-// or says that the file could not be written: a program ended while the error is shown
-// leaves the operation named once.
+// and only then shows `what` + the line as an error (caption "错误") that names the file and
+// asks to re-enter from it (or says that nothing needs re-entering), or says that the file
+// could not be written. The entry is marked done by its owner afterwards: a program ended
+// while the error is shown leaves the operation settled and named once, and what the owner
+// still does after the error (an account's own number released) is done by the next start.
 void ReportCardApart(const QString& what, const QString& line, CardJournalEntry* journal = nullptr,
                      ReEntry reEntry = ReEntry::Needed);
 

@@ -43,6 +43,8 @@ const QString kLost = QStringLiteral("卡丢失");
 const QString kNoSubsidyDate = QStringLiteral("000101000000");
 const QString kReplacementKind = QStringLiteral("换卡");
 const QString kCardNumberTaken = QStringLiteral("该卡号已被使用，操作不允许");
+const QString kReplacementFailed = QStringLiteral("换卡失败");
+const QString kNewCardCleared = QStringLiteral("换卡失败，新卡已清除：");
 
 void CopyText(char* field, std::size_t size, const QByteArray& text)
 {
@@ -273,31 +275,43 @@ void tFRmhk::btnselectbmmcClick()
         ShowWarning(QStringLiteral("该卡已有信息，操作不允许"), kPrompt);
         return;
     }
-    // The new card carries the balances and the counter shown: a deposit, a sale stored or a
-    // loss since the form opened refuses the replacement before the card is written.
-    if (ReadAccountNow(ryid_) != shown_ || RecordedReplacements(ryid_) != replacementsShown_) {
-        ShowWarning(kAccountChangedElsewhere, kPrompt);
-        return;
-    }
-    // A new number is held while the card may exist; a damaged card's own number is the
-    // account's already, and a second replacement of the account elsewhere fails on the
-    // replacements recorded meanwhile.
-    std::optional<CardOperation::NewNumber> newNumber;
-    if (r.newNo != r.oldNo) newNumber = CardOperation::NewNumber{r.newNo, kCardNumberTaken};
+    // The new card's number is held while the card may exist, a damaged card's own number
+    // too: a second replacement of the account elsewhere is refused before its card. The new
+    // card carries the balances and the counter shown: a deposit, a sale stored, a loss or a
+    // replacement since the form opened refuses the replacement, looked at once the hold is
+    // committed.
+    const auto accountAsShown = [this] {
+        return ReadAccountNow(ryid_) == shown_ && RecordedReplacements(ryid_) == replacementsShown_ ? QString()
+                                                                                                    : kAccountChangedElsewhere;
+    };
+    const CardOperation::Hold hold = r.newNo != r.oldNo ? CardOperation::NewNumber(r.newNo, kCardNumberTaken, accountAsShown)
+                                                        : CardOperation::OwnNumber(r.newNo, accountAsShown);
     CardOperation operation(CardWriteFailureLine({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}}), kReplacementKind,
-                            r.newNo, newNumber);
+                            r.newNo, hold);
     if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         // The last reply lost or garbled: the card may be written all the same.
-        SettleFailedIssue(QStringLiteral("换卡失败"), record.cardNo, kReplacementKind, carried_.ToText(), r.counter, operation);
+        SettleFailedIssue(kReplacementFailed, record.cardNo, kReplacementKind, carried_.ToText(), r.counter, operation);
         return;
     }
+    std::optional<bool> stored;
+    QString failure;
     try {
-        recordReplacement(r, operation);
+        stored = recordReplacement(r, operation);
     } catch (const DbError& error) {
         qWarning("replacement onto %s not stored: %s", qUtf8Printable(r.newNo),
                  qUtf8Printable(error.DatabaseText().isEmpty() ? error.Message() : error.DatabaseText()));
-        undoCardAfterFailure(r, ChineseTextOf(error), operation);
+        failure = ChineseTextOf(error);
+    }
+    if (stored == false) {
+        // Replaced or changed elsewhere first: nothing of this replacement is to be entered again.
+        if (SettleIssueStoredElsewhere(kReplacementFailed, record.cardNo, kReplacementKind, carried_.ToText(), r.counter,
+                                       operation))
+            ShowError(kNewCardCleared + kAccountChangedElsewhere, kPrompt);
+        return;
+    }
+    if (!stored) {
+        undoCardAfterFailure(r, failure, operation);
         return;
     }
     list_.AccountChanged(ryid_);
@@ -361,10 +375,11 @@ bool tFRmhk::fillCardRecord(const Replacement& r, CardAccountRecord& record)
 }
 
 // The account under its new number and with the new card's counter, the fee row, the
-// replacement row and the log line, in one transaction. The account must still be as the form
-// showed it (number, state, balances and counter): another workstation's replacement, a
-// deposit or a sale stored meanwhile, or a number taken meanwhile fails it.
-void tFRmhk::recordReplacement(const Replacement& r, const CardOperation& operation)
+// replacement row and the log line, in one transaction. False, with nothing stored, when the
+// account is no longer as the form showed it (number, state, balances, counter, replacements):
+// another workstation's replacement, a deposit or a sale stored meanwhile. Raises DbError when
+// the database fails it.
+bool tFRmhk::recordReplacement(const Replacement& r, const CardOperation& operation)
 {
     const QDateTime time = now();
     Transaction transaction;
@@ -374,7 +389,7 @@ void tFRmhk::recordReplacement(const Replacement& r, const CardOperation& operat
                     SqlValues{int(CardState::Normal), r.newNo, r.counter} + BalancesConditionValues(ryid_, shown_));
     // Counted after the update, which waits for another replacement of the account in
     // progress: a damaged card's replacement leaves the row as it was.
-    if (changed != 1 || RecordedReplacements(ryid_) != replacementsShown_) throw DbError(kAccountChangedElsewhere);
+    if (changed != 1 || RecordedReplacements(ryid_) != replacementsShown_) return false;
     if (r.fee > Money()) {
         LssjRow row;
         row.cardNo = r.newNo;
@@ -392,22 +407,23 @@ void tFRmhk::recordReplacement(const Replacement& r, const CardOperation& operat
     WriteLog(r.newNo + QStringLiteral("(换卡成功,旧卡号:") + r.oldNo + QStringLiteral(",换卡原因") + r.reason + QStringLiteral(")"),
              QString::fromUtf8(kLogAccount));
     transaction.Commit();
+    return true;
 }
 
 // The database did not take the replacement: the new card is cleared again while it still
 // lies on the reader, so that no card exists that the database does not know, and the
 // operation is done before the operator is told. When that is not possible, the card is named
-// in the local file (and its number stays held).
+// in the local file, to be taken back (a new number stays held).
 void tFRmhk::undoCardAfterFailure(const Replacement& r, const QString& reason, CardOperation& operation)
 {
     const std::optional<int> newNo = ParseCardNo(r.newNo);
     if (newNo && ClearIssuedCard(*newNo)) {
-        operation.ReleaseNumber();
-        operation.Journal().Done();
-        ShowError(QStringLiteral("换卡失败，新卡已清除：") + reason, kPrompt);
+        operation.EndWithoutCard();
+        ShowError(kNewCardCleared + reason, kPrompt);
         return;
     }
-    ReportCardWriteFailure({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}}, &operation.Journal());
+    ReportCardToTakeBack(QStringLiteral("卡片已写入，但数据库保存失败："), {r.newNo, kReplacementKind, carried_.ToText(), r.counter},
+                         operation, ReEntry::Needed);
 }
 
 void OpenCardReplacement(QWidget* owner, AccountSelection& list)

@@ -63,7 +63,7 @@ private:
     bool checkFee(Replacement& r);
     bool checkNewNumber(const QString& number);
     bool fillCardRecord(const Replacement& r, CardAccountRecord& record);
-    void recordReplacement(const Replacement& r, const CardOperation& operation);
+    bool recordReplacement(const Replacement& r, const CardOperation& operation);
     void undoCardAfterFailure(const Replacement& r, const QString& reason, CardOperation& operation);
 
     AccountSelection& list_;

@@ -84,8 +84,9 @@ void EnsureDepartment(const QString& name)
 QString PersonNoTakenText(const QString& personNo) { return QStringLiteral("人员编号：") + personNo + QStringLiteral(" 已存在"); }
 QString CardNoTakenText(const QString& cardNo) { return QStringLiteral("卡号：") + cardNo + QStringLiteral(" 已存在"); }
 
-// Whether the department is a node of the tree, the person and card numbers belong to an
-// account, the card number is on the blacklist.
+// Whether the department is a node of the tree, the person number belongs to an account, the
+// card number belongs to an account or is held by a card write not finished (its card may
+// carry it), the card number is on the blacklist.
 struct Taken {
     bool department = false;
     bool personNo = false;
@@ -99,8 +100,9 @@ Taken LookUp(const QString& department, const QString& personNo, const QString& 
     RunSQL(query,
            QStringLiteral("select (select count(*) from bmxx where bmmc = ?) + (select count(*) from zhu where zhumc = ?) + "
                           "(select count(*) from ban where banmc = ?), (select count(*) from ryxx where rybh = ?), "
-                          "(select count(*) from ryxx where rfkh = ?), (select count(*) from hmd where rfkh = ?)"),
-           true, {department, department, department, personNo, cardNo, cardNo});
+                          "(select count(*) from ryxx where rfkh = ?) + (select count(*) from CardOps where HeldNo = ?), "
+                          "(select count(*) from hmd where rfkh = ?)"),
+           true, {department, department, department, personNo, cardNo, cardNo, cardNo});
     query.next();
     return {query.value(0).toInt() > 0, query.value(1).toInt() > 0, query.value(2).toInt() > 0,
             query.value(3).toInt() > 0};

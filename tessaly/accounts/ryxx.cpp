@@ -56,6 +56,7 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 const QString kNotSubmittable = QStringLiteral("该卡不是未提交卡片，操作不允许");
+const QString kIssueFailed = QStringLiteral("提交用户失败");
 const QString kIssueKind = QStringLiteral("提交用户");
 
 QPixmap DrawIcon(int width, int height, const QColor& fill, const QString& mark)
@@ -598,13 +599,21 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
     const int cardNo = card.record.cardNo;
     const QString cardText = CardNoText(cardNo);
     const TFRMfuncpub& shared = FRMfuncpub();
-    // The row carries its number already, which no other account can take: the operation
-    // holds none. A second workstation issuing the same row meanwhile fails on its state
-    // after its card write, and clears its card.
-    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText);
-    if (!operation.Begun()) return IssueOutcome::Refused;
+    // The row's number is held while its card may exist: a second workstation issuing the
+    // same row meanwhile is refused before its card, and one that issued it before the hold
+    // leaves the row submitted.
+    const auto stillNotSubmitted = [ryid] {
+        const QString state = QueryScalar(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {ryid});
+        return state == QString::number(int(CardState::NotSubmitted)) ? QString() : kNotSubmittable;
+    };
+    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText,
+                            CardOperation::OwnNumber(cardText, stillNotSubmitted));
+    if (!operation.Begun()) {
+        AccountChanged(ryid);
+        return IssueOutcome::Refused;
+    }
     if (OpenCard(shared.ReaderPort, shared.ReaderBaud, &card.record) != 1) {
-        SettleFailedIssue(QStringLiteral("提交用户失败"), cardNo, kIssueKind, card.amount, 0, operation);
+        SettleFailedIssue(kIssueFailed, cardNo, kIssueKind, card.amount, 0, operation);
         return IssueOutcome::WriteFailed;
     }
     // Only a row still not submitted takes the card: two workstations never both issue it.
@@ -624,11 +633,12 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
     }
     // The card is settled first: the row is read again only afterwards.
     IssueOutcome outcome = IssueOutcome::Issued;
-    if (taken == false && ClearIssuedCard(cardNo)) {
-        operation.ReleaseNumber();
-        ShowWarning(kNotSubmittable);
-        outcome = IssueOutcome::Refused;
-    } else if (taken != true) {
+    if (taken == false) {
+        // Issued or deleted elsewhere: nothing of this issue is to be entered again.
+        const bool cleared = SettleIssueStoredElsewhere(kIssueFailed, cardNo, kIssueKind, card.amount, 0, operation);
+        if (cleared) ShowWarning(kNotSubmittable);
+        outcome = cleared ? IssueOutcome::Refused : IssueOutcome::NotRecorded;
+    } else if (!taken) {
         SettleIssueNotRecorded(cardNo, kIssueKind, card.amount, operation);
         outcome = IssueOutcome::NotRecorded;
     }

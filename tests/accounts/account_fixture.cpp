@@ -82,6 +82,24 @@ void AccountFormTest::addAccount(const Account& a)
     reader_.placeCard(card);
 }
 
+void AccountFormTest::addNotSubmitted(const Imported& a)
+{
+    const bool counting = a.cardType == kCountCard;
+    ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc, CardType, UserGB, rfye, SurCnt, "
+                               "LssjCount, blje, LimitMoney, LimitTime, password, sd1count, sd2count, sd3count, sd4count) "
+                               "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '2468', 1, 2, 3, 255)"),
+                {a.ryid, QStringLiteral("P%1").arg(a.ryid), a.name, a.cardNo, a.dept, a.cardType,
+                 counting ? QStringLiteral("K") : a.level, counting ? Money() : Money::FromFen(a.cash),
+                 counting ? a.cash : 0, counting ? Money::FromYuan(2) : Money::FromFen(150),
+                 counting ? Money::FromYuan(3) : Money::FromYuan(100),
+                 a.validity ? QVariant(QDate(2030, 6, 30)) : QVariant()});
+    if (!counting && a.cash > 0) {
+        ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfzl, xffs, xfje, rfye, bs, xfjh, ExecCnt, hjl) "
+                                   "VALUES (?, ?, '增款', '现金交费', ?, ?, 0, 0, 0, 0)"),
+                    {a.ryid, a.cardNo, Money::FromFen(a.cash), Money::FromFen(a.cash)});
+    }
+}
+
 void InstallDatabaseSwitch(Backend backend)
 {
     ExecCommand(QStringLiteral("CREATE TABLE dbdown (flag INTEGER)"));
@@ -261,6 +279,18 @@ void AccountFormTest::expectLifecycleInvariants()
         EXPECT_EQ(recorded.ToText(), fee.ToText()) << "fee of the replacement to " << cardNo.toStdString();
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt IN (0, 32) AND rfkh IN (SELECT rfkh FROM hmd)")), 0);
+}
+
+void AccountFormTest::changeElsewhereOnUpdate(int ryid)
+{
+    if (backend() == Backend::SQLite) {
+        ExecCommand(QStringLiteral("CREATE TRIGGER changed_elsewhere BEFORE UPDATE ON ryxx WHEN OLD.ryid = %1 "
+                                   "BEGIN SELECT RAISE(IGNORE); END").arg(ryid));
+        return;
+    }
+    ExecCommand(QStringLiteral("CREATE FUNCTION changed_elsewhere() RETURNS trigger AS $$ BEGIN "
+                               "IF OLD.ryid = %1 THEN RETURN NULL; END IF; RETURN NEW; END $$ LANGUAGE plpgsql").arg(ryid));
+    ExecCommand(QStringLiteral("CREATE TRIGGER changed_elsewhere BEFORE UPDATE ON ryxx FOR EACH ROW EXECUTE FUNCTION changed_elsewhere()"));
 }
 
 void AccountFormTest::leaveJournalAsKilledAtTheLastBox()

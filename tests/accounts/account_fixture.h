@@ -10,6 +10,7 @@
 #include <set>
 
 #include "accounts/accountselection.h"
+#include "core/cardstates.h"
 #include "core/money.h"
 #include "core/query.h"
 #include "formtest.h"
@@ -36,6 +37,18 @@ struct Account {
     std::string lastSubsidy = "000101";
     bool marker = false;
     int deposit = 0;     // fen (yj), with no row either
+};
+
+// A not-submitted account as an import leaves it: its opening cash with a 现金交费 row of `bs` 0.
+struct Imported {
+    int ryid = 1;
+    QString cardNo = QStringLiteral("000777");
+    QString name = QStringLiteral("张三");
+    QString dept = QStringLiteral("食堂");
+    QString cardType = kMoneyCard;
+    qint64 cash = 1250;  // fen, or counts
+    bool validity = true;
+    QString level = QStringLiteral("C");  // UserGB of a money card
 };
 
 // The account list's current row, as a test hands it to the forms: it records what the
@@ -82,6 +95,8 @@ protected:
 
     // The account row, and its card, which is laid on the reader.
     void addAccount(const Account& a);
+    // The account row, without a card.
+    void addNotSubmitted(const Imported& a);
     void placeCardOf(int ryid) { reader_.placeCard(cards_.at(ryid)); }
     // A new card that holds nothing yet, laid on the reader.
     void placeBlankCard() { reader_.placeCard(readersim::Card(readersim::CardType::Classic1K, {0xB1, 0xA2, 0x03, 0x04})); }
@@ -117,6 +132,11 @@ protected:
     // Returns the operations the card-write journal held open while the program waited (after
     // each test nothing may be left open).
     QStringList pressWhileAnotherWrites(const std::function<void()>& press);
+
+    // Another workstation changes the account just before this program updates it, so that
+    // the update finds no row as it read it: a trigger makes every update of the row change
+    // nothing.
+    void changeElsewhereOnUpdate(int ryid);
 
     // This program's journal as a program killed while its last operation's error box was up
     // leaves it (the operation's done mark not yet written), written as the journal of an

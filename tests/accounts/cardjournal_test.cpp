@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QAction>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
+#include <QToolButton>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +27,8 @@
 #include "accounts/cardwritefailure.h"
 #include "accounts/hk.h"
 #include "accounts/grzjk.h"
+#include "accounts/moresub.h"
+#include "accounts/ryxx.h"
 #include "core/appdir.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -39,6 +44,8 @@ using corvash_test::kBaud;
 using corvash_test::kPort;
 
 const QString kChildHome = QStringLiteral("TESSALY_JOURNAL_CHILD");
+// The warning a child expects to be refused with.
+const QString kChildRefusal = QStringLiteral("TESSALY_JOURNAL_CHILD_REFUSAL");
 // The reader of a second workstation, which a child program uses.
 constexpr int kSecondReaderPort = 6;
 const QDateTime kChildTime(QDate(2026, 12, 13), QTime(8, 30));
@@ -102,11 +109,13 @@ void SubmitNewAccount(const QString& name, const QString& paid, const QString& c
     delete entry;
 }
 
-// Starts this test program as a child that runs the test `filter` in `home`.
-void StartChild(QProcess& child, const QString& home, const QString& filter)
+// Starts this test program as a child that runs the test `filter` in `home`; `refusal` is the
+// warning it expects, for a child that expects one.
+void StartChild(QProcess& child, const QString& home, const QString& filter, const QString& refusal = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kChildHome, home);
+    environment.insert(kChildRefusal, refusal);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The child runs its one test, whichever shard of the tests its parent runs.
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
@@ -117,12 +126,34 @@ void StartChild(QProcess& child, const QString& home, const QString& filter)
     ASSERT_TRUE(child.waitForStarted());
 }
 
+// The question a replacement asks first.
+const QString kReplacementQuestion = QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?");
+const QString kHeldByAnother = QStringLiteral("卡号%1正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许");
+
 // Ends the child with SIGKILL while it runs (a child that ended has no process to signal).
 void KillChild(QProcess& child)
 {
     const qint64 pid = child.processId();
     if (child.state() != QProcess::NotRunning && pid > 0) ::kill(pid_t(pid), SIGKILL);
     child.waitForFinished();
+}
+
+// The child, a second workstation whose card lay `blank` on `reader`, is ended with SIGKILL
+// as soon as its card changes, if it ever does: it never wrote its card, not even for a
+// moment (its reader only read), and it passed its own test.
+void ExpectEndedWithoutWritingItsCard(QProcess& second, const readersim::Reader& reader, const readersim::Card& blank)
+{
+    const bool cardWritten = WaitUntil(second, [&] { return !(*reader.card() == blank); });
+    KillChild(second);
+    EXPECT_FALSE(cardWritten) << "the second workstation wrote its card";
+    for (const readersim::LoggedTransaction& transaction : reader.log()) {
+        const auto code = readersim::ReaderCode(transaction.code);
+        EXPECT_TRUE(code == readersim::ReaderCode::LoadKey || code == readersim::ReaderCode::ReadBlocks ||
+                    code == readersim::ReaderCode::ReadValue || code == readersim::ReaderCode::SerialNumber)
+            << "the second workstation wrote its card: " << transaction.summary();
+    }
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
 }
 
 class CardJournalTest : public AccountFormTest {
@@ -143,6 +174,37 @@ protected:
         OfferNewAccounts();
     }
     QString failureFile() { return home() + QString::fromUtf8(kCardWriteFailureFile); }
+    // A start that cannot reach the database: it lists the operations `listed` (time and line
+    // each) as not yet looked up, and appends nothing.
+    void startWithoutTheDatabase(const QStringList& listed)
+    {
+        LeftCardJournals taken;
+        DisconnectDB();
+        prompts.expect(PromptKind::Warning,
+                       QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：\n") +
+                           listed.join(QStringLiteral("，数据库暂时无法查询\n")) +
+                           QStringLiteral("，数据库暂时无法查询\n"
+                                          "数据库暂时无法查询的操作将在下次启动连接数据库后核对，并记入本机文件卡片未入库记录.txt，在此之前请勿补录。"),
+                       QStringLiteral("警告"));
+        ReportUnfinishedCardWrites(taken.HandOver());
+        Reconnect();
+    }
+    // Another workstation's card write holding `number` (its row in CardOps, not done).
+    void holdElsewhere(const QString& id, const QString& kind, const QString& number)
+    {
+        ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
+                    {id, kind, number, number, kChildTime});
+    }
+    // The damaged card of account `ryid` replaced on the form, the new card on the reader.
+    void replaceDamagedCard(int ryid, PromptKind kind, const QString& text)
+    {
+        TestSelection list(ryid);
+        OpenCardReplacement(nullptr, list);
+        ASSERT_NE(FRMhk.data(), nullptr);
+        prompts.answer(kReplacementQuestion, true).expect(kind, text);
+        FRMhk->btnselectbmmc->click();
+        delete FRMhk.data();
+    }
     QStringList journals() { return QDir(home()).entryList({QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("*")}, QDir::Files); }
     QString journalText()
     {
@@ -495,29 +557,168 @@ TEST_P(CardJournalTest, TwoWorkstationsSavingOneNumberAtOnceWriteOneCard)
                               {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '00000000000000f1'"),
                                QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh) VALUES (1, 32, 'W1', '员工甲', '000001')")});
         ASSERT_TRUE(first.error().isEmpty()) << first.error().toStdString();
-        StartChild(second, home(), QStringLiteral("CardJournalChild.NewAccountOnTheSecondReader"));
+        StartChild(second, home(), QStringLiteral("SecondWorkstation.NewAccount"));
         // The second one has checked the number and begun its operation: its hold waits.
         const bool begun = WaitUntil(second, [&] { return journalText().contains(QStringLiteral("卡号000001，新开帐户，金额12，")); });
         EXPECT_TRUE(first.release()) << first.error().toStdString();
         ASSERT_TRUE(begun) << "the second workstation did not begin its new account";
     }
-    const bool cardWritten = WaitUntil(second, [&] { return !(*secondReader.card() == blank); });
-    KillChild(second);
-    EXPECT_FALSE(cardWritten) << "the second workstation wrote its card";
-    // Its reader read the card and never wrote it, not even for a moment.
-    for (const readersim::LoggedTransaction& transaction : secondReader.log()) {
-        const auto code = readersim::ReaderCode(transaction.code);
-        EXPECT_TRUE(code == readersim::ReaderCode::LoadKey || code == readersim::ReaderCode::ReadBlocks ||
-                    code == readersim::ReaderCode::ReadValue || code == readersim::ReaderCode::SerialNumber)
-            << "the second workstation wrote its card: " << transaction.summary();
-    }
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    ExpectEndedWithoutWritingItsCard(second, secondReader, blank);
     EXPECT_FALSE(readersim::readLayout(*secondReader.card(), kSector).issued);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfkh = '000001'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps")), 1);
     ReportUnfinishedCardWrites();  // nothing to list
     EXPECT_FALSE(QFile::exists(failureFile()));
+}
+
+// Two workstations issue one account, or replace one damaged card, at the same moment. The
+// first holds the account's own number for its card write; the second, a program of its own
+// with a reader of its own, is ended with SIGKILL as soon as its card changes, if it ever
+// does. It is refused before its card instead: while the first writes its card, and when the
+// first stores the operation (releasing its hold) between the second's check of the account
+// and the second's hold. A start after it lists nothing. A single issue, a batch over the
+// account, and a damaged card's replacement.
+TEST_P(CardJournalTest, TwoWorkstationsOnOneAccountAtOnceWriteOneCard)
+{
+    const QString number = QStringLiteral("000777");
+    const QString firstId = QStringLiteral("00000000000000f2");
+    const QString issue = QStringLiteral("提交用户");
+    const QString replacement = QStringLiteral("换卡");
+    const QString notSubmittable = QStringLiteral("该卡不是未提交卡片，操作不允许");
+    const QString issuedFirst = QStringLiteral("UPDATE ryxx SET rfzt = 32 WHERE ryid = 1");
+    const QString replacedFirst = QStringLiteral(
+        "INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (1, '000777', '000777', '卡损坏', "
+        "'2026-12-13 08:29:00', 12.5, 0)");
+    const struct {
+        const char* name;
+        const char* child;
+        QString kind;
+        std::optional<QString> firstStores;  // the first's own write, when it stores meanwhile
+        QString refusal;
+    } cases[] = {
+        {"issue, the first writing its card", "Issue", issue, std::nullopt, kHeldByAnother.arg(number)},
+        {"issue, the first storing meanwhile", "Issue", issue, issuedFirst, notSubmittable},
+        {"batch issue, the first writing its card", "BatchIssue", issue, std::nullopt, kHeldByAnother.arg(number)},
+        {"batch issue, the first storing meanwhile", "BatchIssue", issue, issuedFirst, notSubmittable},
+        {"replacement, the first writing its card", "DamagedCardsReplacement", replacement, std::nullopt,
+         kHeldByAnother.arg(number)},
+        {"replacement, the first storing meanwhile", "DamagedCardsReplacement", replacement, replacedFirst,
+         QStringLiteral("帐户已被其他工作站修改")},
+    };
+    readersim::Reader secondReader;
+    const readersim::PtyPort secondPort(secondReader, qgetenv("TESSALY_COM_DIR").toStdString(), kSecondReaderPort);
+    const readersim::Card blank(readersim::CardType::Classic1K, {0xB1, 0xA2, 0x03, 0x05});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"ryxx", "hk", "lssj", "CardOps"}) ExecCommand(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        if (c.kind == issue)
+            addNotSubmitted({.ryid = 1, .cardNo = number});
+        else
+            addAccount({.ryid = 1, .cardNo = number.toInt(), .cash = 1250});
+        secondReader.placeCard(blank);
+        secondReader.clearLog();
+        holdElsewhere(firstId, c.kind, number);
+        const QString filter = QStringLiteral("SecondWorkstation.") + QLatin1String(c.child);
+        QProcess second;
+        if (c.firstStores) {
+            WriteLockHolder first(DM_main().link, false,
+                                  {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '%1'").arg(firstId),
+                                   *c.firstStores});
+            ASSERT_TRUE(first.error().isEmpty()) << first.error().toStdString();
+            StartChild(second, home(), filter, c.refusal);
+            // The second one has checked the account and begun its operation: its hold waits.
+            const QString begun = QStringLiteral("卡号%1，%2，").arg(number, c.kind);
+            const bool reached = WaitUntil(second, [&] { return journalText().contains(begun); });
+            EXPECT_TRUE(first.release()) << first.error().toStdString();
+            ASSERT_TRUE(reached) << "the second workstation did not begin its operation";
+        } else {
+            StartChild(second, home(), filter, c.refusal);
+        }
+        ExpectEndedWithoutWritingItsCard(second, secondReader, blank);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps")), 1);  // the first's
+        ReportUnfinishedCardWrites();  // nothing to list
+        EXPECT_FALSE(QFile::exists(failureFile()));
+    }
+}
+
+// A program killed around the card write of an issue or of a damaged card's replacement
+// leaves the account's own number held: another workstation's issue or replacement of that
+// account is refused before its card until the killed program's next start has listed the
+// operation, with the call to take back the card that lay on its reader, and released the
+// hold. The operations are then done again. A number the killed program held for a
+// replacement onto a new number stays held through that start; so does everything while the
+// database cannot be asked. An issue killed while its failure was shown (settled, its line in
+// the file) is listed again with the same call, not appended again, and released.
+TEST_P(CardJournalTest, AnAccountsOwnNumberAKilledOperationHeldIsReleasedByItsNextStart)
+{
+    addNotSubmitted({.ryid = 1, .cardNo = QStringLiteral("000777")});
+    addNotSubmitted({.ryid = 4, .cardNo = QStringLiteral("000778")});
+    addAccount({.ryid = 3, .cardNo = 124, .state = 96, .cash = 1000, .counter = 5});
+    addAccount({.ryid = 2, .cardNo = 123, .cash = 1000, .counter = 5});
+    holdElsewhere(QStringLiteral("00000000000000a1"), QStringLiteral("提交用户"), QStringLiteral("000777"));
+    holdElsewhere(QStringLiteral("00000000000000a2"), QStringLiteral("换卡"), QStringLiteral("000123"));
+    holdElsewhere(QStringLiteral("00000000000000a3"), QStringLiteral("换卡"), QStringLiteral("000900"));
+    holdElsewhere(QStringLiteral("00000000000000a4"), QStringLiteral("提交用户"), QStringLiteral("000778"));
+    const QString issued = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0");
+    const QString replaced = QStringLiteral("卡号000123，换卡，金额10，记录序号5");
+    const QString replacedOntoNew = QStringLiteral("卡号000900，换卡，金额10，记录序号5");
+    const QString settled = QStringLiteral("卡号000778，提交用户，金额12.5，记录序号0，卡片未能清除，请收回此卡");
+    WriteText(failureFile(), "2026-12-13 08:31:00 " + settled.toUtf8() + "\n");
+    const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
+    WriteText(left, "B 1 2026-12-13 08:30:00 00000000000000a1 " + issued.toUtf8() + "\n"
+                    "B 2 2026-12-13 08:30:00 00000000000000a2 " + replaced.toUtf8() + "\n"
+                    "B 3 2026-12-13 08:30:00 00000000000000a3 " + replacedOntoNew.toUtf8() + "\n"
+                    "B 4 2026-12-13 08:30:30 00000000000000a4 卡号000778，提交用户，金额12.5，记录序号0\n"
+                    "S 4 2026-12-13 08:31:00 " + settled.toUtf8() + "\n");
+
+    // Another workstation before the start.
+    OpenAccountList(nullptr);
+    tfrmryxx* list = frmryxx.data();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->SelectAccount(1));
+    placeBlankCard();
+    const readersim::Card blank = *reader_.card();
+    prompts.expect(PromptKind::Warning, kHeldByAnother.arg(QStringLiteral("000777")));
+    list->btntj->click();
+    replaceDamagedCard(2, PromptKind::Warning, kHeldByAnother.arg(QStringLiteral("000123")));
+    EXPECT_TRUE(*reader_.card() == blank) << "a card was written";
+    delete list;
+
+    // A start that cannot ask the database releases nothing.
+    const QString begun = QStringLiteral("2026-12-13 08:30:00 ");
+    startWithoutTheDatabase({begun + issued, begun + replaced, begun + replacedOntoNew});
+    EXPECT_TRUE(QFile::exists(left));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 4);
+
+    const QString hint = QStringLiteral("，") + QString::fromUtf8(kTakeCardBackHint);
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
+                                  "2026-12-13 08:30:00 ") + issued + hint + QStringLiteral("\n2026-12-13 08:30:00 ") + replaced + hint +
+                       QStringLiteral("\n2026-12-13 08:30:00 ") + replacedOntoNew + QStringLiteral("\n2026-12-13 08:31:00 ") +
+                       settled + hint + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("警告"));
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:31:00 ") + settled + QStringLiteral("\n2026-12-13 08:30:00 ") +
+                                           issued + QStringLiteral("，未确认") + hint + QStringLiteral("\n2026-12-13 08:30:00 ") +
+                                           replaced + QStringLiteral("，未确认") + hint + QStringLiteral("\n2026-12-13 08:30:00 ") +
+                                           replacedOntoNew + QStringLiteral("，未确认\n"));
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT HeldNo FROM CardOps WHERE HeldNo IS NOT NULL")), QStringLiteral("000900"));
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000901"));
+
+    // Done again, on new blank cards.
+    OpenAccountList(nullptr);
+    list = frmryxx.data();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->SelectAccount(1));
+    prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"));
+    list->btntj->click();
+    EXPECT_EQ(cardOnReader().cardNo, 777);
+    placeBlankCard();
+    replaceDamagedCard(2, PromptKind::Information, QStringLiteral("换卡成功"));
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1000, 0, 5}));
+    delete list;
+    ReportUnfinishedCardWrites();  // listed once
 }
 
 // The database refuses the operation's row before the card write: the card is not written,
@@ -595,16 +796,7 @@ TEST_P(CardJournalTest, OperationsAStartCouldNotLookUpAreSettledByTheNextOneThat
     const QString deposit = QStringLiteral("2026-12-01 09:01:00 卡号000903，现金交费，金额5，记录序号8");
 
     for (int start = 0; start < 2; ++start) {  // twice without the database: listed, never settled
-        LeftCardJournals taken;
-        DisconnectDB();
-        prompts.expect(PromptKind::Warning,
-                       QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：\n") + withdrawal +
-                           QStringLiteral("，数据库暂时无法查询\n") + deposit +
-                           QStringLiteral("，数据库暂时无法查询\n"
-                                          "数据库暂时无法查询的操作将在下次启动连接数据库后核对，并记入本机文件卡片未入库记录.txt，在此之前请勿补录。"),
-                       QStringLiteral("警告"));
-        ReportUnfinishedCardWrites(taken.HandOver());
-        Reconnect();
+        startWithoutTheDatabase({withdrawal, deposit});
         EXPECT_TRUE(QFile::exists(left));
         EXPECT_FALSE(QFile::exists(failureFile()));
     }
@@ -728,17 +920,73 @@ TEST_F(CardJournalChild, TwoDeposits)
     ADD_FAILURE() << "the second deposit was not held up by the lock";
 }
 
-// A new account on the second reader, under the number the parent's first workstation is
-// storing meanwhile: refused before the card.
-TEST_F(CardJournalChild, NewAccountOnTheSecondReader)
+// The warning the parent told the child to expect.
+QString ChildRefusal()
 {
-    const QString home = ChildHome();
-    if (home.isEmpty()) GTEST_SKIP() << "started by CardJournalTest";
-    ConnectChild(home);
-    if (HasFatalFailure()) return;
-    FRMfuncpub().ReaderPort = kSecondReaderPort;
+    return qEnvironmentVariable(kChildRefusal.toLatin1().constData());
+}
+
+// A child as the parent's second workstation: its own connection, and the reader of its own.
+class SecondWorkstation : public CardJournalChild {
+protected:
+    void SetUp() override
+    {
+        CardJournalChild::SetUp();
+        if (ChildHome().isEmpty()) GTEST_SKIP() << "started by CardJournalTest";
+        ConnectChild(ChildHome());
+        FRMfuncpub().ReaderPort = kSecondReaderPort;
+    }
+    // Account 1's issue from the account list, singly or in a batch: refused before the card.
+    void issue(bool batch)
+    {
+        OpenAccountList(nullptr);
+        tfrmryxx* list = frmryxx.data();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->SelectAccount(1));
+        prompts.expect(PromptKind::Warning, ChildRefusal());
+        if (batch) {
+            list->mniN2->trigger();
+            TFmMoreSub* run = FmMoreSub.data();
+            ASSERT_NE(run, nullptr);
+            run->se1->setValue(0);
+            run->se2->setValue(0);
+            prompts.expect(PromptKind::Warning, QStringLiteral("有1个帐户未能提交"));
+            run->btn1->click();
+            delete run;
+        } else {
+            list->btntj->click();
+        }
+        delete list;
+    }
+};
+
+// A new account under the number the parent's first workstation is storing meanwhile:
+// refused before the card.
+TEST_F(SecondWorkstation, NewAccount)
+{
     prompts.expect(PromptKind::Warning, QStringLiteral("该卡号已存在，操作不允许！"));
     SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("12"), QStringLiteral("000001"));
+}
+
+TEST_F(SecondWorkstation, Issue)
+{
+    issue(false);
+}
+
+TEST_F(SecondWorkstation, BatchIssue)
+{
+    issue(true);
+}
+
+// The replacement of account 1's damaged card: refused before the card.
+TEST_F(SecondWorkstation, DamagedCardsReplacement)
+{
+    TestSelection list(1);
+    OpenCardReplacement(nullptr, list);
+    ASSERT_NE(FRMhk.data(), nullptr);
+    prompts.answer(kReplacementQuestion, true).expect(PromptKind::Warning, ChildRefusal());
+    FRMhk->btnselectbmmc->click();
+    delete FRMhk.data();
 }
 
 // A new account while the parent holds the database's lock, during which the parent ends the

@@ -195,7 +195,8 @@ TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
         ASSERT_EQ(prompter.prompts.size(), 2) << prompter.Texts().join(QLatin1Char('|')).toStdString();
         const QString error = prompter.prompts.at(1).text;
         if (clearFails) {
-            EXPECT_TRUE(error.startsWith(QStringLiteral("卡片已写入，但数据库保存失败：卡号000058，换卡，金额5，记录序号3。")))
+            EXPECT_TRUE(error.startsWith(
+                QStringLiteral("卡片已写入，但数据库保存失败：卡号000058，换卡，金额5，记录序号3，卡片未能清除，请收回此卡。")))
                 << error.toStdString();
             EXPECT_EQ(cardOnReader().cardNo, 58);
         } else {
@@ -214,7 +215,7 @@ TEST_P(ReplacementTest, ADatabaseFailureAfterTheCardWriteClearsTheNewCard)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" 卡号000058，换卡，金额5，记录序号3")));
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" 卡号000058，换卡，金额5，记录序号3，卡片未能清除，请收回此卡")));
 }
 
 // Another workstation gives the new number to an account between the form's check and its
@@ -288,41 +289,90 @@ TEST_P(ReplacementTest, ADamagedCardsReplacementTakenOffPartWayCanBeDoneAgainOnA
     expectReconciled(1);
 }
 
-// Two workstations replace one damaged card. Neither holds the number, which is the account's
-// own, and the first replacement leaves the account row as it was: the second is refused
-// before its card when the first was recorded while its form was open, and fails after its
-// card write, which is cleared again, when the first commits while the second waits for it.
+// Two workstations replace one damaged card, each holding the account's own number for its
+// card write. The second is refused before its card while the first's card write is in
+// progress, when the first was recorded while the second's form was open, and when the
+// first commits (storing its replacement and releasing its hold) while the second waits to
+// hold the number.
 TEST_P(ReplacementTest, ADamagedCardReplacedElsewhereMeanwhileIsNotReplacedTwice)
 {
     addAccount({.ryid = 1, .cardNo = 123, .cash = 8000, .subsidy = 1000, .counter = 7});
     const QString otherReplacement = QStringLiteral(
         "INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (1, '000123', '000123', '卡损坏', "
         "'2026-12-13 08:00:00', 80, 0)");
+    const QString otherHolds = QStringLiteral(
+        "INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES ('00000000000000e1', '换卡', '000123', '000123', "
+        "'2026-12-13 08:00:00', 0)");
+    const QString otherStores = QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '00000000000000e1'");
     TestSelection list(1);
     placeBlankCard();
     const readersim::Card blank = *reader_.card();
-    tFRmhk* form = open(list);
-    ExecCommand(otherReplacement);
-    prompts.answer(kQuestion, true).expect(PromptKind::Warning, QStringLiteral("帐户已被其他工作站修改"), QStringLiteral("提示"));
-    form->btnselectbmmc->click();
-    EXPECT_TRUE(*reader_.card() == blank);
-    delete form;
+    const auto refused = [&](const QString& warning, const std::function<void(tFRmhk*)>& meanwhile) {
+        tFRmhk* form = open(list);
+        prompts.answer(kQuestion, true).expect(PromptKind::Warning, warning, QStringLiteral("提示"));
+        meanwhile(form);
+        EXPECT_TRUE(*reader_.card() == blank) << "the card was written";
+        delete form;
+    };
 
-    form = open(list);
-    {
-        WriteLockHolder other(DM_main().link, true, {QStringLiteral("UPDATE ryxx SET rfzt = 32 WHERE ryid = 1"), otherReplacement});
+    ExecCommand(otherHolds);
+    refused(QStringLiteral("卡号000123正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许"),
+            [](tFRmhk* form) { form->btnselectbmmc->click(); });
+    refused(QStringLiteral("帐户已被其他工作站修改"), [&](tFRmhk* form) {
+        WriteLockHolder other(DM_main().link, true, {otherStores, QStringLiteral("UPDATE ryxx SET rfzt = 32 WHERE ryid = 1"), otherReplacement});
         ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
-        prompts.answer(kQuestion, true)
-            .expect(PromptKind::Error, QStringLiteral("换卡失败，新卡已清除：帐户已被其他工作站修改"), QStringLiteral("提示"));
         form->btnselectbmmc->click();
         EXPECT_TRUE(other.programWaited());
         EXPECT_TRUE(other.release()) << other.error().toStdString();
-    }
-    expectBlankCard();
-    delete form;
+    });
+    refused(QStringLiteral("帐户已被其他工作站修改"), [&](tFRmhk* form) {
+        ExecCommand(otherReplacement);
+        form->btnselectbmmc->click();
+    });
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lssj")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE OpId <> '00000000000000e1'")), 0);
     EXPECT_EQ(one(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000123"));
+}
+
+// Another workstation changed the account after this replacement's card write, so the
+// account no longer takes it: nothing of the replacement is to be entered again. The new card
+// is cleared while it lies on the reader; one taken off is named to be taken back, and the
+// account's number is held by nothing afterwards.
+TEST_P(ReplacementTest, AReplacementTheAccountNoLongerTakesIsNeverToBeEnteredAgain)
+{
+    const QString file = home() + QString::fromUtf8(kCardWriteFailureFile);
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 8000, .subsidy = 1000, .counter = 7});
+    changeElsewhereOnUpdate(1);
+    TestSelection list(1);
+    const QString line = QStringLiteral("卡号000123，换卡，金额80，记录序号7，卡片未能清除，请收回此卡");
+    const struct {
+        const char* name;
+        bool takenOff;
+        QString error;
+        QString caption;
+    } cases[] = {
+        {"on the reader", false, QStringLiteral("换卡失败，新卡已清除：帐户已被其他工作站修改"), QStringLiteral("提示")},
+        {"taken off", true, QStringLiteral("换卡失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+         QStringLiteral("错误")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        placeBlankCard();
+        tFRmhk* form = open(list);
+        // SetMacPW and a blank read (2), OpenCard (8): then the card is taken off.
+        if (c.takenOff) reader_.swapCardAfter(2 + 8, std::nullopt);
+        prompts.answer(kQuestion, true).expect(PromptKind::Error, c.error, c.caption);
+        form->btnselectbmmc->click();
+        delete form;
+        if (!c.takenOff) expectBlankCard();
+        EXPECT_EQ(QFile::exists(file), c.takenOff);
+    }
+    QFile named(file);
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(named.readAll()).trimmed().endsWith(QLatin1Char(' ') + line));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
 }
 
 // The new card's write is in the journal while the database write waits for another

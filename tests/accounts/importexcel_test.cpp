@@ -174,6 +174,10 @@ protected:
 TEST_P(PersonnelImportTest, RowsBecomeAccountsOrAreRefusedWithTheirReason)
 {
     ExecCommand(QStringLiteral("insert into hmd (rfkh, ryid, sj) values ('000059', 99, ?)"), {QDateTime(QDate(2025, 1, 1), {})});
+    // A new account's card write that has not finished holds 000065: its card may carry it.
+    ExecCommand(QStringLiteral("insert into CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) values "
+                               "('00000000000000a1', '新开帐户', '000065', '000065', ?, 0)"),
+                {QDateTime(QDate(2025, 1, 1), {})});
     struct Row {
         QJsonArray cells;
         const char* refusal;  // empty: accepted
@@ -190,6 +194,7 @@ TEST_P(PersonnelImportTest, RowsBecomeAccountsOrAreRefusedWithTheirReason)
         {{QString(), QStringLiteral("P9"), QStringLiteral("壬"), 62, 0, 0}, "部门名称不能为空"},
         {{QStringLiteral("食堂"), QStringLiteral("P1"), QStringLiteral("癸"), 63, 0, 0}, "人员编号：P1 已存在"},
         {{QStringLiteral("食堂"), QStringLiteral("P10"), QString(), 64, 0, 0}, "人员姓名不能为空"},
+        {{QStringLiteral("食堂"), QStringLiteral("P13"), QStringLiteral("寅"), 65, 0, 0}, "卡号：000065 已存在"},
         {{QStringLiteral("研发'部"), QStringLiteral("P11"), QStringLiteral("子"), QStringLiteral("57.0"), 0, 0}, "人员卡号：57.0 格式错误"},
         {{QStringLiteral("研发'部"), QStringLiteral("P12"), QStringLiteral("丑"), 60, QStringLiteral("12.34"), 0}, ""},
     };

@@ -52,18 +52,6 @@ constexpr int kIssueTransactions = 8;
 
 const QString kNotSubmittable = QStringLiteral("该卡不是未提交卡片，操作不允许");
 
-// A not-submitted account as an import leaves it: its opening cash with a 现金交费 row of `bs` 0.
-struct Imported {
-    int ryid = 1;
-    QString cardNo = QStringLiteral("000777");
-    QString name = QStringLiteral("张三");
-    QString dept = QStringLiteral("食堂");
-    QString cardType = kMoneyCard;
-    qint64 cash = 1250;  // fen, or counts
-    bool validity = true;
-    QString level = QStringLiteral("C");  // UserGB of a money card
-};
-
 class AccountListTest : public AccountFormTest {
 protected:
     void TearDown() override
@@ -76,20 +64,7 @@ protected:
 
     void addImported(const Imported& a)
     {
-        const bool counting = a.cardType == kCountCard;
-        ExecCommand(QStringLiteral("INSERT INTO ryxx (ryid, rfzt, rybh, ryxm, rfkh, bmmc, CardType, UserGB, rfye, SurCnt, "
-                                   "LssjCount, blje, LimitMoney, LimitTime, password, sd1count, sd2count, sd3count, sd4count) "
-                                   "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '2468', 1, 2, 3, 255)"),
-                    {a.ryid, QStringLiteral("P%1").arg(a.ryid), a.name, a.cardNo, a.dept, a.cardType,
-                     counting ? QStringLiteral("K") : a.level, counting ? Money() : Money::FromFen(a.cash),
-                     counting ? a.cash : 0, counting ? Money::FromYuan(2) : Money::FromFen(150),
-                     counting ? Money::FromYuan(3) : Money::FromYuan(100),
-                     a.validity ? QVariant(QDate(2030, 6, 30)) : QVariant()});
-        if (!counting && a.cash > 0) {
-            ExecCommand(QStringLiteral("INSERT INTO lssj (ryid, rfkh, xfzl, xffs, xfje, rfye, bs, xfjh, ExecCnt, hjl) "
-                                       "VALUES (?, ?, '增款', '现金交费', ?, ?, 0, 0, 0, 0)"),
-                        {a.ryid, a.cardNo, Money::FromFen(a.cash), Money::FromFen(a.cash)});
-        }
+        addNotSubmitted(a);
         blankCards_.insert_or_assign(a.ryid, blankCard(a.ryid));
     }
     static readersim::Card blankCard(int ryid)
@@ -417,6 +392,43 @@ TEST_P(AccountListTest, AnIssueWhoseCardWasTakenOffPartWayCanBeDoneAgainOnABlank
     expectReconciled(1);
 }
 
+// The account's own number an issue that failed part-way held, when the database does not
+// let it go at the end of the operation (a trigger refuses it), stays held, with the
+// operation open in the journal, until the program's next start: it lists the operation with
+// the call to take the card back and releases the number. Then the issue is done again.
+TEST_P(AccountListTest, AnOwnNumberTheDatabaseDidNotReleaseIsReleasedByTheNextStart)
+{
+    addImported({.ryid = 1});
+    tfrmryxx* list = openList();
+    CreateRefusingTrigger(QStringLiteral("keep_held"), QStringLiteral("UPDATE"), QStringLiteral("CardOps"));
+    placeBlankCardOf(1);
+    reader_.swapCardAfter(kBlankRead + 3, std::nullopt);
+    const QString line = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0，卡片未能清除，请收回此卡");
+    prompts.expect(PromptKind::Error, QStringLiteral("提交用户失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+                   QStringLiteral("错误"));
+    list->btntj->click();
+    DropRefusingTrigger(QStringLiteral("keep_held"), QStringLiteral("CardOps"));
+    placeBlankCardOf(1);
+    prompts.expect(PromptKind::Warning, QStringLiteral("卡号000777正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许"));
+    list->btntj->click();
+    EXPECT_TRUE(readerCardIsBlank());
+
+    CloseCardJournal();  // the end of the run, which keeps the journal
+    QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString named = QString::fromUtf8(file.readAll()).trimmed();
+    ASSERT_TRUE(named.endsWith(QLatin1Char(' ') + line)) << named.toStdString();
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n") + named + QStringLiteral("，") +
+                       QString::fromUtf8(kTakeCardBackHint) + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
+                   QStringLiteral("警告"));
+    ReportUnfinishedCardWrites();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
+    prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"));
+    list->btntj->click();
+    expectReconciled(1);
+}
+
 TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
 {
     InstallDatabaseSwitch(backend());
@@ -443,6 +455,34 @@ TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)
                    QStringLiteral("卡片已写入，但数据库保存失败：卡号000777，提交用户，金额12.5，记录序号0，卡片未能清除，"
                                   "请收回此卡。已记入本机文件卡片未入库记录.txt，请据此补录。"));
     list->btntj->click();
+    EXPECT_EQ(state(1), 0);
+}
+
+// Another workstation issued (or deleted) the row after this issue's card write, so the row
+// no longer takes it: nothing of this issue is to be entered again. The card is cleared while
+// it lies on the reader; one taken off is named to be taken back, and the row's number is
+// held by nothing afterwards.
+TEST_P(AccountListTest, AnIssueTheRowNoLongerTakesIsNeverToBeEnteredAgain)
+{
+    addImported({.ryid = 1, .cash = 1250});
+    tfrmryxx* list = openList();
+    changeElsewhereOnUpdate(1);
+    placeBlankCardOf(1);
+    prompts.expect(PromptKind::Warning, kNotSubmittable);
+    list->btntj->click();
+    EXPECT_TRUE(readerCardIsBlank());
+    EXPECT_FALSE(QFile::exists(home() + QString::fromUtf8(kCardWriteFailureFile)));
+
+    placeBlankCardOf(1);
+    reader_.swapCardAfter(kBlankRead + kIssueTransactions, std::nullopt);
+    const QString line = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0，卡片未能清除，请收回此卡");
+    prompts.expect(PromptKind::Error, QStringLiteral("提交用户失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
+                   QStringLiteral("错误"));
+    list->btntj->click();
+    QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).trimmed().endsWith(QLatin1Char(' ') + line));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
     EXPECT_EQ(state(1), 0);
 }
 
