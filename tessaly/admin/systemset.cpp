@@ -533,6 +533,8 @@ void tfrmsystemset::cmdOpenFileClick()
 
 void tfrmsystemset::BitBtn5Click()
 {
+    if (!HoldsStatements(MemoSQL->toPlainText()))
+        return ShowInfo(QStringLiteral("没有要执行的SQL语句：编辑框是空的，或只有注释和空行"), kInfo);
     // Any statement runs on the shared database: the administrator's.
     if (!AdminPasswordGate(this)) return void(ShowWarning(QStringLiteral("密码错误！"), kHint));
     const SqlScriptResult result = RunSqlScript(DM_main().acn, MemoSQL->toPlainText());
