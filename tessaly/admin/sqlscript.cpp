@@ -41,6 +41,50 @@ QStringList SplitSqlBatches(const QString& script)
 
 bool HoldsInvalidCharacters(const QString& script) { return script.contains(QChar(u'\0')); }
 
+QString WithoutByteOrderMarks(const QString& script)
+{
+    QStringList lines = script.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        qsizetype marks = 0;
+        while (marks < line.size() && line[marks] == QChar(0xFEFF)) ++marks;
+        line.remove(0, marks);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// Whether a batch is only blanks and comments. A block comment ends at the first "*/" (SQLite
+// does not nest them), so one that PostgreSQL nests leaves a "*/" behind, which counts as text.
+bool OnlyComments(const QString& batch)
+{
+    static const QString blanks = QStringLiteral(" \t\n\r\f");
+    qsizetype i = 0;
+    while (i < batch.size()) {
+        if (blanks.contains(batch[i])) {
+            ++i;
+        } else if (QStringView(batch).mid(i, 2) == u"--") {
+            const qsizetype end = batch.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? batch.size() : end + 1;
+        } else if (QStringView(batch).mid(i, 2) == u"/*") {
+            const qsizetype end = batch.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0) return false;  // never closed: PostgreSQL refuses it
+            i = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HoldsStatements(const QString& script)
+{
+    const QStringList batches = SplitSqlBatches(WithoutByteOrderMarks(script));
+    return !std::ranges::all_of(batches, OnlyComments);
+}
+
 namespace {
 
 // The first word of a statement, upper case, past blanks and comments; nothing for an empty
@@ -200,9 +244,7 @@ SqlScriptResult RunBatches(const QSqlDatabase& connection, const QStringList& ba
 
 SqlScriptResult RunSqlScript(const QSqlDatabase& model, const QString& typed)
 {
-    // A byte-order mark comes with some pasted texts; PostgreSQL would take it for part of the
-    // first word.
-    const QString script = typed.startsWith(QChar(0xFEFF)) ? typed.mid(1) : typed;
+    const QString script = WithoutByteOrderMarks(typed);
     SqlScriptResult result;
     if (HoldsInvalidCharacters(script)) {
         result.ok = false;

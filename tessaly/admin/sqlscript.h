@@ -21,6 +21,16 @@ QStringList SplitSqlBatches(const QString& script);
 // Whether the script holds a character no statement may hold (NUL).
 bool HoldsInvalidCharacters(const QString& script);
 
+// The script as it runs: a byte-order mark at the start of any line dropped (pasted files and
+// files joined together bring them; PostgreSQL would take one for part of the first word).
+QString WithoutByteOrderMarks(const QString& script);
+
+// Whether the script holds anything to run: anything but blanks, "--" comments, "/* */"
+// comments and lines reading "GO" (byte-order marks at the starts of lines dropped). A "/*"
+// never closed, or closed twice as PostgreSQL's nested comments are, counts as something to
+// run: the database says what it makes of it.
+bool HoldsStatements(const QString& script);
+
 struct SqlScriptResult {
     bool ok = true;
     bool refused = false;  // nothing ran: the script holds invalid characters (`error` says so)
@@ -30,6 +40,6 @@ struct SqlScriptResult {
 };
 
 // Runs the script on a connection of its own to the database of `model`; a byte-order mark at
-// its start is dropped, as for a file. Throws DbError when that connection cannot be opened
-// (nothing ran then).
+// the start of a line is dropped (WithoutByteOrderMarks). Throws DbError when that connection
+// cannot be opened (nothing ran then).
 SqlScriptResult RunSqlScript(const QSqlDatabase& model, const QString& script);

@@ -50,6 +50,24 @@ const QStringList kBauds = {QStringLiteral("9600"), QStringLiteral("19200"), QSt
                             QStringLiteral("57600"), QStringLiteral("115200")};
 constexpr int kLimitPeriods = 4;
 
+// The characters of each reading a question about a file's encoding shows.
+constexpr int kReadingExcerptCharacters = 30;
+
+// The text of a file whose bytes read both as UTF-8 and as GBK, each reading possible text: the
+// operator, who knows how it was saved, chooses on the line where the two first differ.
+QString ChosenReading(const TextFileReadings& readings, const QString& fileName)
+{
+    const ReadingsExcerpt differ =
+        WhereReadingsDiffer(*readings.gb18030, *readings.utf8, kReadingExcerptCharacters);
+    const bool gbk = AskYesNo(QStringLiteral("无法确定文件“%1”是按哪种编码保存的，其中的文字有两种读法：\n\n"
+                                             "按GBK（ANSI）读：%2\n按UTF-8读：%3\n\n"
+                                             "按GBK读出的文字正确吗？\n"
+                                             "选“是”按GBK读取文件，选“否”按UTF-8读取文件。")
+                                  .arg(fileName, differ.first, differ.second),
+                              QStringLiteral("询问"));
+    return gbk ? *readings.gb18030 : *readings.utf8;
+}
+
 QLineEdit* digitsEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* edit = new QLineEdit(parent);
@@ -523,16 +541,20 @@ void tfrmsystemset::cmdOpenFileClick()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("无法读取文件：") + path);
     // A Chinese Windows editor saves GB18030 ("ANSI") unless told to save UTF-8.
-    const std::optional<QString> script = DecodeTextFile(file.readAll());
-    if (!script) return refuse(QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path);
+    const TextFileReadings readings = DecodeTextFile(file.readAll());
+    if (readings.Unreadable()) return refuse(QStringLiteral("无法识别文件的编码（应为UTF-8或GBK/GB18030）：") + path);
+    const QString script = readings.Undecided() ? ChosenReading(readings, QFileInfo(path).fileName())
+                                                : readings.utf8 ? *readings.utf8 : *readings.gb18030;
     MemoSQL->setProperty("loading", true);
-    MemoSQL->setPlainText(*script);
+    MemoSQL->setPlainText(script);
     MemoSQL->setProperty("loading", false);
     sqlFileName_ = QFileInfo(path).fileName();
 }
 
 void tfrmsystemset::BitBtn5Click()
 {
+    if (!HoldsStatements(MemoSQL->toPlainText()))
+        return ShowInfo(QStringLiteral("没有要执行的SQL语句：编辑框是空的，或只有注释和空行"), kInfo);
     // Any statement runs on the shared database: the administrator's.
     if (!AdminPasswordGate(this)) return void(ShowWarning(QStringLiteral("密码错误！"), kHint));
     const SqlScriptResult result = RunSqlScript(DM_main().acn, MemoSQL->toPlainText());

@@ -88,40 +88,48 @@ bool IsChinese(char32_t c)
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// What the non-ASCII characters of a text are.
-struct NonAsciiMix {
-    bool any = false;
-    bool chinese = false;     // one of them is Chinese
-    bool onlyLatin1 = true;   // all of them are printable Latin-1 (U+00A0 to U+00FF: é, ü, ß, °)
-};
-
-NonAsciiMix NonAsciiOf(const QString& text)
+bool HoldsChinese(const QString& text)
 {
-    NonAsciiMix mix;
-    for (const char32_t c : text.toUcs4()) {
-        if (c < 0x80) continue;
-        mix.any = true;
-        mix.chinese = mix.chinese || IsChinese(c);
-        mix.onlyLatin1 = mix.onlyLatin1 && c >= 0xA0 && c <= 0xFF;
-    }
-    return mix;
+    const QList<uint> characters = text.toUcs4();
+    return std::ranges::any_of(characters, [](uint c) { return IsChinese(c); });
 }
 
-// Whether a UTF-8 reading is more likely a GBK text that happens to be valid UTF-8: its
-// non-ASCII characters are no Chinese text (ʳƷ for 食品, Ů for 女) and not the Latin-1 of a
-// Western text (é, ü), which GBK gives only from two rows of its characters.
-bool ReadsAsMisreadGbk(const QString& utf8Reading)
+// The number of bytes of the GB18030 character that begins at `i`: one below 0x80, four when
+// the byte after a lead byte is a digit, else two.
+qsizetype Gb18030CharacterBytes(const QByteArray& bytes, qsizetype i)
 {
-    const NonAsciiMix mix = NonAsciiOf(utf8Reading);
-    return mix.any && !mix.chinese && !mix.onlyLatin1;
+    if (uchar(bytes[i]) < 0x80) return 1;
+    const bool fourBytes = i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9';
+    return fourBytes ? 4 : 2;
+}
+
+// Code page 936's byte 0x80 (€), which GB18030 lacks, as GB18030's € (A2 E3), wherever it
+// stands in the place of a character. Where the bytes are no GB18030, the conversion fails
+// whatever this changed.
+QByteArray WithGb18030Euro(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (uchar(bytes[i]) == 0x80) {
+            out += "\xA2\xE3";
+            ++i;
+            continue;
+        }
+        const qsizetype length = Gb18030CharacterBytes(bytes, i);
+        out += bytes.mid(i, length);
+        i += length;
+    }
+    return out;
 }
 
 std::optional<QString> DecodeGb18030(const QByteArray& bytes)
 {
     Iconv iconv("UTF-8", "GB18030");
     if (!iconv.valid()) return std::nullopt;
+    const QByteArray gb18030 = WithGb18030Euro(bytes);
     // A GB18030 character of n bytes takes at most n + 1 bytes of UTF-8.
-    const std::optional<QByteArray> utf8 = iconv.Convert(bytes, bytes.size() * 2 + 4);
+    const std::optional<QByteArray> utf8 = iconv.Convert(gb18030, gb18030.size() * 2 + 4);
     if (!utf8) return std::nullopt;
     return QString::fromUtf8(*utf8);
 }
@@ -189,11 +197,31 @@ QString CutToCharacters(const QString& text, int characters)
     return text.left(end);
 }
 
-std::optional<QString> DecodeTextFile(const QByteArray& bytes)
+TextFileReadings DecodeTextFile(const QByteArray& bytes)
 {
     std::optional<QString> utf8 = DecodeUtf8(bytes);
-    if (!utf8) return DecodeGb18030(bytes);
-    if (bytes.startsWith("\xEF\xBB\xBF") || !ReadsAsMisreadGbk(*utf8)) return utf8;
+    if (bytes.startsWith("\xEF\xBB\xBF")) return {utf8, std::nullopt};
+    if (!utf8) return {std::nullopt, DecodeGb18030(bytes)};
+    if (HoldsChinese(*utf8)) return {utf8, std::nullopt};
     std::optional<QString> gb18030 = DecodeGb18030(bytes);
-    return gb18030 && NonAsciiOf(*gb18030).chinese ? gb18030 : utf8;
+    if (!gb18030 || !HoldsChinese(*gb18030)) return {utf8, std::nullopt};
+    return {utf8, gb18030};
+}
+
+ReadingsExcerpt WhereReadingsDiffer(const QString& first, const QString& second, int characters)
+{
+    qsizetype start = 0;
+    while (start < first.size() && start < second.size() && first[start] == second[start]) ++start;
+    // Back to the start of the word, never inside a character (the text before `start` is the
+    // same in both).
+    if (start > 0 && first[start - 1].isHighSurrogate()) --start;
+    while (start > 0 && first[start - 1].isLetterOrNumber()) --start;
+    auto excerpt = [&](const QString& reading) {
+        qsizetype end = start;
+        while (end < reading.size() && reading[end] != QLatin1Char('\n') && reading[end] != QLatin1Char('\r')) ++end;
+        const QString line = reading.mid(start, end - start);
+        const QString cut = CutToCharacters(line, characters);
+        return cut.size() < line.size() ? cut + QStringLiteral("…") : cut;
+    };
+    return {excerpt(first), excerpt(second)};
 }

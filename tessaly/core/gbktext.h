@@ -26,10 +26,30 @@ std::optional<QByteArray> GbkBytes(const QString& text);
 // beyond the cut: a text goes to a device only when the device can show all of it).
 std::optional<QByteArray> GbkBytesCut(const QString& text, int bytes);
 
-// The text of a file's bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark is
-// dropped), GB18030 (and so GBK) otherwise; nothing when they are neither.
-// Bytes that are valid both ways (a GBK text whose characters happen to pair into UTF-8
-// sequences, as 食品 into "ʳƷ") are read as GB18030 when the UTF-8 reading holds non-ASCII
-// characters, none of them Chinese and not all of them Latin-1 (é, ü, ß, °), while the
-// GB18030 reading holds Chinese. A UTF-8 byte-order mark always means UTF-8.
-std::optional<QString> DecodeTextFile(const QByteArray& bytes);
+// A text file's bytes read as UTF-8 and as GBK/GB18030, as far as the bytes decide between
+// the two:
+// - bytes that begin with a UTF-8 byte-order mark are UTF-8 (the mark dropped);
+// - bytes that are not UTF-8 are GBK/GB18030, 0x80 read as € as code page 936 (what a Chinese
+//   Windows editor saves as "ANSI") reads it;
+// - bytes that are UTF-8 are UTF-8, unless they are GB18030 too and only that reading holds
+//   Chinese ("Иван" reads "袠胁邪薪", "Café" "Caf茅", and the GBK 食品 reads "ʳƷ", 卢梅 "¬÷"):
+//   then the bytes do not decide, and both readings are given for someone who knows the file
+//   to choose.
+struct TextFileReadings {
+    std::optional<QString> utf8;
+    std::optional<QString> gb18030;
+
+    // Whether both readings are given: the choice is the reader's.
+    bool Undecided() const { return utf8 && gb18030; }
+    // Whether neither is: the bytes are neither UTF-8 nor GB18030.
+    bool Unreadable() const { return !utf8 && !gb18030; }
+};
+
+TextFileReadings DecodeTextFile(const QByteArray& bytes);
+
+// Two readings of one text from the word where they first differ to the end of its line, each
+// cut to `characters` characters ("…" marks a cut): what tells the readings apart.
+struct ReadingsExcerpt {
+    QString first, second;
+};
+ReadingsExcerpt WhereReadingsDiffer(const QString& first, const QString& second, int characters);

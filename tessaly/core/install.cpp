@@ -154,6 +154,17 @@ void BuildSQLiteDatabase(const QString& file, const QString& adminPassword) {
   CloseDatabase(connection);
 }
 
+// Builds the database in `building`, the temporary name of `file`: an error that names the
+// temporary file names `file` instead, the one the user asked for.
+void BuildSQLiteDatabaseAs(const QString& building, const QString& file, const QString& adminPassword) {
+  try {
+    BuildSQLiteDatabase(building, adminPassword);
+  } catch (const DbError& error) {
+    if (!error.Message().contains(building)) throw;
+    throw DbError(QString(error.Message()).replace(building, file), error.Sql(), error.NativeCode());
+  }
+}
+
 }  // namespace
 
 void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
@@ -165,7 +176,7 @@ void CreateSQLiteDatabase(const QString& file, const QString& adminPassword) {
   const QString building = target.absoluteDir().filePath(
       QStringLiteral(".%1.%2.building").arg(target.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
   try {
-    BuildSQLiteDatabase(building, adminPassword);
+    BuildSQLiteDatabaseAs(building, file, adminPassword);
     // The rename refuses to replace a file that appeared meanwhile.
     if (!RenameNoReplace(building, target.absoluteFilePath())) {
       const int reason = errno;

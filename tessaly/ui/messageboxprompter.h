@@ -1,6 +1,8 @@
 #pragma once
 // The program's prompter: modal QMessageBox with the warning, information, critical or
-// question icon.
+// question icon. A stretch of text with no place to wrap that is wider than the box (a long
+// file name in a path) is shown cut into lines, so the whole of it can be read; Ctrl+C copies
+// the text as it was given.
 #include "core/prompter.h"
 
 class MessageBoxPrompter : public Prompter {

@@ -32,6 +32,7 @@
 namespace {
 const QString kHint = QStringLiteral("提示");
 const QString kKey = QStringLiteral("A1B2C3D4E5F6");
+const QString kNothingToRun = QStringLiteral("没有要执行的SQL语句：编辑框是空的，或只有注释和空行");
 }  // namespace
 
 class SystemSetTest : public ProgramTest {
@@ -331,8 +332,8 @@ TEST_P(SystemSetTest, TheSqlRunnerLeavesNoTransactionOpenAndRunsWhatFollowsAComm
 
 // Quoting the comment cutter did not know (PostgreSQL's E'...' and $$...$$) and a "--" comment
 // after it: every statement runs, or the run fails with the database's error; never a success
-// with statements left out. A text keeps its line breaks; a byte-order mark at the start is
-// dropped; a NUL refuses the whole script.
+// with statements left out. A text keeps its line breaks; a byte-order mark at the start of a
+// line is dropped; a NUL refuses the whole script.
 TEST_P(SystemSetTest, TheSqlRunnerRunsEveryLineAsWrittenAndRefusesANul)
 {
     form->pages->setCurrentIndex(3);
@@ -353,8 +354,12 @@ TEST_P(SystemSetTest, TheSqlRunnerRunsEveryLineAsWrittenAndRefusesANul)
          {QStringLiteral("it's"), QStringLiteral("f")}},
         {QStringLiteral("INSERT INTO t3 VALUES ('g'); /* it's */ -- later\nINSERT INTO t3 VALUES ('h');"), true,
          {QStringLiteral("g"), QStringLiteral("h")}},
-        // A byte-order mark pasted with the script.
+        // Byte-order marks pasted with the script, at its start or at the start of a later line
+        // (a second file pasted after it, a mark after a blank line); one inside a text is data.
         {QChar(0xFEFF) + QStringLiteral("INSERT INTO t3 VALUES ('j');"), true, {QStringLiteral("j")}},
+        {QStringLiteral("INSERT INTO t3 VALUES ('k');\n") + QChar(0xFEFF) + QStringLiteral("INSERT INTO t3 VALUES ('l');\n\n") +
+             QChar(0xFEFF) + QStringLiteral("INSERT INTO t3 VALUES ('m") + QChar(0xFEFF) + QStringLiteral("');"),
+         true, {QStringLiteral("k"), QStringLiteral("l"), QStringLiteral("m") + QChar(0xFEFF)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.toStdString());
@@ -523,12 +528,118 @@ TEST_P(SystemSetTest, ARefusedScriptFileLeavesNoEarlierScriptToRun)
         form->cmdOpenFile->click();
         EXPECT_TRUE(form->MemoSQL->toPlainText().isEmpty());
 
+        const qsizetype logged = logRows().size();
+        prompts.expect(PromptKind::Information, kNothingToRun, QStringLiteral("信息"));
+        form->BitBtn5->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t5")), QStringLiteral("0"));
+        EXPECT_EQ(logRows().size(), logged);
+    }
+}
+
+// Script files in each encoding an operator saves them in, opened with 打开SQL文件 and run with
+// 执行: each row is stored as written. Where the bytes read both as UTF-8 and as GBK and only
+// the GBK reading is Chinese, the operator is asked once, shown both readings of the line where
+// they differ, and the answer decides (Yes for the GBK files, No for the UTF-8 ones); the editor
+// shows what runs.
+TEST_P(SystemSetTest, AScriptFileIsStoredAsWrittenWhateverItsEncoding)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t7 (a VARCHAR(40))"));
+    enum class Saved { Utf8, Utf8WithMark, Gbk };
+    const struct {
+        QString text;
+        Saved saved;
+        QString gbkLine, utf8Line;  // the readings the question shows; empty: no question
+    } cases[] = {
+        {QStringLiteral("Иван Петров"), Saved::Utf8, QStringLiteral("袠胁邪薪 袩械褌褉芯胁');"), QStringLiteral("Иван Петров');")},
+        {QStringLiteral("Zhāng Wěi"), Saved::Utf8, QStringLiteral("Zh膩ng W臎i');"), QStringLiteral("Zhāng Wěi');")},
+        {QStringLiteral("O’Brien"), Saved::Utf8, QStringLiteral("O鈥橞rien');"), QStringLiteral("O’Brien');")},
+        {QStringLiteral("😀 ok"), Saved::Utf8, QStringLiteral("馃榾 ok');"), QStringLiteral("😀 ok');")},
+        {QStringLiteral("Café Müller"), Saved::Utf8, QStringLiteral("Caf茅 M眉ller');"), QStringLiteral("Café Müller');")},
+        {QStringLiteral("食堂充值记录"), Saved::Utf8, {}, {}},
+        {QStringLiteral("食品/系统"), Saved::Gbk, QStringLiteral("食品/系统');"), QStringLiteral("ʳƷ/ϵͳ');")},
+        {QStringLiteral("女"), Saved::Gbk, QStringLiteral("女');"), QStringLiteral("Ů');")},
+        {QStringLiteral("卢梅"), Saved::Gbk, QStringLiteral("卢梅');"), QStringLiteral("¬÷');")},
+        {QStringLiteral("陆路"), Saved::Gbk, QStringLiteral("陆路');"), QStringLiteral("½·');")},
+        {QStringLiteral("张三"), Saved::Gbk, {}, {}},
+        // Code page 936 writes € as the byte 0x80.
+        {QStringLiteral("价格5€"), Saved::Gbk, {}, {}},
+        {QStringLiteral("Иван Петров"), Saved::Utf8WithMark, {}, {}},
+        {QStringLiteral("食堂"), Saved::Utf8WithMark, {}, {}},
+    };
+    const QString path = home() + QStringLiteral("script.sql");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ExecCommand(QStringLiteral("DELETE FROM t7"));
+        const QString script = QStringLiteral("INSERT INTO t7 VALUES ('%1');").arg(c.text);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.saved == Saved::Gbk            ? GbkBytes(script).value()
+                   : c.saved == Saved::Utf8WithMark ? "\xEF\xBB\xBF" + script.toUtf8()
+                                                    : script.toUtf8());
+        file.close();
+        prompts.chooseFile(path);
+        if (!c.gbkLine.isEmpty()) {
+            prompts.answer(QStringLiteral("无法确定文件“script.sql”是按哪种编码保存的，其中的文字有两种读法：\n\n"
+                                          "按GBK（ANSI）读：%1\n按UTF-8读：%2\n\n"
+                                          "按GBK读出的文字正确吗？\n选“是”按GBK读取文件，选“否”按UTF-8读取文件。")
+                               .arg(c.gbkLine, c.utf8Line),
+                           c.saved == Saved::Gbk);
+        }
+        form->cmdOpenFile->click();
+        EXPECT_EQ(form->MemoSQL->toPlainText(), script);
+
         gate(QString::fromLatin1(kAdminPassword));
         prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
         form->BitBtn5->click();
-        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t5")), QStringLiteral("0"));
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT a FROM t7")), c.text);
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t7")), QStringLiteral("1"));
+    }
+}
+
+// 执行 with nothing to run (an empty editor; blank lines, "--" and "/* */" comments, "GO" lines
+// and byte-order marks alone) says so, asks no password, runs nothing and logs nothing. A
+// script with anything more runs as before, a comment PostgreSQL nests or one never closed
+// among them: the database says what it makes of it.
+TEST_P(SystemSetTest, TheSqlRunnerSaysWhenThereIsNothingToRun)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t8 (a INTEGER)"));
+    const QChar mark(0xFEFF);
+    const QString nothing[] = {
+        {},
+        QStringLiteral("\n  \n\t\n"),
+        QStringLiteral("-- INSERT INTO t8 VALUES (1)\n\n/* INSERT INTO t8 VALUES (2);\n */ -- */ INSERT\n/**/"),
+        QStringLiteral("GO\n-- one\ngo\n/* two */\nGO"),
+        mark + QStringLiteral("-- pasted\n") + mark + QStringLiteral("\n") + mark + QStringLiteral("/* pasted again */"),
+    };
+    for (const QString& script : nothing) {
+        SCOPED_TRACE(script.toStdString());
+        form->MemoSQL->setPlainText(script);
+        const qsizetype logged = logRows().size();
+        const qsizetype opened = runner.opened().size();
+        prompts.expect(PromptKind::Information, kNothingToRun, QStringLiteral("信息"));
+        form->BitBtn5->click();
+        EXPECT_EQ(runner.opened().size(), opened);  // no password asked
+        EXPECT_EQ(logRows().size(), logged);
+    }
+    const QString something[] = {
+        QStringLiteral(";"),
+        QStringLiteral("/* never closed\nINSERT INTO t8 VALUES (3);"),
+        QStringLiteral("/* outer /* inner */ INSERT INTO t8 VALUES (4) */"),
+    };
+    for (const QString& script : something) {
+        SCOPED_TRACE(script.toStdString());
+        form->MemoSQL->setPlainText(script);
+        const qsizetype logged = logRows().size();
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, {}, {});
+        form->BitBtn5->click();
+        EXPECT_NE(prompts.shown().last().text, kNothingToRun);
+        EXPECT_EQ(logRows().size(), logged + 1);
         EXPECT_EQ(logRows().last(), QStringLiteral("执行SQL语句|系统|管理员"));
     }
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t8")), QStringLiteral("0"));
 }
 
 // The log row names the file by the start of its name, which the log's text column holds: a

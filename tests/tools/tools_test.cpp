@@ -164,6 +164,18 @@ TEST(CreateDb, MakesTheFolderTheDatabaseAndTheDataLinkForTheirOwnerAlone) {
   EXPECT_EQ(FolderEntries(folder), (QStringList{"tessaly.db", kDataLinkFileName}));
 }
 
+// A folder it may not write in is named as given: the error names the database file asked for
+// there, never the temporary file the database is built under. (sysfs takes no new file, not
+// even root's.)
+TEST(CreateDb, AFolderItCannotWriteInIsNamedAsGiven) {
+  QTemporaryDir root;
+  const ToolRun run = RunTool(TESSALY_CREATEDB, {"/sys"}, root.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.startsWith("数据库创建失败!,原因:无法创建数据库文件：/sys/tessaly.db（")) << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains(".building")) << run.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists("/sys/tessaly.db"));
+}
+
 class GenData : public testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
