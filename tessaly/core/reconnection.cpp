@@ -78,6 +78,7 @@ DbError PgStatementError(PGconn* pg, const PGresult* result, const QString& sql)
 
 void NoteOpenedConnection(const QString& connectionName) {
   if (!openedHere.contains(connectionName)) openedHere << connectionName;
+  waitingForServer.remove(connectionName);  // a connection of that name was closed and opened anew
 }
 
 Reconnection ReopenLostConnections(WhichConnections which) {
