@@ -86,9 +86,10 @@ std::optional<int> StartTessaly()
     // it, and listed first, also when the database cannot be opened.
     {
         LeftCardJournals left;
-        const bool connected = TryConnectDB();
+        QString startWarning;
+        const bool connected = TryConnectDB(nullptr, &startWarning);
         ReportUnfinishedCardWrites(left.HandOver());
-        if (!connected) EndWithoutDatabase();  // shows why and ends the process
+        if (!connected) EndWithoutDatabase(startWarning);  // shows why and ends the process
     }
 
     // A database error while upgrading or loading the settings ends the start-up:

@@ -8,23 +8,30 @@
 #include "core/prompter.h"
 #include "core/reconnection.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<int> lockWaitForTesting{0};
+std::atomic<int> connectTimeoutForTesting{0};
 
 // SQLite page cache per connection (KiB) and write-ahead log pages between checkpoints.
 constexpr int kSqliteCacheKiB = 65536;
@@ -54,23 +61,137 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
   }
 }
 
-// Whether a connection that could not be opened found no server to talk to (libpq gives no
-// code then), rather than a server that refused it.
-bool FoundNoServer(const QSqlDatabase& connection, const QSqlError& error) {
-  return connection.driverName() == QLatin1String("QPSQL") && error.nativeErrorCode().trimmed().isEmpty();
+bool IsPostgres(const QSqlDatabase& connection) { return connection.driverName() == QLatin1String("QPSQL"); }
+
+// The settings of a PostgreSQL connection besides its address and login. A server has the
+// connect time-out to answer a new connection. An open one whose host acknowledges nothing for
+// as long is broken: the TCP user time-out bounds what was sent and not acknowledged (a
+// statement sent to a host that went silent), and keep-alive probes, sent after half the
+// time-out without traffic and again after another half, find a host that went silent while a
+// statement runs or while the connection waits. A live server's host answers the probes
+// whatever its statement does, so no statement is cut for its length.
+QString PostgresConnectOptions() {
+  const int timeout = ConnectTimeoutS();
+  const int probeAfter = std::max(1, timeout / 2);
+  return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%2;tcp_user_timeout=%3")
+      .arg(timeout)
+      .arg(probeAfter)
+      .arg(timeout * 1000);
 }
 
-// `likeAnOpenOne`: a second connection to a database the program reached before, so a
-// server that cannot be reached now is a lost connection.
-QSqlDatabase OpenPrepared(QSqlDatabase connection, bool likeAnOpenOne = false) {
-  if (!connection.open()) {
+// What a PostgreSQL server answered a connection it did not take.
+struct ServerReply {
+  bool answered = false;  // it took part: refused with its SQLSTATE, asked for a password or took it
+  QString state;          // the SQLSTATE of its refusal
+};
+
+// libpq's message in the form PQERRORS_SQLSTATE gives it: a line "SEVERITY:  SQLSTATE" (the
+// severity in the server's language) after the client library's own words.
+QString SqlStateOf(const char* message) {
+  static const QRegularExpression line(QStringLiteral(":  ([0-9A-Z]{5})$"), QRegularExpression::MultilineOption);
+  QString state;
+  for (QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(message)); it.hasNext();)
+    state = it.next().captured(1);
+  return state;
+}
+
+// Asks the server of a PostgreSQL connection that could not be opened what it answers the same
+// connection now, for at most `budget`. Qt's driver keeps nothing of a failed opening but
+// libpq's text, which libpq and the server both give in the operator's language; libpq is
+// therefore asked itself, for messages of only their severity and SQLSTATE.
+ServerReply AskServer(const QSqlDatabase& connection, std::chrono::milliseconds budget) {
+  if (budget <= std::chrono::milliseconds::zero()) return {};
+  QList<QByteArray> keywords, values;
+  const auto set = [&](const char* keyword, const QString& value) {
+    keywords << keyword;
+    values << value.toUtf8();
+  };
+  if (!connection.hostName().isEmpty()) set("host", connection.hostName());
+  if (connection.port() > 0) set("port", QString::number(connection.port()));
+  set("dbname", connection.databaseName());
+  if (!connection.userName().isEmpty()) set("user", connection.userName());
+  if (!connection.password().isEmpty()) set("password", connection.password());
+  std::vector<const char*> keywordArray, valueArray;
+  for (qsizetype i = 0; i < keywords.size(); ++i) {
+    keywordArray.push_back(keywords[i].constData());
+    valueArray.push_back(values[i].constData());
+  }
+  keywordArray.push_back(nullptr);
+  valueArray.push_back(nullptr);
+
+  PGconn* pg = PQconnectStartParams(keywordArray.data(), valueArray.data(), 0);
+  if (!pg) return {};
+  const auto finish = qScopeGuard([pg] { PQfinish(pg); });
+  PQsetErrorVerbosity(pg, PQERRORS_SQLSTATE);
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  while (PQstatus(pg) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return {};
+    pollfd socket{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int ready = ::poll(&socket, 1, int(left.count()) + 1);
+    if (ready == 0 || (ready < 0 && errno != EINTR)) return {};
+    if (ready > 0) state = PQconnectPoll(pg);
+  }
+  if (PQstatus(pg) == CONNECTION_OK) return {true, {}};
+  const QString sqlState = SqlStateOf(PQerrorMessage(pg));
+  // A server that asked for a password answered, whatever libpq then had to give it.
+  return {!sqlState.isEmpty() || PQconnectionUsedPassword(pg), sqlState};
+}
+
+// The error of a PostgreSQL connection that could not be opened, from libpq's text and what
+// the server answered. `likeAnOpenOne`: a second connection to a database the program reached
+// before, so a server that does not take it now, without a kind of its own, is a lost
+// connection.
+DbError PostgresOpenError(const QString& text, const ServerReply& reply, bool likeAnOpenOne) {
+  if (!reply.answered)
+    return likeAnOpenOne ? DbError::FromDatabase(text, {}, {}, true) : DbError::NoServerAnswered(text);
+  const bool kindOfItsOwn = FaultOfCode(reply.state) != DbFault::Other;
+  return DbError::FromDatabase(text, {}, reply.state, likeAnOpenOne && !kindOfItsOwn);
+}
+
+thread_local int operationDepth = 0;
+// What ended the connection attempts of the running operation of this thread, as a connection
+// opened like an open one meets it.
+thread_local std::optional<DbError> failedConnection;
+
+QString TextOf(const QSqlError& error) {
+  const QString text = error.databaseText().trimmed();
+  return text.isEmpty() ? error.text() : text;
+}
+
+// Opens `connection`; the error when it cannot be opened. In an operation whose connection
+// attempts have ended, a PostgreSQL connection is not tried: it fails at once with what ended
+// them, and a PostgreSQL connection that fails ends them.
+std::optional<DbError> Open(QSqlDatabase& connection, bool likeAnOpenOne) {
+  if (!IsPostgres(connection)) {
+    if (connection.open()) return std::nullopt;
     const QSqlError error = connection.lastError();
-    const bool lost = likeAnOpenOne && FoundNoServer(connection, error);
+    return DbError::FromDatabase(TextOf(error), {}, error.nativeErrorCode());
+  }
+  // Within an operation the program has reached the server before.
+  if (failedConnection) return failedConnection;
+  QElapsedTimer waited;
+  waited.start();
+  if (connection.open()) return std::nullopt;
+  // The opening and the question share one connect time-out: a server that did not answer the
+  // one in time leaves the other none.
+  const std::chrono::milliseconds left{qint64(ConnectTimeoutS()) * 1000 - waited.elapsed()};
+  const QString text = TextOf(connection.lastError());
+  const ServerReply reply = AskServer(connection, left);
+  if (operationDepth > 0) failedConnection = PostgresOpenError(text, reply, true);
+  return PostgresOpenError(text, reply, likeAnOpenOne);
+}
+
+// `likeAnOpenOne`: a second connection to a database the program reached before
+// (PostgresOpenError).
+QSqlDatabase OpenPrepared(QSqlDatabase connection, bool likeAnOpenOne = false) {
+  if (const std::optional<DbError> failure = Open(connection, likeAnOpenOne)) {
     const QString name = connection.connectionName();
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-    QString text = error.databaseText().trimmed();
-    throw DbError::FromDatabase(text.isEmpty() ? error.text() : text, {}, error.nativeErrorCode(), lost);
+    throw *failure;
   }
   try {
     PrepareOpenConnection(connection);
@@ -102,21 +223,19 @@ QString ShortLivedConnectionName() {
   return QStringLiteral("short-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Whether nothing answers at the address of the PostgreSQL server the link names, or the
-// server answers that it takes no sessions (starting, stopping): libpq's own finding, with
-// the link's settings. A server that answers, if only to refuse the database or the user, can
-// be reached.
-bool ServerUnreachable(const DataLink& link) {
-  const QByteArray host = link.dataSource.toUtf8();
-  const QByteArray port = QByteArray::number(link.port);
-  const QByteArray database = link.database.toUtf8();
-  const QByteArray user = link.user.toUtf8();
-  const QByteArray timeout = QByteArray::number(kPostgresConnectTimeoutS);
-  const char* const keywords[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
-  const char* const values[] = {host.constData(), port.constData(), database.constData(), user.constData(),
-                                timeout.constData(), nullptr};
-  const PGPing answer = PQpingParams(keywords, values, 0);
-  return answer == PQPING_NO_RESPONSE || answer == PQPING_REJECT;
+const char* const kNotOpenedWarning = "数据库打开错误,数据库可能未创建或配置文件有误！";
+
+// What the start-up tells the operator when the program's connection could not be opened.
+QString StartWarningOf(const DbError& error) {
+  switch (error.Fault()) {
+    case DbFault::NoServer:
+    case DbFault::ConnectionLost:  // the server takes no sessions while it starts or stops
+      return QString::fromUtf8(kNoServerText);
+    case DbFault::NoFreeConnection:
+      return error.Message();
+    default:
+      return QString::fromUtf8(kNotOpenedWarning);
+  }
 }
 
 void RunThenClose(QSqlDatabase connection, const std::function<void(const QSqlDatabase&)>& work) {
@@ -137,6 +256,27 @@ int LockWaitMs() {
 }
 
 void SetLockWaitForTesting(int milliseconds) { lockWaitForTesting = milliseconds; }
+
+int ConnectTimeoutS() {
+  const int shortened = connectTimeoutForTesting.load();
+  return shortened > 0 ? shortened : kPostgresConnectTimeoutS;
+}
+
+void SetConnectTimeoutForTesting(int seconds) { connectTimeoutForTesting = seconds; }
+
+OneOperation::OneOperation() {
+  if (operationDepth++ == 0) failedConnection.reset();
+}
+
+OneOperation::~OneOperation() {
+  if (--operationDepth == 0) failedConnection.reset();
+}
+
+void NoteConnectionBrokeUnanswered(const DbError& failure) {
+  if (operationDepth > 0 && !failedConnection) failedConnection = failure;
+}
+
+std::optional<DbError> FailedConnectionOfThisOperation() { return failedConnection; }
 
 bool IsSQLiteDatabaseFile(const QString& path) {
   // SQLite would take an empty file for a new database.
@@ -190,7 +330,7 @@ QSqlDatabase OpenDatabase(const DataLink& link, const QString& connectionName) {
   connection.setDatabaseName(link.database);
   connection.setUserName(link.user);
   if (link.hasPassword) connection.setPassword(link.password);
-  connection.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kPostgresConnectTimeoutS));
+  connection.setConnectOptions(PostgresConnectOptions());
   return OpenPrepared(connection);
 }
 
@@ -212,7 +352,7 @@ bool ReopenDatabase(const QString& connectionName) {
   QSqlDatabase connection = QSqlDatabase::database(connectionName, false);
   if (!connection.isValid()) return false;
   connection.close();
-  if (!connection.open()) return false;
+  if (Open(connection, true)) return false;
   try {
     PrepareOpenConnection(connection);
   } catch (const DbError&) {
@@ -229,12 +369,13 @@ void CloseDatabase(QSqlDatabase& connection) {
   if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);
 }
 
-bool TryConnectDB(QString* error) {
+bool TryConnectDB(QString* error, QString* startWarning) {
   DisconnectDB();
   QString reason;
   const std::optional<DataLink> link = ReadDataLinkFile(DataLinkFilePath(), &reason);
   if (!link) {
     if (error) *error = reason;
+    if (startWarning) *startWarning = QString::fromUtf8(kNotOpenedWarning);
     return false;
   }
   try {
@@ -242,22 +383,20 @@ bool TryConnectDB(QString* error) {
     DM_main().link = *link;
   } catch (const DbError& e) {
     if (error) *error = e.Message();
+    if (startWarning) *startWarning = StartWarningOf(e);
     return false;
   }
   return true;
 }
 
 void ConnectDB() {
-  if (TryConnectDB()) return;
-  EndWithoutDatabase();
+  QString startWarning;
+  if (TryConnectDB(nullptr, &startWarning)) return;
+  EndWithoutDatabase(startWarning);
 }
 
-void EndWithoutDatabase() {
-  const std::optional<DataLink> link = ReadDataLinkFile(DataLinkFilePath());
-  const bool noServer = link && link->backend == Backend::PostgreSQL && ServerUnreachable(*link);
-  CurrentPrompter().ShowWarning(noServer ? QStringLiteral("无法连接数据库服务器，请检查服务器是否已启动及网络连接")
-                                         : QStringLiteral("数据库打开错误,数据库可能未创建或配置文件有误！"),
-                                QStringLiteral("警告"));
+void EndWithoutDatabase(const QString& startWarning) {
+  CurrentPrompter().ShowWarning(startWarning, QStringLiteral("警告"));
   std::exit(0);
 }
 

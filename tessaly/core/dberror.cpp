@@ -49,6 +49,7 @@ DbFault PostgresFault(const QString& state) {
   if (state == QLatin1String("42P01")) return DbFault::MissingTable;  // undefined table
   if (state == QLatin1String("57014")) return DbFault::Cancelled;     // query cancelled
   if (state == QLatin1String("22001")) return DbFault::ValueTooLong;  // string data right truncation
+  if (state == QLatin1String("53300")) return DbFault::NoFreeConnection;  // too many connections
   return DbFault::Other;
 }
 
@@ -74,6 +75,10 @@ const char* TextOfFault(DbFault fault) {
       return kCancelledText;
     case DbFault::ValueTooLong:
       return kValueTooLongText;
+    case DbFault::NoFreeConnection:
+      return kNoFreeConnectionText;
+    case DbFault::NoServer:
+      return kNoServerText;
     case DbFault::Other:
       break;
   }
@@ -133,6 +138,12 @@ DbError DbError::FromDatabase(const QString& databaseText, const QString& sql, c
   qCInfo(lcDbError).noquote() << "database error" << nativeCode << ":" << (text.isEmpty() ? QStringLiteral("(no text)") : text)
                                  << "|" << sql;
   return DbError(message, text, sql, nativeCode, fault);
+}
+
+DbError DbError::NoServerAnswered(const QString& databaseText) {
+  const QString text = databaseText.trimmed();
+  qCInfo(lcDbError).noquote() << "no server answered:" << (text.isEmpty() ? QStringLiteral("(no text)") : text);
+  return DbError(QString::fromUtf8(kNoServerText), text, {}, {}, DbFault::NoServer);
 }
 
 bool DbError::IsUniqueViolation() const {

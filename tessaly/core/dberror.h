@@ -24,6 +24,9 @@ enum class DbFault {
   MissingTable,    // a table the statement names does not exist
   Cancelled,       // the statement was cancelled (a stop, a time-out, the server's administrator)
   ValueTooLong,    // a text longer than its column
+  NoFreeConnection,  // the server takes no further connection (its max_connections, or the limit
+                     // of the role or the database, is used up)
+  NoServer,        // no server answered a new connection (nothing listens, the host is silent)
 };
 
 // What the operator reads for each kind (none for DbFault::Other).
@@ -37,6 +40,8 @@ inline constexpr const char* kReadOnlyText = "数据库当前只读，不能写�
 inline constexpr const char* kMissingTableText = "数据库中缺少所需的数据表";
 inline constexpr const char* kCancelledText = "数据库操作已被取消";
 inline constexpr const char* kValueTooLongText = "数据超出字段允许的长度";
+inline constexpr const char* kNoFreeConnectionText = "数据库服务器没有空闲连接，请稍后再试";
+inline constexpr const char* kNoServerText = "无法连接数据库服务器，请检查服务器是否已启动及网络连接";
 inline constexpr const char* kNoDetailText = "数据库错误（无详细信息）";
 
 class DbError : public std::runtime_error {
@@ -48,6 +53,9 @@ class DbError : public std::runtime_error {
   // connection it ran on is gone (which no code tells reliably).
   static DbError FromDatabase(const QString& databaseText, const QString& sql, const QString& nativeCode,
                               bool connectionLost = false);
+  // A new connection that no server answered (DbFault::NoServer), with the client library's
+  // own text.
+  static DbError NoServerAnswered(const QString& databaseText);
 
   // What the operator reads (what() holds the same text in UTF-8): never the database's own
   // text for one of the common kinds.

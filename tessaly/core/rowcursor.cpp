@@ -242,12 +242,7 @@ class PostgresReader final : public RowCursor::Reader {
     return "tessaly_rows_" + QByteArray::number(counter.fetchAndAddRelaxed(1) + 1);
   }
 
-  [[noreturn]] void Throw(const PGresult* result) const {
-    const QString message = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_));
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    throw DbError::FromDatabase(message, sql_, state ? QString::fromLatin1(state) : QString(),
-                                PQstatus(connection_) != CONNECTION_OK);
-  }
+  [[noreturn]] void Throw(const PGresult* result) const { throw PgStatementError(connection_, result, sql_); }
 
   Result Check(PGresult* raw) const {
     Result result(raw);
@@ -444,16 +439,9 @@ void PgCopyRows(const QSqlDatabase& connection, const QString& copy, const QList
                 const std::function<QVariant(qsizetype row)>& first) {
   PGconn* pg = PgConnection(connection);
   if (!pg) throw DbError(QStringLiteral("COPY needs a PostgreSQL connection"), copy);
-  const auto failure = [&](const PGresult* result = nullptr) {
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : "").trimmed();
-    if (text.isEmpty()) text = QString::fromUtf8(PQerrorMessage(pg));
-    return DbError::FromDatabase(text, copy, state ? QString::fromLatin1(state) : QString(),
-                                 PQstatus(pg) != CONNECTION_OK);
-  };
   {
     Result start(PQexec(pg, copy.toUtf8().constData()));
-    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) throw failure(start.get());
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) throw PgStatementError(pg, start.get(), copy);
   }
   // COPY's text format: tab between fields, a line a row, \N for NULL, backslash escapes.
   const auto field = [](QByteArray& line, const QVariant& value) {
@@ -491,7 +479,7 @@ void PgCopyRows(const QSqlDatabase& connection, const QString& copy, const QList
   Result end(PQgetResult(pg));
   const bool done = ended && sent && end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
   std::optional<DbError> error;
-  if (!done) error = failure(end.get());
+  if (!done) error = PgStatementError(pg, end.get(), copy);
   while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
   if (error) throw *error;
 }

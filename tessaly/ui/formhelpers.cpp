@@ -29,6 +29,7 @@
 
 #include <functional>
 
+#include "core/database.h"
 #include "core/dberror.h"
 #include "core/prompter.h"
 #include "core/query.h"
@@ -47,16 +48,16 @@ bool AskYesNo(const QString& text, const QString& caption) { return CurrentPromp
 namespace {
 
 // Before an operation: a server connection whose session the server ended while nothing ran
-// on it (a restart), or whose reopening failed while the server was away (a timer tried it),
-// is opened again, without a word, so the operation does not fail on it.
+// on it (a restart), or left waiting for the server while it was away (a timer tried it), is
+// opened again, without a word, so the operation does not fail on it.
 void ReopenConnectionsBeforeAnOperation()
 {
     ReopenLostConnections(WhichConnections::All);
 }
 
 // Before a timer's work: only the connections whose session ended since the last try; one
-// whose reopening failed is left to the next operation, so a timer does not wait on a server
-// that is away at every tick.
+// left waiting for the server is left to the next operation, so a timer does not wait on a
+// server that is away at every tick.
 void ReopenConnectionsBeforeATimersWork()
 {
     ReopenLostConnections(WhichConnections::Dropped);
@@ -74,6 +75,7 @@ void ReopenConnectionsBrokenMeanwhile()
 
 bool ShowingDbErrors(const std::function<void()>& work)
 {
+    const OneOperation operation;
     ReopenConnectionsBeforeAnOperation();
     try {
         work();
@@ -118,6 +120,7 @@ namespace {
 // `reopenBefore`: which broken server connections are opened again before the work.
 bool RunShowingErrors(const std::function<void()>& work, void (*reopenBefore)())
 {
+    const OneOperation operation;
     reopenBefore();
     try {
         work();

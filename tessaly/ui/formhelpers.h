@@ -31,17 +31,19 @@ bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确�
 
 // Runs `work`; a database error it raises is shown to the operator in the words of its
 // kind (the default handler of the user interface). False then. A server connection whose
-// session the server ended meanwhile, or whose reopening failed while the server was away, is
+// session the server ended meanwhile, or left waiting for the server while it was away, is
 // opened again before the work, one that broke during the work once it has ended
-// (core/reconnection.h), and the text of a lost connection says whether that worked.
+// (core/reconnection.h), and the text of a lost connection says whether that worked. The run,
+// with the handlers nested in it, is one operation (OneOperation, core/database.h): once a
+// connection to the server could not be opened in it, no other is tried.
 bool ShowingDbErrors(const std::function<void()>& work);
 // Runs `work`; whatever it throws is shown to the operator and logged: a database error
 // in the words of its kind, any other error after "操作失败：". False then. Broken
 // server connections as ShowingDbErrors.
 bool ShowingErrors(const std::function<void()>& work);
-// ShowingErrors for the work of a repeating timer: a server connection whose reopening failed
-// is left to the next operation, so that the timer does not wait on a server that is away at
-// every tick.
+// ShowingErrors for the work of a repeating timer: a server connection left waiting for the
+// server is left to the next operation, so that the timer does not wait on a server that is
+// away at every tick; a tick is one operation, which waits at most one connect time-out.
 bool ShowingErrorsOnTimer(const std::function<void()>& work);
 // Shows and logs an exception that was caught elsewhere (the application's last net).
 void ShowEscapedError(std::exception_ptr error);

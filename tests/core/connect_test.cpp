@@ -7,9 +7,12 @@
 #include "core/transaction.h"
 #include "db_fixture.h"
 #include "file_mode.h"
+#include "server_proxy.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <iostream>
 #include <atomic>
@@ -119,14 +122,31 @@ TEST_P(Connect, ConnectDBShowsTheWarningAndEndsTheProcess) {
   }
 }
 
-// A server that does not answer is named as the cause; a database the server does not have
-// is the database's or the settings' fault, as before.
-TEST_P(Connect, AServerThatDoesNotAnswerIsToldApartFromAMissingDatabase) {
+// A server that does not answer is named as the cause, and so is a server without a free
+// connection; a database the server does not have is the database's or the settings' fault, as
+// before (ConnectDB shows the warning, ConnectDBShowsTheWarningAndEndsTheProcess). The warning
+// comes within one connect time-out: a server that accepts connections and never answers is not
+// waited for twice.
+TEST_P(Connect, AServerThatDoesNotAnswerOrHasNoFreeConnectionIsToldApartFromAMissingDatabase) {
   if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL only";
+  constexpr int kConnectTimeoutS = 6;
+  SetConnectTimeoutForTesting(kConnectTimeoutS);
+  const auto restoreTimeout = qScopeGuard([] { SetConnectTimeoutForTesting(0); });
+  const DataLink server = DM_main().link;
+  // Said on a session of the server's maintenance database.
+  const auto limitConnections = [server](int limit) {
+    DataLink maintenance = server;
+    maintenance.database = "postgres";
+    WithDatabase(maintenance, [&](const QSqlDatabase& session) {
+      ExecCommand(session, QString("ALTER DATABASE \"%1\" CONNECTION LIMIT %2").arg(server.database).arg(limit));
+    });
+  };
+  const ServerProxy silent(server.port, true);
   const struct {
     const char* name;
     std::function<void(DataLink&)> change;
     const char* warning;
+    int connectionLimit = -1;  // of the database, during the start
   } cases[] = {
       {"nothing listens at the address",
        [](DataLink& link) {
@@ -134,14 +154,27 @@ TEST_P(Connect, AServerThatDoesNotAnswerIsToldApartFromAMissingDatabase) {
          link.port = 1;
        },
        kNoServer},
+      {"the server accepts connections and never answers",
+       [&](DataLink& link) { link.port = silent.Port(); }, kNoServer},
       {"the server has no such database", [](DataLink& link) { link.database = "no_such_database"; }, kNotOpened},
+      {"the server has no free connection for the database", [](DataLink&) {},
+       "数据库服务器没有空闲连接，请稍后再试（53300）", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DataLink link = DM_main().link;
+    DataLink link = server;
     c.change(link);
     ASSERT_TRUE(WriteDataLinkFile(DataLinkFilePath(), DataLinkInitString(link)));
-    ExpectConnectDBWarnsAndEnds(c.warning);
+    if (c.connectionLimit >= 0) limitConnections(c.connectionLimit);
+    const auto restoreLimit = qScopeGuard([&] {
+      if (c.connectionLimit >= 0) limitConnections(-1);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    QString reason, warning;
+    EXPECT_FALSE(TryConnectDB(&reason, &warning));
+    EXPECT_LT(waited.elapsed(), (kConnectTimeoutS + 4) * 1000);
+    EXPECT_EQ(warning, QString::fromUtf8(c.warning)) << reason.toStdString();
   }
 }
 

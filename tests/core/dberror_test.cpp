@@ -6,12 +6,16 @@
 #include "core/reconnection.h"
 #include "core/transaction.h"
 #include "db_fixture.h"
+#include "server_proxy.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSqlDriver>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -51,7 +55,7 @@ TEST(DbErrorTexts, TheKindComesFromTheBackEndsCode) {
       {"58030", DbFault::FileIo},     {"XX001", DbFault::FileIo},    {"23505", DbFault::Conflict},
       {"23503", DbFault::Conflict},   {"42P01", DbFault::MissingTable}, {"25006", DbFault::ReadOnly},
       {"57014", DbFault::Cancelled},  {"9", DbFault::Cancelled},     {"42703", DbFault::Other},
-      {"22001", DbFault::ValueTooLong},
+      {"22001", DbFault::ValueTooLong}, {"53300", DbFault::NoFreeConnection},
       {"", DbFault::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(FaultOfCode(QString::fromLatin1(c.code)), c.fault) << c.code;
@@ -90,6 +94,11 @@ TEST(DbErrorTexts, TheOperatorReadsTheKindAndTheCodeNeverTheDatabasesTextNorEmpt
       {"a text longer than its column",
        DbError::FromDatabase("ERROR:  value too long for type character varying(200)\n(22001)", {}, "22001"),
        "数据超出字段允许的长度（22001）"},
+      {"a server without a free connection",
+       DbError::FromDatabase("FATAL:  sorry, too many clients already", {}, "53300"),
+       "数据库服务器没有空闲连接，请稍后再试（53300）"},
+      {"no server answered", DbError::NoServerAnswered("timeout expired"),
+       "无法连接数据库服务器，请检查服务器是否已启动及网络连接"},
       {"a blank text", DbError::FromDatabase("  ", "SELECT 1", {}), "数据库错误（无详细信息）"},
       {"another kind keeps its text", DbError::FromDatabase("no such table: x", {}, "1"), "no such table: x"},
       {"the program's own without text", DbError({}), "数据库错误（无详细信息）"},
@@ -205,6 +214,14 @@ TEST_P(DbErrorCases, CommonFailuresReadInChineseWithTheCodeAfterThem) {
       {"a text longer than its column", !sqlite,
        [&] { ExecCommand(probe(), "INSERT INTO keyed (k, note) VALUES (2, ?)", {QString(201, QChar(0x98DF))}); },
        DbFault::ValueTooLong, kValueTooLongText},
+      {"a database without a free connection", !sqlite,
+       [&] {
+         const QString limit = QString("ALTER DATABASE \"%1\" CONNECTION LIMIT %2").arg(db().databaseName());
+         ExecCommand(other(), limit.arg(0));
+         const auto release = qScopeGuard([&] { ExecCommand(other(), limit.arg(-1)); });
+         QSqlDatabase oneTooMany = OpenDatabaseLike(db(), "one-too-many");
+       },
+       DbFault::NoFreeConnection, kNoFreeConnectionText},
   };
   for (const Case& c : cases) {
     if (!c.applies) continue;
@@ -350,4 +367,111 @@ TEST_P(Reconnections, ASessionEndedWhileIdleIsOpenedAgainBeforeTheNextOperation)
   EXPECT_EQ(ExecCommand("UPDATE keyed SET note = 'back' WHERE k = 1"), 1);
 }
 
+// A restart within one operation: the server said why it ended the session (57P01), so the
+// operation opens it again; statements that Qt refused on the broken connection do not count
+// as a server that stopped answering.
+TEST_P(Reconnections, ASessionTheServerEndedIsOpenedAgainInTheSameOperation) {
+  const OneOperation operation;
+  endSessions();
+  const DbError error = failingStatement();
+  EXPECT_FALSE(error.NativeCode().isEmpty());
+  EXPECT_TRUE(failingStatement().IsConnectionLost());
+  EXPECT_EQ(OperatorTextOf(error), WithCodeOf(kReconnectedText, error));
+  EXPECT_EQ(ExecCommand("UPDATE keyed SET note = 'back' WHERE k = 1"), 1);
+}
+
+// The server has no free connection for the reopening: the operator reads that, not only that
+// the connection was lost.
+TEST_P(Reconnections, AReopeningThatFindsNoFreeConnectionSaysSo) {
+  const QString limit = QString("ALTER DATABASE \"%1\" CONNECTION LIMIT %2").arg(db().databaseName());
+  ExecCommand(other(), limit.arg(0));  // its session stays
+  const auto release = qScopeGuard([&] { ExecCommand(other(), limit.arg(-1)); });
+  endSessions();
+  EXPECT_EQ(OperatorTextOf(failingStatement()), QStringLiteral("数据库服务器没有空闲连接，请稍后再试（53300）"));
+}
+
 TESSALY_DB_TEST_SUITE(Reconnections);
+
+// The program's connection and two more (a list's) reach the test server through a proxy that
+// can stop answering.
+class SilentServer : public Reconnections {
+ protected:
+  static constexpr int kConnectTimeoutS = 3;
+  // What one operation may take against a server that does not answer: one connect time-out,
+  // with a margin that no load reaches.
+  static constexpr int kOneOperationMs = (kConnectTimeoutS + 10) * 1000;
+
+  void SetUp() override {
+    SetConnectTimeoutForTesting(kConnectTimeoutS);
+    Reconnections::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    proxy_ = std::make_unique<ServerProxy>(db().port());
+    db().setPort(proxy_->Port());
+    ASSERT_TRUE(ReopenDatabase(kMainConnectionName));
+    for (const char* name : {"a-list", "another-list"}) lists_.push_back(OpenDatabaseLike(db(), name));
+  }
+  void TearDown() override {
+    for (QSqlDatabase& list : lists_) CloseDatabase(list);
+    if (proxy_) proxy_->SetSilent(false);
+    Reconnections::TearDown();
+    proxy_.reset();
+    SetConnectTimeoutForTesting(0);
+  }
+
+  std::unique_ptr<ServerProxy> proxy_;
+  std::vector<QSqlDatabase> lists_;
+};
+
+// The server stops answering: its sessions end and new connections wait unanswered. Each
+// operation waits for it once, whatever it does: no other connection is tried, nor the failed
+// one again, nor a new one. A timer's tick tries none of them; once the server answers, the
+// next operation opens them all again.
+TEST_P(SilentServer, AnOperationWaitsForAServerThatDoesNotAnswerOnce) {
+  proxy_->SetSilent(true);
+  for (int operation = 1; operation <= 2; ++operation) {
+    SCOPED_TRACE(operation);
+    const int before = proxy_->UnansweredConnections();
+    QElapsedTimer waited;
+    waited.start();
+    {
+      const OneOperation one;
+      EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
+      EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
+      const std::optional<DbError> opening = ErrorOf([&] { OpenDatabaseLike(db(), "a-new-list"); });
+      ASSERT_TRUE(opening);
+      EXPECT_TRUE(opening->IsConnectionLost());
+      EXPECT_EQ(OperatorTextOf(failingStatement()), QString::fromUtf8(kConnectionLostText));
+    }
+    EXPECT_LT(waited.elapsed(), kOneOperationMs);
+    const int tries = proxy_->UnansweredConnections() - before;
+    EXPECT_GE(tries, 1);
+    EXPECT_LE(tries, 2) << "the first opening and the question why it failed";
+  }
+  const int tried = proxy_->UnansweredConnections();
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::Dropped), Reconnection::Nothing);
+  EXPECT_EQ(proxy_->UnansweredConnections(), tried);
+
+  proxy_->SetSilent(false);
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Reconnected);
+  for (QSqlDatabase& list : lists_) EXPECT_EQ(QueryScalar(list, "SELECT note FROM keyed WHERE k = 1"), "one");
+  EXPECT_EQ(QueryScalar("SELECT note FROM keyed WHERE k = 1"), "one");
+}
+
+// A connection that broke under a statement without a word from the server ends the
+// operation's attempts: the server is not asked for it again before the next operation.
+TEST_P(SilentServer, AConnectionThatBrokeUnansweredEndsTheOperationsAttempts) {
+  {
+    const OneOperation operation;
+    proxy_->SetSilent(true);
+    const DbError broke = failingStatement();
+    EXPECT_TRUE(broke.IsConnectionLost());
+    EXPECT_TRUE(broke.NativeCode().isEmpty()) << broke.NativeCode().toStdString();
+    EXPECT_EQ(OperatorTextOf(broke), QString::fromUtf8(kConnectionLostText));
+    EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
+  }
+  EXPECT_EQ(proxy_->UnansweredConnections(), 0);
+  proxy_->SetSilent(false);
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Reconnected);
+}
+
+TESSALY_DB_TEST_SUITE(SilentServer);

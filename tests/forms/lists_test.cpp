@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 #include "app/mainwindow.h"
 #include "core/clock.h"
@@ -25,6 +28,7 @@
 #include "core/query.h"
 #include "core/reportsql.h"
 #include "programtest.h"
+#include "server_proxy.h"
 #include "reports/selectxfls.h"
 #include "reports/selectzjk.h"
 #include "reports/xfls.h"
@@ -116,6 +120,22 @@ protected:
         EXPECT_TRUE(ClickItem(main->item(QStringLiteral("N19"))));
         WaitForTotals(FRMzjk.data());
         return FRMzjk.data();
+    }
+    // Today's deposits of the server tests: one of 150 yuan and a withdrawal of 20.
+    void addTodaysDeposits()
+    {
+        add({{1, At(0, 8), "增款", "现金交费", 15000, 0, "管理员"}, {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"}});
+    }
+    // "刷 新" on the deposit list shows today's deposits and their totals, without a box.
+    void refreshShowsTodaysDeposits(tFRMzjk* list)
+    {
+        const qsizetype shown = prompts.shown().size();
+        list->btnsx->click();
+        EXPECT_EQ(list->Rows()->rowCount(), 2);
+        WaitForTotals(list);
+        EXPECT_EQ(list->lbl->text().toStdString(),
+                  "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:150 元  合计减款:20 元");
+        EXPECT_EQ(prompts.shown().size(), shown) << prompts.shown().last();
     }
     tFRmxfls* openConsumptionList()
     {
@@ -371,21 +391,13 @@ TEST_P(Lists, AnOpenThatFailsShowsNoTotalsOfAnEarlierReadAndTheNextOpenCountsIts
 TEST_P(Lists, AfterTheServerEndedTheSessionsTheNextRefreshShowsTheRowsAndTheirTotals)
 {
     if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
-    add({{1, At(0, 8), "增款", "现金交费", 15000, 0, "管理员"}, {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"}});
+    addTodaysDeposits();
     tFRMzjk* list = openDepositList();
     ASSERT_NE(list, nullptr);
-    const std::string counted = "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:150 元  合计减款:20 元";
-    EXPECT_EQ(list->lbl->text().toStdString(), counted);
-
-    const qsizetype before = prompts.shown().size();  // the log-in's
     for (int outage = 1; outage <= 2; ++outage) {
         SCOPED_TRACE(outage);
         endProgramSessions();
-        list->btnsx->click();
-        EXPECT_EQ(list->Rows()->rowCount(), 2);
-        WaitForTotals(list);
-        EXPECT_EQ(list->lbl->text().toStdString(), counted);
-        EXPECT_EQ(prompts.shown().size(), before) << prompts.shown().last();
+        refreshShowsTodaysDeposits(list);
     }
 }
 
@@ -395,17 +407,11 @@ TEST_P(Lists, AfterTheServerEndedTheSessionsTheNextRefreshShowsTheRowsAndTheirTo
 TEST_P(Lists, AfterTheServerWasAwayPastAClockTickTheNextRefreshShowsTheRowsAndTheirTotals)
 {
     if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
-    add({{1, At(0, 8), "增款", "现金交费", 15000, 0, "管理员"}, {2, At(0, 9), "减款", "现金提取", -2000, 0, "管理员"}});
+    addTodaysDeposits();
     tFRMzjk* list = openDepositList();
     ASSERT_NE(list, nullptr);
-    const qsizetype before = prompts.shown().size();  // the log-in's
     serverAwayPastATickOf(main->tmr1);
-    list->btnsx->click();
-    EXPECT_EQ(list->Rows()->rowCount(), 2);
-    WaitForTotals(list);
-    EXPECT_EQ(list->lbl->text().toStdString(),
-              "统计日期:2024-05-06 至 2024-05-07   合计充值次数:0 次   合计增款:150 元  合计减款:20 元");
-    EXPECT_EQ(prompts.shown().size(), before) << prompts.shown().last();
+    refreshShowsTodaysDeposits(list);
 }
 
 // The count of the rows shown failed (its session ended while it waited): the status line
@@ -673,3 +679,91 @@ TEST_P(Lists, TheConsumptionListWalksTheTimeIndexWhateverTheStatisticsOfTheKinds
 }
 
 TESSALY_DB_TEST_SUITE(Lists);
+
+// The program's connections reach the test server through a proxy that can stop answering, with
+// a short connect time-out.
+class ListsBehindAProxy : public Lists {
+protected:
+    static constexpr int kConnectTimeoutS = 3;
+    // What one operation may take against a server that does not answer: one connect time-out,
+    // with a margin that no load reaches.
+    static constexpr int kOneOperationMs = (kConnectTimeoutS + 10) * 1000;
+
+    void SetUp() override
+    {
+        SetConnectTimeoutForTesting(kConnectTimeoutS);
+        Lists::SetUp();
+        if (IsSkipped() || HasFatalFailure() || backend() != Backend::PostgreSQL) return;
+        proxy = std::make_unique<ServerProxy>(db().port());
+        db().setPort(proxy->Port());
+        ASSERT_TRUE(ReopenDatabase(QString::fromLatin1(kMainConnectionName)));
+        addTodaysDeposits();
+    }
+    void TearDown() override
+    {
+        if (proxy) proxy->SetSilent(false);
+        Lists::TearDown();
+        SetConnectTimeoutForTesting(0);
+    }
+
+    // The deposit and the consumption lists, open with their totals: each holds a connection
+    // of its own beside the program's.
+    tFRMzjk* openBothLists()
+    {
+        tFRMzjk* deposits = openDepositList();
+        EXPECT_NE(openConsumptionList(), nullptr);
+        return deposits;
+    }
+
+    std::unique_ptr<ServerProxy> proxy;  // the program's connections go through it until the end
+};
+
+// The server stops answering with two lists open (its sessions end, a new connection waits
+// unanswered): each "刷 新" shows the lost connection's box after one connect time-out, having
+// tried one connection, not each of them before, in its nested handler and after the failure.
+// Once the server answers again, the next one shows the rows without a box.
+TEST_P(ListsBehindAProxy, ARefreshWaitsForAServerThatStoppedAnsweringOneConnectTimeOut)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server that stops answering";
+    tFRMzjk* list = openBothLists();
+    ASSERT_NE(list, nullptr);
+    main->tmr1->stop();  // the clicks alone try the connections
+    proxy->SetSilent(true);
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        const int tried = proxy->UnansweredConnections();
+        prompts.expect(PromptKind::Error, Q("与数据库服务器的连接已断开，请稍后再试"), kCaption);
+        QElapsedTimer waited;
+        waited.start();
+        list->btnsx->click();
+        EXPECT_LT(waited.elapsed(), kOneOperationMs);
+        const int tries = proxy->UnansweredConnections() - tried;
+        EXPECT_GE(tries, 1);
+        EXPECT_LE(tries, 2) << "one opening and the question why it failed";
+    }
+    prompts.expectScriptUsedUp();
+
+    proxy->SetSilent(false);
+    refreshShowsTodaysDeposits(list);
+}
+
+// The main window's clock after the server stopped answering: the tick that finds the broken
+// connections waits for one of them, and the ticks after it try none, until an operation does.
+TEST_P(ListsBehindAProxy, TheClockTriesNoConnectionThatTheServerLeftUnanswered)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server that stops answering";
+    ASSERT_NE(openBothLists(), nullptr);
+    ASSERT_TRUE(main->tmr1->isActive());
+    int ticks = 0;
+    QObject::connect(main->tmr1, &QTimer::timeout, main, [&ticks] { ++ticks; });
+    proxy->SetSilent(true);
+    // A tick has tried a connection when the proxy has seen it (the tick is over by then).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->UnansweredConnections() > 0; }, 60000));
+    const int tried = proxy->UnansweredConnections();
+    EXPECT_LE(tried, 2) << "one opening and the question why it failed";
+    const int tickOfTheTry = ticks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= tickOfTheTry + 3; }, 60000));
+    EXPECT_EQ(proxy->UnansweredConnections(), tried);
+}
+
+TESSALY_DB_TEST_SUITE(ListsBehindAProxy);

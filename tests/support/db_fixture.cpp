@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/datalink.h"
 #include "core/dberror.h"
+#include "core/dialect.h"
 #include "core/install.h"
 #include "core/passwordhash.h"
 #include "core/query.h"
@@ -56,6 +57,9 @@ DataLink ProcessPostgresDatabase() {
     link.database = QStringLiteral("%1_pool_%2").arg(link.database).arg(k);
     if (IsQueryEmpty(lock, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {link.database}))
       CreateEmptyPostgreSQLDatabase(link);
+    else  // a test that made it refuse connections may have ended before it could undo that
+      ExecCommand(lock, QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true CONNECTION LIMIT -1")
+                            .arg(Dialect::Quoted(link.database)));
     processDatabase = link;
     processDatabaseNumber = k;
     return link;
