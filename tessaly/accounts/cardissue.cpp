@@ -6,6 +6,16 @@
 #include "corvash/corvash.h"
 #include "ui/formhelpers.h"
 
+namespace {
+
+// What became of an issued card, as the error and the local file name it.
+QString IssuedCardOutcome(bool cleared)
+{
+    return cleared ? QStringLiteral("卡片已清除") : QStringLiteral("卡片未能清除，请收回此卡");
+}
+
+}  // namespace
+
 std::optional<int> ReadCardNoQuietly()
 {
     const TFRMfuncpub& shared = FRMfuncpub();
@@ -26,23 +36,17 @@ bool ClearIssuedCard(int cardNo)
 
 void ReportCardToTakeBack(const QString& what, CardWriteFailure failure, CardOperation& operation, ReEntry reEntry)
 {
-    failure.outcome = QStringLiteral("卡片未能清除，请收回此卡");
+    failure.outcome = IssuedCardOutcome(false);
     ReportCardApart(what, CardWriteFailureLine(failure), &operation.Journal(), reEntry);
 }
 
 bool SettleIssueNotRecorded(int cardNo, const QString& kind, const QString& amount, CardOperation& operation)
 {
-    const CardWriteFailure failure{CardNoText(cardNo), kind, amount, 0};
-    const QString what = QStringLiteral("卡片已写入，但数据库保存失败：");
-    if (!ClearIssuedCard(cardNo)) {
-        ReportCardToTakeBack(what, failure, operation, ReEntry::Needed);
-        return false;
-    }
-    operation.ReleaseNumber();
-    CardWriteFailure cleared = failure;
-    cleared.outcome = QStringLiteral("卡片已清除");
-    ReportCardApart(what, CardWriteFailureLine(cleared), &operation.Journal(), ReEntry::NotNeeded);
-    return true;
+    const bool cleared = ClearIssuedCard(cardNo);
+    if (cleared) operation.ReleaseNumber();
+    ReportCardWriteFailure({CardNoText(cardNo), kind, amount, 0, IssuedCardOutcome(cleared)}, &operation.Journal(),
+                           cleared ? ReEntry::NotNeeded : ReEntry::Needed);
+    return cleared;
 }
 
 bool SettleIssueStoredElsewhere(const QString& failed, int cardNo, const QString& kind, const QString& amount, int counter,

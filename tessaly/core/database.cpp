@@ -4,6 +4,7 @@
 
 #include "core/appdir.h"
 #include "core/dberror.h"
+#include "core/dialect.h"
 #include "core/openstatements.h"
 #include "core/prompter.h"
 #include "core/reconnection.h"
@@ -60,8 +61,6 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
     Exec(connection, QStringLiteral("SET lock_timeout = %1").arg(LockWaitMs()));
   }
 }
-
-bool IsPostgres(const QSqlDatabase& connection) { return connection.driverName() == QLatin1String("QPSQL"); }
 
 // The settings of a PostgreSQL connection besides its address and login. A server has the
 // connect time-out to answer a new connection. An open one whose host acknowledges nothing for
@@ -165,7 +164,7 @@ QString TextOf(const QSqlError& error) {
 // attempts have ended, a PostgreSQL connection is not tried: it fails at once with what ended
 // them, and a PostgreSQL connection that fails ends them.
 std::optional<DbError> Open(QSqlDatabase& connection, bool likeAnOpenOne) {
-  if (!IsPostgres(connection)) {
+  if (BackendOf(connection) != Backend::PostgreSQL) {
     if (connection.open()) return std::nullopt;
     const QSqlError error = connection.lastError();
     return DbError::FromDatabase(TextOf(error), {}, error.nativeErrorCode());

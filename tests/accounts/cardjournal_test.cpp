@@ -189,7 +189,8 @@ protected:
         ReportUnfinishedCardWrites(taken.HandOver());
         Reconnect();
     }
-    // Another workstation's card write holding `number` (its row in CardOps, not done).
+    // A card write not finished (another workstation's, or a killed program's) holding `number`
+    // (its row in CardOps, not done).
     void holdElsewhere(const QString& id, const QString& kind, const QString& number)
     {
         ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
@@ -434,9 +435,7 @@ TEST_P(CardJournalTest, ANumberAKilledOperationHeldIsNotHandedOutAgain)
     offerNewAccounts();
     // Workstation A replaced the lost card onto 000103 and was killed around its card write.
     const QString killed = QStringLiteral("卡号000103，换卡，金额30，记录序号4");
-    ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
-                {QStringLiteral("00000000000000d1"), QStringLiteral("换卡"), QStringLiteral("000103"), QStringLiteral("000103"),
-                 kChildTime});
+    holdElsewhere(QStringLiteral("00000000000000d1"), QStringLiteral("换卡"), QStringLiteral("000103"));
     WriteText(home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt"),
               "B 1 2026-12-13 08:30:00 00000000000000d1 " + killed.toUtf8() + "\n");
     EXPECT_EQ(NextCardNo(), QStringLiteral("000104"));
@@ -513,8 +512,7 @@ TEST_P(CardJournalTest, ANumberAnAccountTookJustBeforeTheHoldIsRefusedBeforeTheC
         const readersim::Card blank = *reader_.card();
         // The other workstation held the number for its card write and now stores its account.
         const QString otherId = QStringLiteral("00000000000000e%1").arg(++other % 10);
-        ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
-                    {otherId, QStringLiteral("新开帐户"), c.number, c.number, kChildTime});
+        holdElsewhere(otherId, QStringLiteral("新开帐户"), c.number);
         {
             WriteLockHolder holder(DM_main().link, true,
                                    {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '%1'").arg(otherId),
@@ -548,9 +546,7 @@ TEST_P(CardJournalTest, TwoWorkstationsSavingOneNumberAtOnceWriteOneCard)
     const readersim::Card blank(readersim::CardType::Classic1K, {0xB1, 0xA2, 0x03, 0x05});
     secondReader.placeCard(blank);
     // The first workstation held 000001 for its card write and now stores its account.
-    ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
-                {QStringLiteral("00000000000000f1"), QStringLiteral("新开帐户"), QStringLiteral("000001"),
-                 QStringLiteral("000001"), kChildTime});
+    holdElsewhere(QStringLiteral("00000000000000f1"), QStringLiteral("新开帐户"), QStringLiteral("000001"));
     QProcess second;
     {
         WriteLockHolder first(DM_main().link, false,
