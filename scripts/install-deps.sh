@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
   libxlsxwriter-dev libfreexl-dev libssl-dev libsqlite3-dev libpq-dev
-  postgresql postgresql-client
+  postgresql postgresql-client iproute2
   fonts-wqy-microhei qt6-translations-l10n poppler-utils unzip xvfb python3-xlwt
 )
 missing=()

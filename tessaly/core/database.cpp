@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -69,13 +70,30 @@ void PrepareOpenConnection(QSqlDatabase& connection) {
 // time-out without traffic and again after another half, find a host that went silent while a
 // statement runs or while the connection waits. A live server's host answers the probes
 // whatever its statement does, so no statement is cut for its length.
+//
+// The server watches the session the same way (its own keep-alive and user time-out, asked for
+// in the session's start-up options): a session the program gave up when the network fell
+// silent ends on the server too, soon after, with its locks (a terminal's collection lock) and
+// its connection slot, instead of living on until the server's system gives up on it (two
+// hours by default) and keeping the terminal from being collected. A live workstation's host
+// answers the probes however long the program leaves the session idle.
 QString PostgresConnectOptions() {
   const int timeout = ConnectTimeoutS();
   const int probeAfter = std::max(1, timeout / 2);
-  return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%2;tcp_user_timeout=%3")
+  const int probes = 2;
+  const QString serverSide =
+      QStringLiteral("-c tcp_keepalives_idle=%1 -c tcp_keepalives_interval=%1 -c tcp_keepalives_count=%2 "
+                     "-c tcp_user_timeout=%3")
+          .arg(probeAfter)
+          .arg(probes)
+          .arg(timeout * 1000);
+  return QStringLiteral(
+             "connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%2;tcp_user_timeout=%3;"
+             "options='%4'")
       .arg(timeout)
       .arg(probeAfter)
-      .arg(timeout * 1000);
+      .arg(timeout * 1000)
+      .arg(serverSide);
 }
 
 // What a PostgreSQL server answered a connection it did not take.
@@ -150,10 +168,13 @@ DbError PostgresOpenError(const QString& text, const ServerReply& reply, bool li
   return DbError::FromDatabase(text, {}, reply.state, likeAnOpenOne && !kindOfItsOwn);
 }
 
-thread_local int operationDepth = 0;
-// What ended the connection attempts of the running operation of this thread, as a connection
-// opened like an open one meets it.
-thread_local std::optional<DbError> failedConnection;
+// The innermost running operation of this thread; its failedConnection is what ended its
+// connection attempts, as a connection opened like an open one meets it.
+thread_local OneOperation::State* runningOperation = nullptr;
+
+// How deep in event loops this thread runs: a modal form or a message box runs one inside the
+// handler that opened it.
+int EventLoopLevel() { return QThread::currentThread()->loopLevel(); }
 
 QString TextOf(const QSqlError& error) {
   const QString text = error.databaseText().trimmed();
@@ -170,7 +191,7 @@ std::optional<DbError> Open(QSqlDatabase& connection, bool likeAnOpenOne) {
     return DbError::FromDatabase(TextOf(error), {}, error.nativeErrorCode());
   }
   // Within an operation the program has reached the server before.
-  if (failedConnection) return failedConnection;
+  if (runningOperation && runningOperation->failedConnection) return runningOperation->failedConnection;
   QElapsedTimer waited;
   waited.start();
   if (connection.open()) return std::nullopt;
@@ -179,7 +200,7 @@ std::optional<DbError> Open(QSqlDatabase& connection, bool likeAnOpenOne) {
   const std::chrono::milliseconds left{qint64(ConnectTimeoutS()) * 1000 - waited.elapsed()};
   const QString text = TextOf(connection.lastError());
   const ServerReply reply = AskServer(connection, left);
-  if (operationDepth > 0) failedConnection = PostgresOpenError(text, reply, true);
+  if (runningOperation) runningOperation->failedConnection = PostgresOpenError(text, reply, true);
   return PostgresOpenError(text, reply, likeAnOpenOne);
 }
 
@@ -264,18 +285,27 @@ int ConnectTimeoutS() {
 void SetConnectTimeoutForTesting(int seconds) { connectTimeoutForTesting = seconds; }
 
 OneOperation::OneOperation() {
-  if (operationDepth++ == 0) failedConnection.reset();
+  const int loopLevel = EventLoopLevel();
+  // A handler called by the running operation's run, not by an event loop entered since.
+  joined_ = runningOperation && runningOperation->loopLevel >= loopLevel;
+  if (joined_) return;
+  own_.loopLevel = loopLevel;
+  enclosing_ = runningOperation;
+  runningOperation = &own_;
 }
 
 OneOperation::~OneOperation() {
-  if (--operationDepth == 0) failedConnection.reset();
+  if (!joined_) runningOperation = enclosing_;
 }
 
 void NoteConnectionBrokeUnanswered(const DbError& failure) {
-  if (operationDepth > 0 && !failedConnection) failedConnection = failure;
+  if (runningOperation && !runningOperation->failedConnection) runningOperation->failedConnection = failure;
 }
 
-std::optional<DbError> FailedConnectionOfThisOperation() { return failedConnection; }
+std::optional<DbError> FailedConnectionOfThisOperation() {
+  if (!runningOperation) return std::nullopt;
+  return runningOperation->failedConnection;
+}
 
 bool IsSQLiteDatabaseFile(const QString& path) {
   // SQLite would take an empty file for a new database.

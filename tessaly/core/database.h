@@ -47,19 +47,33 @@ int ConnectTimeoutS();
 // 0 gives back the program's own time-out.
 void SetConnectTimeoutForTesting(int seconds);
 
-// One operation of this thread: a handler's run, a repeating timer's tick (nested ones join the
-// outermost). Once a PostgreSQL connection could not be opened in it, or broke under a statement
-// without a word from the server (NoteConnectionBrokeUnanswered), no further connection is tried
-// until it ends: every later opening or reopening of the thread fails at once with what the
-// first one met. The program's connections all reach the one server of its Data Link, which
-// would answer each the same way, and a server that does not answer would hold each for the
-// whole connect time-out. Without one, each opening is tried.
+// One operation of this thread: one action of the operator (a click, a key) or one tick of a
+// timer, with the handlers its run calls in turn (they join it). An operation begun inside an
+// event loop that another's run entered (a modal form, a message box, a menu opened by a
+// handler) is an action of its own: it begins afresh, and once it ends the operation around it
+// goes on as it stood. Once a PostgreSQL connection could not be opened in an operation, or
+// broke under a statement without a word from the server (NoteConnectionBrokeUnanswered), no
+// further connection is tried until it ends: every later opening or reopening of the thread in
+// it fails at once with what the first one met. The program's connections all reach the one
+// server of its Data Link, which would answer each the same way, and a server that does not
+// answer would hold each for the whole connect time-out. Without one, each opening is tried.
 class OneOperation {
  public:
   OneOperation();
   ~OneOperation();
   OneOperation(const OneOperation&) = delete;
   OneOperation& operator=(const OneOperation&) = delete;
+
+  // What ended the connection attempts of an operation, and the event loop it runs in.
+  struct State {
+    int loopLevel = 0;
+    std::optional<DbError> failedConnection;
+  };
+
+ private:
+  State own_;
+  State* enclosing_ = nullptr;  // the operation this one interrupted, while it runs
+  bool joined_ = false;         // part of the operation running around it
 };
 
 // A PostgreSQL connection of this thread broke under a statement without a word from the server

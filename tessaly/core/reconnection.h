@@ -14,8 +14,8 @@
 // connections whose session the server has ended meanwhile and those left waiting for the
 // server while it was away (WhichConnections::All), so that once the server is back the
 // operation does not fail at all; a repeating timer's work leaves the latter alone
-// (WhichConnections::Dropped). Within one operation (a handler's run with the handlers nested in
-// it, a timer's tick) a server that failed one connection is not asked for another: a server
+// (WhichConnections::Dropped). Within one operation (an action of the operator: a handler's run with
+// the handlers it calls; a timer's tick) a server that failed one connection is not asked for another: a server
 // that does not answer costs the operation one connect time-out. A reading thread looks at its own connection the same way
 // before each read (SessionEnded). No connection is reopened while a ReconnectionHold of the
 // thread lives: a Transaction holds one (its later statements must fail with it, never run

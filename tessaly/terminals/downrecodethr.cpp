@@ -99,11 +99,12 @@ bool TDownRecodeThr::OpenConnection()
             return QStringLiteral("SELECT rfkh, ryxm FROM ryxx WHERE rfkh IN (%1)")
                 .arg(QStringList(cards, QStringLiteral("?")).join(QStringLiteral(", ")));
         });
-        return true;
     } catch (const DbError& e) {
-        Problem(QStringLiteral("系统发生错误，请联系技术人员：%1").arg(e.Message()));
+        DatabaseProblem(e, QStringLiteral("系统发生错误，请联系技术人员：%1").arg(e.Message()));
         return false;
     }
+    FServerAwayTold = false;
+    return true;
 }
 
 void TDownRecodeThr::CloseConnection()
@@ -126,7 +127,7 @@ void TDownRecodeThr::RunPass()
     try {
         terminals = CollectableTerminals(FConnection);
     } catch (const DbError& e) {
-        Problem(e.Message());
+        DatabaseProblem(e, e.Message());
         CloseConnection();  // opened afresh in the next pass
         PauseFor(RetryAfterDatabaseErrorMs);
         return;
@@ -153,7 +154,7 @@ bool TDownRecodeThr::PollTerminal(int terminal)
     try {
         link = ConnectTerminal(terminal, FSettings.link, FConnection);
     } catch (const DbError& e) {
-        Problem(e.Message());
+        DatabaseProblem(e, e.Message());
         return false;
     }
     if (link && link->netType == NetWireless)
@@ -164,7 +165,7 @@ bool TDownRecodeThr::PollTerminal(int terminal)
     try {
         collecting = TerminalCollectionLock::TryTake(FConnection, terminal);
     } catch (const DbError& e) {
-        Problem(e.Message());
+        DatabaseProblem(e, e.Message());
         FConnectionFailed = BackendOf(FConnection) == Backend::PostgreSQL;
         return false;
     }
@@ -235,7 +236,7 @@ bool TDownRecodeThr::StoreBatch(const std::vector<TerminalRecord>& records)
     try {
         stored = FStore->StoreBatch(lines, FSettings.store);
     } catch (const DbError& e) {
-        Problem(QStringLiteral("记录保存失败，稍后重新采集：%1").arg(e.Message()));
+        DatabaseProblem(e, QStringLiteral("记录保存失败，稍后重新采集：%1").arg(e.Message()));
         FConnectionFailed = true;
         return false;
     }
@@ -294,6 +295,19 @@ void TDownRecodeThr::Acknowledge(const TerminalLink& link, std::size_t count)
 void TDownRecodeThr::Problem(const QString& text)
 {
     OnUserInterface([this, &text] { FMonitor->ShowCollectionProblem(text); });
+}
+
+void TDownRecodeThr::DatabaseProblem(const DbError& error, const QString& text)
+{
+    const DbFault fault = error.Fault();
+    if (fault != DbFault::NoServer && fault != DbFault::ConnectionLost && fault != DbFault::NoFreeConnection)
+        return Problem(text);
+    if (FServerAwayTold)
+        return;
+    FServerAwayTold = true;
+    const QString away = fault == DbFault::NoFreeConnection ? QStringLiteral("数据库服务器没有空闲连接")
+                                                           : QStringLiteral("无法连接数据库服务器");
+    Problem(away + QStringLiteral("，实时采集暂停，数据库恢复后将自动继续采集"));
 }
 
 void TDownRecodeThr::PauseFor(int ms) const

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/datalink.h"
+#include "core/dberror.h"
 #include "core/query.h"
 #include "terminals/recordstore.h"
 #include "terminals/terminallink.h"
@@ -88,6 +89,10 @@ private:
     QHash<QString, QString> AccountNames(const QStringList& cards);
     static constexpr qsizetype CardsPerNameLookup = 24;
     void Problem(const QString& text);
+    // A database failure: one that says the server is away (no answer, the connection lost, no
+    // free connection) is told once until a connection opens again, since the collection goes
+    // on by itself once the server is back; any other is told as `text`.
+    void DatabaseProblem(const DbError& error, const QString& text);
     void PauseFor(int ms) const;
 
     // Runs `work` on the user-interface thread and waits for it.
@@ -106,5 +111,6 @@ private:
     std::unique_ptr<RecordStore> FStore;  // statements prepared on FConnection
     std::unique_ptr<PreparedStatementsByRows> FNameLookups;  // on FConnection
     bool FConnectionFailed = false;       // closed and opened afresh after the terminal
+    bool FServerAwayTold = false;         // since the last connection opened
     CollectionSettings FSettings;
 };

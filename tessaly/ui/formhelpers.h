@@ -34,8 +34,9 @@ bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确�
 // session the server ended meanwhile, or left waiting for the server while it was away, is
 // opened again before the work, one that broke during the work once it has ended
 // (core/reconnection.h), and the text of a lost connection says whether that worked. The run,
-// with the handlers nested in it, is one operation (OneOperation, core/database.h): once a
-// connection to the server could not be opened in it, no other is tried.
+// with the handlers it calls, is one operation (OneOperation, core/database.h): once a
+// connection to the server could not be opened in it, no other is tried. A click in a modal
+// form or a box the run opened is an operation of its own, which tries afresh.
 bool ShowingDbErrors(const std::function<void()>& work);
 // Runs `work`; whatever it throws is shown to the operator and logged: a database error
 // in the words of its kind, any other error after "操作失败：". False then. Broken

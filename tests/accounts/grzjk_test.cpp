@@ -2,6 +2,7 @@
 // database: every operation, its refusals, failed card writes and failed database writes,
 // and that card and database agree afterwards.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include "accounts/cardwritefailure.h"
 #include "accounts/grzjk.h"
 #include "app/mainwindow.h"
+#include "ui/formhelpers.h"
 #include "core/funcpub.h"
 #include "core/prompter.h"
 #include "core/query.h"
@@ -698,5 +700,64 @@ TEST_P(DepositFormTest, ASessionEndedAfterTheCardWriteIsACardWriteFailure)
 }
 
 TESSALY_DB_TEST_SUITE(DepositFormTest);
+
+// The form left open through an outage, as the operator leaves it: it runs modally inside the
+// handler of the list's button, and each click in it is an operation of its own.
+class DepositFormBehindAProxy : public BehindAProxy<DepositFormTest> {
+protected:
+    // Runs `drive` in the form, opened modally as the list's "个人增减" opens it.
+    void inTheOpenForm(const std::function<void(TFRMgrzjk*)>& drive)
+    {
+        runner.onModal(QStringLiteral("FRMgrzjk"), [drive](QDialog& dialog) {
+            auto* opened = qobject_cast<TFRMgrzjk*>(&dialog);
+            ASSERT_NE(opened, nullptr);
+            drive(opened);
+            dialog.reject();
+        });
+        EXPECT_TRUE(ShowingErrors([] { OpenPersonalDeposit(nullptr); }));
+    }
+};
+
+// The server stopped while the form is open, and the clock's tick could not open the connection
+// again meanwhile: once the server is back, "读卡" and "提交" deposit without a box.
+TEST_P(DepositFormBehindAProxy, AFormOpenThroughAnOutageDepositsOnceTheServerIsBack)
+{
+    if (backend() == Backend::SQLite) GTEST_SKIP() << "an SQLite connection does not break";
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
+    Tfrmmain window;
+    window.show();
+    inTheOpenForm([&](TFRMgrzjk* form) {
+        serverAwayPastATickOf(window.tmr1);
+        depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("12.5"));
+    });
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1250, 0, 4}));
+    expectReconciled(1);
+}
+
+// The server's host falls silent while the form is open: each "读卡" says the connection is lost
+// once one connect time-out is over, and the first deposit once the host answers again succeeds.
+TEST_P(DepositFormBehindAProxy, EachClickAgainstASilentServerWaitsOnceAndTheFirstAfterItDeposits)
+{
+    if (backend() == Backend::SQLite) GTEST_SKIP() << "an SQLite connection does not break";
+    addAccount({.ryid = 1, .cardNo = 123, .cash = 1000, .counter = 3});
+    inTheOpenForm([&](TFRMgrzjk* form) {
+        proxy->SetSilent(true);
+        for (int click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            prompts.expect(PromptKind::Error, QStringLiteral("与数据库服务器的连接已断开，请稍后再试"));
+            QElapsedTimer waited;
+            waited.start();
+            form->btnReadCard->click();
+            EXPECT_LT(waited.elapsed(), kOneOperationMs);
+            prompts.expectScriptUsedUp();
+        }
+        proxy->SetSilent(false);
+        depositInCashAgain(form, QStringLiteral("2.5"), QStringLiteral("12.5"));
+    });
+    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1250, 0, 4}));
+    expectReconciled(1);
+}
+
+TESSALY_DB_TEST_SUITE(DepositFormBehindAProxy);
 
 }  // namespace

@@ -225,6 +225,44 @@ TEST_P(Connect, AnotherThreadOpensItsOwnConnection) {
   EXPECT_EQ(QueryScalar("SELECT jh FROM jhsz"), "007");
 }
 
+// The server watches every session of the program as the program watches the server: its own
+// keep-alive probes after half the connect time-out, a second after the other half, and a user
+// time-out of the whole, so a session the program gave up when the network fell silent ends on
+// the server too, with its locks. Every way the program opens a connection carries them,
+// whatever the connect time-out of the moment.
+TEST_P(Connect, EveryServerSessionIsWatchedByTheServerAsTheProgramWatchesIt) {
+  if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "SQLite has no server";
+  const auto settingsOf = [](const QSqlDatabase& connection) {
+    QStringList settings;
+    for (const char* name : {"tcp_keepalives_idle", "tcp_keepalives_interval", "tcp_keepalives_count", "tcp_user_timeout"})
+      settings << QueryScalar(connection, "SELECT setting FROM pg_settings WHERE name = ?", {QString::fromLatin1(name)});
+    return settings.join(' ');
+  };
+  const auto cleanUp = qScopeGuard([] { SetConnectTimeoutForTesting(0); });
+  const struct {
+    int connectTimeoutS;
+    QString settings;
+  } cases[] = {{0, "5 5 2 10000"}, {3, "1 1 2 3000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.connectTimeoutS);
+    SetConnectTimeoutForTesting(c.connectTimeoutS);
+    ASSERT_TRUE(TryConnectDB());
+    EXPECT_EQ(settingsOf(db()), c.settings) << "the program's";
+    ASSERT_TRUE(ReopenDatabase(kMainConnectionName));
+    EXPECT_EQ(settingsOf(db()), c.settings) << "opened again";
+    WithDatabaseLike(db(), [&](const QSqlDatabase& like) { EXPECT_EQ(settingsOf(like), c.settings) << "a second"; });
+    WithDatabase(DM_main().link, [&](const QSqlDatabase& own) { EXPECT_EQ(settingsOf(own), c.settings) << "a short-lived"; });
+    QString onAnotherThread;
+    std::thread worker([&] {
+      QSqlDatabase own = OpenDatabaseLike(DM_main().acn, "worker");
+      onAnotherThread = settingsOf(own);
+      CloseDatabase(own);
+    });
+    worker.join();
+    EXPECT_EQ(onAnotherThread, c.settings) << "another thread's";
+  }
+}
+
 TESSALY_DB_TEST_SUITE(PasswordFile);
 
 // A second workstation that writes while the first holds a write transaction waits for it

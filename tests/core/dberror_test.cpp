@@ -9,8 +9,10 @@
 #include "server_proxy.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QSqlDriver>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -472,6 +474,32 @@ TEST_P(SilentServer, AConnectionThatBrokeUnansweredEndsTheOperationsAttempts) {
   EXPECT_EQ(proxy_->UnansweredConnections(), 0);
   proxy_->SetSilent(false);
   EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::Reconnected);
+}
+
+// An operation begun in an event loop entered inside another's run (a modal form, a box) is an
+// action of its own: it tries the server afresh, and once it ends the operation around it goes
+// on with its own failure. A handler the running operation calls itself joins it.
+TEST_P(SilentServer, AnOperationInAnEventLoopEnteredInsideAnotherTriesAfresh) {
+  proxy_->SetSilent(true);
+  const OneOperation opener;
+  EXPECT_EQ(ReopenLostConnections(WhichConnections::All), Reconnection::StillAway);
+  ASSERT_TRUE(FailedConnectionOfThisOperation());
+  {
+    const OneOperation calledByIt;
+    EXPECT_TRUE(FailedConnectionOfThisOperation());
+  }
+  proxy_->SetSilent(false);
+  QEventLoop formsOwn;
+  std::optional<Reconnection> clickInTheForm;
+  QTimer::singleShot(0, &formsOwn, [&] {
+    const OneOperation click;
+    EXPECT_FALSE(FailedConnectionOfThisOperation());
+    clickInTheForm = ReopenLostConnections(WhichConnections::All);
+    formsOwn.quit();
+  });
+  formsOwn.exec();
+  EXPECT_EQ(clickInTheForm, Reconnection::Reconnected);
+  EXPECT_TRUE(FailedConnectionOfThisOperation()) << "the opener's own failure";
 }
 
 TESSALY_DB_TEST_SUITE(SilentServer);

@@ -680,30 +680,14 @@ TEST_P(Lists, TheConsumptionListWalksTheTimeIndexWhateverTheStatisticsOfTheKinds
 
 TESSALY_DB_TEST_SUITE(Lists);
 
-// The program's connections reach the test server through a proxy that can stop answering, with
-// a short connect time-out.
-class ListsBehindAProxy : public Lists {
+// The program's connections reach the test server through a proxy that can stop answering.
+class ListsBehindAProxy : public BehindAProxy<Lists> {
 protected:
-    static constexpr int kConnectTimeoutS = 3;
-    // What one operation may take against a server that does not answer: one connect time-out,
-    // with a margin that no load reaches.
-    static constexpr int kOneOperationMs = (kConnectTimeoutS + 10) * 1000;
-
     void SetUp() override
     {
-        SetConnectTimeoutForTesting(kConnectTimeoutS);
-        Lists::SetUp();
+        BehindAProxy::SetUp();
         if (IsSkipped() || HasFatalFailure() || backend() != Backend::PostgreSQL) return;
-        proxy = std::make_unique<ServerProxy>(db().port());
-        db().setPort(proxy->Port());
-        ASSERT_TRUE(ReopenDatabase(QString::fromLatin1(kMainConnectionName)));
         addTodaysDeposits();
-    }
-    void TearDown() override
-    {
-        if (proxy) proxy->SetSilent(false);
-        Lists::TearDown();
-        SetConnectTimeoutForTesting(0);
     }
 
     // The deposit and the consumption lists, open with their totals: each holds a connection
@@ -714,8 +698,6 @@ protected:
         EXPECT_NE(openConsumptionList(), nullptr);
         return deposits;
     }
-
-    std::unique_ptr<ServerProxy> proxy;  // the program's connections go through it until the end
 };
 
 // The server stops answering with two lists open (its sessions end, a new connection waits

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QFile>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include "admin/sdpm.h"
 #include "admin/sqlscript.h"
@@ -27,6 +29,7 @@
 #include "core/gbktext.h"
 #include "core/query.h"
 #include "core/sysparam.h"
+#include "ui/formhelpers.h"
 #include "programtest.h"
 
 namespace {
@@ -755,3 +758,76 @@ TEST_P(ScreenLockTest, WithoutAStoredHashNothingUnlocks)
 
 TESSALY_DB_TEST_SUITE(SystemSetTest);
 TESSALY_DB_TEST_SUITE(ScreenLockTest);
+
+// The dialog left open through an outage, as the operator leaves it: it runs modally inside the
+// handler of its menu item, and each click in it is an operation of its own.
+class SystemSetBehindAProxy : public BehindAProxy<SystemSetTest> {
+protected:
+    static constexpr const char* kLostConnection = "与数据库服务器的连接已断开，请稍后再试";
+
+    // Runs `drive` in the dialog, opened modally from its menu item.
+    void inTheOpenRunner(const std::function<void(tfrmsystemset*)>& drive)
+    {
+        form->close();  // the fixture's own, shown without its loop
+        runner.onModal(QStringLiteral("frmsystemset"), [drive](QDialog& dialog) {
+            auto* opened = qobject_cast<tfrmsystemset*>(&dialog);
+            ASSERT_NE(opened, nullptr);
+            opened->pages->setCurrentIndex(3);
+            drive(opened);
+            dialog.reject();
+        });
+        ASSERT_TRUE(ClickItem(main->item(QStringLiteral("N29"))));
+    }
+
+    // "执行" with the administrator's password, which runs `sql` and says so.
+    void runs(tfrmsystemset* opened, const QString& sql)
+    {
+        opened->MemoSQL->setPlainText(sql);
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
+        opened->BitBtn5->click();
+        prompts.expectScriptUsedUp();
+    }
+};
+
+// The server stopped while the dialog is open, and the clock's tick could not open the
+// connection again meanwhile: once the server is back, the next "执行" runs without a box.
+TEST_P(SystemSetBehindAProxy, TheSqlRunnerOpenThroughAnOutageRunsOnceTheServerIsBack)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server connection that can be lost";
+    ASSERT_TRUE(main->tmr1->isActive());
+    inTheOpenRunner([this](tfrmsystemset* opened) {
+        serverAwayPastATickOf(main->tmr1);
+        runs(opened, QStringLiteral("CREATE TABLE after_outage (a INTEGER)"));
+    });
+    EXPECT_TRUE(TableExists(QStringLiteral("after_outage")));
+}
+
+// The server's host falls silent while the dialog is open: each "执行" says the connection is
+// lost once the connect time-out is over (its own and the password prompt's "确 定", each a
+// click of the operator's, wait for it once), and the first once the host answers again runs.
+TEST_P(SystemSetBehindAProxy, EachRunAgainstASilentServerWaitsOnceAndTheFirstAfterItRuns)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "a server that stops answering";
+    main->tmr1->stop();  // the clicks alone try the connection
+    inTheOpenRunner([this](tfrmsystemset* opened) {
+        proxy->SetSilent(true);
+        opened->MemoSQL->setPlainText(QStringLiteral("CREATE TABLE during_outage (a INTEGER)"));
+        for (int click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            gate(QString::fromLatin1(kAdminPassword));
+            prompts.expect(PromptKind::Error, QString::fromUtf8(kLostConnection), kHint);
+            QElapsedTimer waited;
+            waited.start();
+            opened->BitBtn5->click();
+            EXPECT_LT(waited.elapsed(), 2 * kOneOperationMs);
+            prompts.expectScriptUsedUp();
+        }
+        proxy->SetSilent(false);
+        runs(opened, QStringLiteral("CREATE TABLE after_outage (a INTEGER)"));
+    });
+    EXPECT_FALSE(TableExists(QStringLiteral("during_outage")));
+    EXPECT_TRUE(TableExists(QStringLiteral("after_outage")));
+}
+
+TESSALY_DB_TEST_SUITE(SystemSetBehindAProxy);

@@ -5,11 +5,13 @@
 #include "core/database.h"
 #include "core/daylog.h"
 #include "file_mode.h"
+#include "server_proxy.h"
 #include "core/query.h"
 #include "terminals/collectionlock.h"
 #include "terminals/recordfiles.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -28,10 +30,10 @@ protected:
         CollectionRigTest::TearDown();
     }
 
-    void StartCollecting()
+    void StartCollecting(const DataLink& link = DM_main().link)
     {
         monitor = std::make_unique<RecordingMonitor>(rig->Settings());
-        thread = std::make_unique<TDownRecodeThr>(DM_main().link, monitor.get());
+        thread = std::make_unique<TDownRecodeThr>(link, monitor.get());
         EXPECT_EQ(thread->GetPaused(), 1);
         thread->SetPaused(0);
     }
@@ -130,6 +132,37 @@ TEST_P(CollectionTest, FailedStoreKeepsTheBatchOnTheTerminalUntilItSucceeds)
     ExecCommand(db(), backend() == Backend::SQLite ? "DROP TRIGGER refuse" : "ALTER TABLE lssj DROP CONSTRAINT refuse");
     ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
     EXPECT_EQ(RowCount("lssj"), 4);
+}
+
+// The database server stops answering while the collection runs: the panel is told once per
+// outage that the database is away and that the collection goes on by itself, not at each
+// retry, and the collection goes on once the server answers again.
+TEST_P(CollectionTest, AnOutageIsToldOnceAndTheCollectionGoesOnByItself)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "an SQLite database is never away";
+    SetConnectTimeoutForTesting(3);
+    const auto restore = qScopeGuard([] { SetConnectTimeoutForTesting(0); });
+    ServerProxy proxy(db().port());
+    DataLink throughProxy = DM_main().link;
+    throughProxy.port = proxy.Port();
+    const auto terminal = rig->AddTcpTerminal(2);
+    rig->AddRecords(terminal, 5, 1);
+    StartCollecting(throughProxy);
+    ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+    const QString away = QStringLiteral("无法连接数据库服务器，实时采集暂停，数据库恢复后将自动继续采集");
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        const int tried = proxy.UnansweredConnections();
+        proxy.SetSilent(true);
+        // Three openings of the collection's connection have waited for the server in vain.
+        ASSERT_TRUE(WaitFor([&] { return proxy.UnansweredConnections() >= tried + 3; }, 4 * Timeout));
+        proxy.SetSilent(false);
+        rig->AddRecords(terminal, 5, 1 + outage);
+        ASSERT_TRUE(WaitFor([&] { return rig->Pending() == 0; }, Timeout));
+        EXPECT_EQ(monitor->problems.count(away), outage) << monitor->problems.join("\n").toStdString();
+    }
+    EXPECT_EQ(monitor->problems.size(), 2) << monitor->problems.join("\n").toStdString();
+    EXPECT_EQ(RowCount("lssj"), 15);
 }
 
 TEST_P(CollectionTest, OversizedCardNumberGoesToTheRejectsFile)

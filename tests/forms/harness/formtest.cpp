@@ -161,10 +161,22 @@ int ScriptedRunner::runModal(QDialog& form)
         Driver driver = std::move(entry->second);
         drivers_.erase(entry);
         form.setResult(QDialog::Rejected);
+        // As QDialog::exec does, a form that frees itself on close is freed once its loop has
+        // ended, not inside it while the driver still holds it, and before the opener goes on.
+        const bool freedOnClose = form.testAttribute(Qt::WA_DeleteOnClose);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
         form.show();
-        driver(form);
+        QEventLoop formsOwn;
+        QTimer::singleShot(0, &formsOwn, [&] {
+            driver(form);
+            formsOwn.quit();
+        });
+        formsOwn.exec();
         const int result = form.result();
-        if (form.isVisible()) form.hide();
+        const bool closed = !form.isVisible();
+        if (!closed) form.hide();
+        form.setAttribute(Qt::WA_DeleteOnClose, freedOnClose);
+        if (closed && freedOnClose) delete &form;
         return result;
     }
     form.show();

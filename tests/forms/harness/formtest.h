@@ -15,12 +15,15 @@ class QTimer;
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/formprompter.h"
 #include "ui/formrunner.h"
 #include "ui/reportlayer.h"
+#include "core/database.h"
 #include "db_fixture.h"
+#include "server_proxy.h"
 
 enum class PromptKind { Information, Warning, Error, Question, OpenFile, SaveFile };
 
@@ -82,7 +85,9 @@ private:
 
 // Runs modal forms without blocking: a form with a driver in the script is driven
 // by it (the driver sets texts and clicks buttons; the form's result is returned);
-// any other form is shown modelessly and left open for the test to find.
+// any other form is shown modelessly and left open for the test to find. Like a modal
+// form's own, the driver runs in an event loop of its own, entered inside the handler that
+// opened the form: what the driver does is what the operator does in the form.
 class ScriptedRunner final : public FormRunner {
 public:
     using Driver = std::function<void(QDialog&)>;
@@ -207,6 +212,36 @@ private:
     // name for %1.
     void onServer(const QString& sql);
     bool sessionsRefused_ = false;
+};
+
+// A form test whose program reaches the test server through a proxy that can stop answering
+// (a server whose host falls silent), with a short connect time-out: `Base` is a DbFormTest.
+// On SQLite it is `Base` alone.
+template <class Base>
+class BehindAProxy : public Base {
+protected:
+    static constexpr int kConnectTimeoutS = 3;
+    // What one operation may take against a server that does not answer: one connect time-out,
+    // with a margin that no load reaches.
+    static constexpr int kOneOperationMs = (kConnectTimeoutS + 10) * 1000;
+
+    void SetUp() override
+    {
+        SetConnectTimeoutForTesting(kConnectTimeoutS);
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure() || this->backend() != Backend::PostgreSQL) return;
+        proxy = std::make_unique<ServerProxy>(this->db().port());
+        this->db().setPort(proxy->Port());
+        ASSERT_TRUE(ReopenDatabase(QString::fromLatin1(kMainConnectionName)));
+    }
+    void TearDown() override
+    {
+        if (proxy) proxy->SetSilent(false);
+        Base::TearDown();
+        SetConnectTimeoutForTesting(0);
+    }
+
+    std::unique_ptr<ServerProxy> proxy;  // the program's connections go through it until the end
 };
 
 // Finds the control named `name` under `root` (the root itself included); fails
