@@ -9,6 +9,7 @@
 #include <future>
 #include <vector>
 
+#include "hang_guard.h"
 #include "pellick/pellick.h"
 #include "simulated_terminal.h"
 
@@ -132,16 +133,21 @@ TEST_P(LinkFaults, AShortReadingReplyIsZeroFilled) {
 // just within a read's wait. The header alone fails the listening, and the rest is refused as
 // headers: the call ends in seconds. Read to its end, the reply would hold the call for hours.
 TEST_P(LinkFaults, AReplyAnnouncedTooLongIsNotWaitedFor) {
-  terminal().sim().injectFault(
-      terminal().id(),
-      {.kind = FaultKind::TrickledLongReply, .count = 3, .gap = std::chrono::milliseconds(190)});
+  const auto trickleGap = std::chrono::milliseconds(190);
+  terminal().sim().injectFault(terminal().id(),
+                               {.kind = FaultKind::TrickledLongReply, .count = 3, .gap = trickleGap});
   std::array<std::uint8_t, 8> buffer;
   buffer.fill(0xAB);
   auto call = std::async(std::launch::async, [&buffer] { return GetTime(3, buffer.data()); });
-  // A guard against a hang only: three sends of 21 listenings, each ended by one read's wait.
+  // A guard against a hang only. The design's worst case: after each of the three sends, each of
+  // its 21 receive attempts takes up to a header's six bytes, five that come a trickle gap apart
+  // and a sixth that misses its read's wait. (Unloaded, an attempt takes six bytes and refuses
+  // them as a header, which ends the listening; on a loaded machine the trickle runs late, and
+  // attempts end at a byte that missed its wait instead.)
   const auto readWait = GetParam() == LinkKind::kSerial ? std::chrono::milliseconds(200)
                                                         : std::chrono::milliseconds(3000);
-  if (call.wait_for(3 * 21 * readWait) != std::future_status::ready) {
+  const auto worstCase = 3 * 21 * (5 * trickleGap + readWait);
+  if (call.wait_for(HangGuard(worstCase)) != std::future_status::ready) {
     ADD_FAILURE() << "GetTime is still reading the trickled reply";
     RemoveTerminal();  // the link goes, so the call returns
   }

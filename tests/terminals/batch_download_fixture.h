@@ -29,7 +29,8 @@ inline QString Q(const char* text) { return QString::fromUtf8(text); }
 
 inline constexpr std::uint8_t GetDownLoadCode = 0x28;
 inline constexpr std::uint8_t ClrDataCode = 0x65;
-inline constexpr int Timeout = 60000;
+// The slowest command of these tests: a download (N = 50) from a silent serial terminal.
+inline constexpr int Timeout = HangGuardMs(SilentSerialCommand(50));
 
 class BatchDownload : public DbFormTest {
 protected:

@@ -2,6 +2,7 @@
 // records what the collection shows: the ground of the collection and ledger tests.
 #pragma once
 
+#include "hang_guard.h"
 #include "terminal/terminal_sim.h"
 #include "terminal_db_fixture.h"
 #include "terminals/downrecodethr.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QSqlDatabase>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +76,14 @@ private:
 
 // Serves the user-interface thread until `done` holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// The time the terminal library is designed to give a serial terminal that stays silent for one
+// command with N receive attempts: three sends, each followed by N + 1 attempts of 200 ms. The
+// bound of a wait for such a command is HangGuardMs of it (hang_guard.h).
+constexpr std::chrono::milliseconds SilentSerialCommand(int receiveAttempts)
+{
+    return 3 * (receiveAttempts + 1) * std::chrono::milliseconds(200);
+}
 
 // The database fixture with a rig on its database.
 class CollectionRigTest : public TerminalDbTest

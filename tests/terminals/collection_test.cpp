@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::uint8_t GetEventCode = 0x27;
 constexpr std::uint8_t AcknowledgeCode = 0x66;
-constexpr int Timeout = 30000;
+// The slowest collection here: an acknowledgement (N = 20) lost on the serial line at each of its
+// three sends, after which the batch is offered again; the other commands are answered at once.
+constexpr int Timeout = HangGuardMs(SilentSerialCommand(20));
 
 class CollectionTest : public CollectionRigTest
 {

@@ -10,6 +10,9 @@ namespace {
 
 QString Q(const char* text) { return QString::fromUtf8(text); }
 
+// The slowest command here: the loss push (N = 50) to the silent serial terminal.
+constexpr int Timeout = HangGuardMs(SilentSerialCommand(50));
+
 class CardPushSilent : public CardPushFixture {};
 
 TEST_P(CardPushSilent, StopDuringASilentTerminalLeavesTheRestUntoldAndPending)
@@ -26,10 +29,10 @@ TEST_P(CardPushSilent, StopDuringASilentTerminalLeavesTheRestUntoldAndPending)
         auto& form = static_cast<tfrmselectjh&>(dialog);
         LongestTimerGap gaps;
         form.BitBtn1->click();
-        ASSERT_TRUE(WaitFor([&form] { return form.lbjh2->currentRow() == 1; }, 60000));
+        ASSERT_TRUE(WaitFor([&form] { return form.lbjh2->currentRow() == 1; }, Timeout));
         EXPECT_TRUE(form.btnStop->isEnabled());
         form.btnStop->click();
-        ASSERT_TRUE(WaitFor([&form] { return !form.IsPushing(); }, 60000));
+        ASSERT_TRUE(WaitFor([&form] { return !form.IsPushing(); }, Timeout));
         longestGap = gaps.Stop();
     });
     mainWindowHooks().openCardPush(nullptr, Q("选择要挂失的机号"), 7);

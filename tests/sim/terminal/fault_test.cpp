@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hang_guard.h"
+
 namespace termsim::test {
 namespace {
 
@@ -170,22 +172,26 @@ TEST_P(TerminalFaults, AnswersOnlyTheThirdSend)
     EXPECT_EQ(sim.pendingFaults(terminal), 0u);
 }
 
+// The quiet that would end these replies early is a guard against a hang only: a whole frame
+// ends the wait, so it need not sit near the pause.
 TEST_P(TerminalFaults, InterByteGapPausesTheReply)
 {
-    sim.injectFault(terminal, {.kind = FaultKind::InterByteGap, .bytes = 6, .gap = 400ms});
+    constexpr auto gap = 400ms;
+    sim.injectFault(terminal, {.kind = FaultKind::InterByteGap, .bytes = 6, .gap = gap});
     const WireClient client = connect();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.exchange(1, code::GetTime, {}, 1000ms).size(), 17u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_EQ(client.exchange(1, code::GetTime, {}, HangGuard(gap)).size(), 17u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, gap);
 }
 
 TEST_P(TerminalFaults, TrickledLongReplySendsItsHeaderThenOneByteAfterEachGap)
 {
-    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .value = 5, .gap = 30ms});
+    constexpr auto gap = 30ms;
+    sim.injectFault(terminal, {.kind = FaultKind::TrickledLongReply, .value = 5, .gap = gap});
     const WireClient client = connect();
     const auto start = std::chrono::steady_clock::now();
-    const Bytes reply = client.exchange(1, code::GetTime, {}, 500ms);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 7 * 30ms);  // code, four bytes, CRC
+    const Bytes reply = client.exchange(1, code::GetTime, {}, HangGuard(gap));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 7 * gap);  // code, four bytes, CRC
     EXPECT_EQ(reply, encodeFrame(1, code::GetTime, Bytes(4, 0)));
 }
 
