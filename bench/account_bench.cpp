@@ -58,7 +58,7 @@ public:
     void ShowWarning(const QString& text, const QString&) override { fail(text); }
     void ShowInfo(const QString&, const QString&) override {}
     void ShowError(const QString& text, const QString&) override { fail(text); }
-    bool AskYesNo(const QString&, const QString&) override { return true; }
+    bool AskYesNo(const QString&, const QString&, DefaultAnswer) override { return true; }
 
 private:
     void fail(const QString& text)

@@ -54,7 +54,7 @@ public:
     void ShowWarning(const QString& text, const QString&) override { last = text; }
     void ShowInfo(const QString& text, const QString&) override { last = text; }
     void ShowError(const QString& text, const QString&) override { last = text; }
-    bool AskYesNo(const QString&, const QString&) override { return false; }
+    bool AskYesNo(const QString&, const QString&, DefaultAnswer) override { return false; }
     QString last;
 };
 

@@ -217,6 +217,7 @@ bool TransactionOpen(const QSqlDatabase& connection, bool sqlite)
 SqlScriptResult RunBatches(const QSqlDatabase& connection, const QStringList& batches)
 {
     SqlScriptResult result;
+    result.batches = int(batches.size());
     const bool sqlite = BackendOf(connection) == Backend::SQLite;
     for (const QString& batch : batches) {
         const QString error = sqlite ? RunSqliteBatch(connection, batch) : RunPostgresBatch(connection, batch);
@@ -226,6 +227,8 @@ SqlScriptResult RunBatches(const QSqlDatabase& connection, const QStringList& ba
             break;
         }
         ++result.batchesRun;
+        // With no transaction open, what the batches so far did is committed.
+        if (!TransactionOpen(connection, sqlite)) result.batchesKept = result.batchesRun;
     }
     // A transaction the script began and did not end (or that failed inside) is undone here
     // rather than by the close, so that the operator is told.
@@ -236,6 +239,9 @@ SqlScriptResult RunBatches(const QSqlDatabase& connection, const QStringList& ba
         else
             RunPostgresBatch(connection, rollback);
         result.rolledBack = true;
+    } else {
+        // The failing batch may have committed what the batches before it left open.
+        result.batchesKept = result.batchesRun;
     }
     return result;
 }

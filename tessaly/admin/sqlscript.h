@@ -35,7 +35,12 @@ struct SqlScriptResult {
     bool ok = true;
     bool refused = false;  // nothing ran: the script holds invalid characters (`error` says so)
     QString error;         // the database's text when a batch failed
-    int batchesRun = 0;
+    int batches = 0;       // the script's batches
+    int batchesRun = 0;    // the batches done, in order, before the one that failed (if any)
+    // Of those, the first ones whose work is in the database: all of them, unless they left a
+    // transaction open that was rolled back (then those up to the last one after which no
+    // transaction was open).
+    int batchesKept = 0;
     bool rolledBack = false;  // the script left a transaction open: it was rolled back
 };
 

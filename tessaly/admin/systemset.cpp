@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "admin/sqlscript.h"
@@ -54,7 +55,9 @@ constexpr int kLimitPeriods = 4;
 constexpr int kReadingExcerptCharacters = 30;
 
 // The text of a file whose bytes read both as UTF-8 and as GBK, each reading possible text: the
-// operator, who knows how it was saved, chooses on the line where the two first differ.
+// operator, who knows how it was saved, chooses on the line where the two first differ. The
+// bytes are valid UTF-8, what today's editors save: Return, like Esc, takes that reading, and
+// the GBK one only when the operator chooses 是.
 QString ChosenReading(const TextFileReadings& readings, const QString& fileName)
 {
     const ReadingsExcerpt differ =
@@ -64,8 +67,48 @@ QString ChosenReading(const TextFileReadings& readings, const QString& fileName)
                                              "按GBK读出的文字正确吗？\n"
                                              "选“是”按GBK读取文件，选“否”按UTF-8读取文件。")
                                   .arg(fileName, differ.first, differ.second),
-                              QStringLiteral("询问"));
+                              QStringLiteral("询问"), DefaultAnswer::No);
     return gbk ? *readings.gb18030 : *readings.utf8;
+}
+
+// The script as the editor holds it: its plain text with a no-break space (U+00A0) kept, which
+// QPlainTextEdit::toPlainText() gives as a plain space (a text the script stores would change).
+// Line and paragraph breaks read as line breaks, as toPlainText() reads them.
+QString ScriptInEditor(const QPlainTextEdit& editor)
+{
+    QString text = editor.document()->toRawText();
+    for (QChar& character : text) {
+        switch (character.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0:  // the beginning and the end of a frame
+        case 0xFDD1: character = QLatin1Char('\n'); break;
+        default: break;
+        }
+    }
+    return text;
+}
+
+// "第3批", "第1至2批".
+QString BatchRange(int first, int last)
+{
+    return first == last ? QStringLiteral("第%1批").arg(first) : QStringLiteral("第%1至%2批").arg(first).arg(last);
+}
+
+// Which batches of a script that failed are in the database, and which never ran, so that the
+// operator does not run again blindly what is done; nothing for a script of one batch.
+QString FailedBatchesText(const SqlScriptResult& result)
+{
+    if (result.batches < 2) return {};
+    const int failed = result.batchesRun + 1;
+    QStringList parts = {QStringLiteral("脚本共%1批（以GO分隔），在第%2批出错").arg(result.batches).arg(failed)};
+    if (result.batchesKept > 0)
+        parts << BatchRange(1, result.batchesKept) + QStringLiteral("已执行并保存，重试时不要再执行");
+    if (result.batchesRun > result.batchesKept)
+        parts << BatchRange(result.batchesKept + 1, result.batchesRun) +
+                     QStringLiteral("执行后随未结束的事务回滚，没有保存");
+    if (failed < result.batches) parts << BatchRange(failed + 1, result.batches) + QStringLiteral("未执行");
+    return parts.join(QStringLiteral("；")) + QStringLiteral("。");
 }
 
 QLineEdit* digitsEdit(QWidget* parent, const char* name, int maxLength)
@@ -553,18 +596,21 @@ void tfrmsystemset::cmdOpenFileClick()
 
 void tfrmsystemset::BitBtn5Click()
 {
-    if (!HoldsStatements(MemoSQL->toPlainText()))
+    const QString script = ScriptInEditor(*MemoSQL);
+    if (!HoldsStatements(script))
         return ShowInfo(QStringLiteral("没有要执行的SQL语句：编辑框是空的，或只有注释和空行"), kInfo);
     // Any statement runs on the shared database: the administrator's.
     if (!AdminPasswordGate(this)) return void(ShowWarning(QStringLiteral("密码错误！"), kHint));
-    const SqlScriptResult result = RunSqlScript(DM_main().acn, MemoSQL->toPlainText());
+    const SqlScriptResult result = RunSqlScript(DM_main().acn, script);
     if (result.refused) return ShowWarning(result.error, kHint);
     WriteLog(sqlFileName_.isEmpty() ? QStringLiteral("执行SQL语句")
                                     : QStringLiteral("执行SQL文件：") + sqlFileName_,
              QStringLiteral("系统"));
     const QString rolledBack = QStringLiteral("脚本未结束的事务已回滚");
     if (!result.ok) {
+        const QString batches = FailedBatchesText(result);
         ShowInfo(QStringLiteral("执行SQL命令时发生错误！\n  错误信息:") + result.error +
+                     (batches.isEmpty() ? QString() : QStringLiteral("\n") + batches) +
                      QStringLiteral("\n请耐心检查分析原因后重试！") +
                      (result.rolledBack ? QStringLiteral("\n") + rolledBack : QString()),
                  kHint);

@@ -2,12 +2,14 @@
 
 #include <iconv.h>
 
-#include <QList>
+#include <QSysInfo>
 #include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +37,15 @@ public:
 
     bool valid() const { return handle_ != iconv_t(-1); }
 
+    // Converts from `in` on until the input ends, or a byte sequence that is not one of the
+    // source's (also one cut off at the end) or a character the target has no code for stops
+    // it (errno says which); true when the input ended. The pointers and counts move past
+    // what was converted.
+    bool ConvertUntilStopped(char*& in, std::size_t& inLeft, char*& out, std::size_t& outLeft)
+    {
+        return iconv(handle_, &in, &inLeft, &out, &outLeft) != std::size_t(-1) && inLeft == 0;
+    }
+
     // The whole of `in` converted; nothing when a byte sequence is not one of the source's
     // (also one cut off at the end) or the target has no code for a character.
     std::optional<QByteArray> Convert(QByteArray in, qsizetype outCapacity)
@@ -45,8 +56,7 @@ public:
         char* outPointer = out.data();
         std::size_t outLeft = std::size_t(out.size());
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-        const std::size_t result = iconv(handle_, &inPointer, &inLeft, &outPointer, &outLeft);
-        if (result == std::size_t(-1) || inLeft != 0) return std::nullopt;
+        if (!ConvertUntilStopped(inPointer, inLeft, outPointer, outLeft)) return std::nullopt;
         out.truncate(out.size() - qsizetype(outLeft));
         return out;
     }
@@ -88,50 +98,55 @@ bool IsChinese(char32_t c)
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-bool HoldsChinese(const QString& text)
+bool HoldsChinese(QStringView text)
 {
-    const QList<uint> characters = text.toUcs4();
-    return std::ranges::any_of(characters, [](uint c) { return IsChinese(c); });
-}
-
-// The number of bytes of the GB18030 character that begins at `i`: one below 0x80, four when
-// the byte after a lead byte is a digit, else two.
-qsizetype Gb18030CharacterBytes(const QByteArray& bytes, qsizetype i)
-{
-    if (uchar(bytes[i]) < 0x80) return 1;
-    const bool fourBytes = i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9';
-    return fourBytes ? 4 : 2;
-}
-
-// Code page 936's byte 0x80 (€), which GB18030 lacks, as GB18030's € (A2 E3), wherever it
-// stands in the place of a character. Where the bytes are no GB18030, the conversion fails
-// whatever this changed.
-QByteArray WithGb18030Euro(const QByteArray& bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        if (uchar(bytes[i]) == 0x80) {
-            out += "\xA2\xE3";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x3000) continue;  // most of a text: no need to look further
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
-            continue;
         }
-        const qsizetype length = Gb18030CharacterBytes(bytes, i);
-        out += bytes.mid(i, length);
-        i += length;
+        if (IsChinese(c)) return true;
     }
-    return out;
+    return false;
 }
 
+// Whether the UTF-8 reading of `bytes` (which begin with no byte-order mark) is ASCII alone: a
+// byte from 0x80 up is part of a sequence of two to four bytes that reads as one or two UTF-16
+// units, so the reading is as long as the bytes only when every byte is ASCII.
+bool ReadsAsAscii(const QString& utf8, const QByteArray& bytes)
+{
+    return utf8.size() == bytes.size();
+}
+
+// The UTF-16 of the machine's byte order, QString's.
+constexpr const char* kNativeUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+
+// The bytes read as GB18030 by glibc's iconv in one pass, with code page 936's € (the byte
+// 0x80, which GB18030 lacks) where a character begins: there iconv stops, and the € is put in
+// its place.
 std::optional<QString> DecodeGb18030(const QByteArray& bytes)
 {
-    Iconv iconv("UTF-8", "GB18030");
+    Iconv iconv(kNativeUtf16, "GB18030");
     if (!iconv.valid()) return std::nullopt;
-    const QByteArray gb18030 = WithGb18030Euro(bytes);
-    // A GB18030 character of n bytes takes at most n + 1 bytes of UTF-8.
-    const std::optional<QByteArray> utf8 = iconv.Convert(gb18030, gb18030.size() * 2 + 4);
-    if (!utf8) return std::nullopt;
-    return QString::fromUtf8(*utf8);
+    // A GB18030 character of n bytes is at most n UTF-16 units (1, 2 and 4 bytes: 1, 1, 1 or 2).
+    QString text(bytes.size(), Qt::Uninitialized);
+    char* in = const_cast<char*>(bytes.constData());
+    std::size_t inLeft = std::size_t(bytes.size());
+    char* out = reinterpret_cast<char*>(text.data());
+    std::size_t outLeft = std::size_t(text.size()) * sizeof(QChar);
+    while (!iconv.ConvertUntilStopped(in, inLeft, out, outLeft)) {
+        if (errno != EILSEQ || uchar(*in) != 0x80) return std::nullopt;
+        const QChar euro(0x20AC);
+        std::memcpy(out, &euro, sizeof euro);
+        out += sizeof euro;
+        outLeft -= sizeof euro;
+        ++in;
+        --inLeft;
+    }
+    text.truncate(text.size() - qsizetype(outLeft / sizeof(QChar)));
+    return text;
 }
 
 } // namespace
@@ -202,7 +217,8 @@ TextFileReadings DecodeTextFile(const QByteArray& bytes)
     std::optional<QString> utf8 = DecodeUtf8(bytes);
     if (bytes.startsWith("\xEF\xBB\xBF")) return {utf8, std::nullopt};
     if (!utf8) return {std::nullopt, DecodeGb18030(bytes)};
-    if (HoldsChinese(*utf8)) return {utf8, std::nullopt};
+    // ASCII reads the same as GB18030: only other UTF-8 without Chinese leaves a doubt.
+    if (ReadsAsAscii(*utf8, bytes) || HoldsChinese(*utf8)) return {utf8, std::nullopt};
     std::optional<QString> gb18030 = DecodeGb18030(bytes);
     if (!gb18030 || !HoldsChinese(*gb18030)) return {utf8, std::nullopt};
     return {utf8, gb18030};

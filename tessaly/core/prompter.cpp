@@ -19,7 +19,7 @@ class LogPrompter final : public Prompter {
   void ShowError(const QString& text, const QString& caption) override {
     qCCritical(lcPrompts).noquote() << caption << text;
   }
-  bool AskYesNo(const QString& text, const QString& caption) override {
+  bool AskYesNo(const QString& text, const QString& caption, DefaultAnswer) override {
     qCWarning(lcPrompts).noquote() << caption << text << "(answered No)";
     return false;
   }

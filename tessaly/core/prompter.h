@@ -6,6 +6,10 @@
 
 #include <QString>
 
+// The answer a question gives when the operator presses Return (its default button); Esc
+// answers No whatever the default.
+enum class DefaultAnswer { Yes, No };
+
 class Prompter {
  public:
   virtual ~Prompter() = default;
@@ -13,7 +17,7 @@ class Prompter {
   virtual void ShowInfo(const QString& text, const QString& caption) = 0;
   virtual void ShowError(const QString& text, const QString& caption) = 0;
   // True for Yes.
-  virtual bool AskYesNo(const QString& text, const QString& caption) = 0;
+  virtual bool AskYesNo(const QString& text, const QString& caption, DefaultAnswer byDefault) = 0;
 };
 
 // The prompter in use.

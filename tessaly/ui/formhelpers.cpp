@@ -43,7 +43,10 @@ void ShowInfo(const QString& text, const QString& caption) { CurrentPrompter().S
 
 void ShowError(const QString& text, const QString& caption) { CurrentPrompter().ShowError(text, caption); }
 
-bool AskYesNo(const QString& text, const QString& caption) { return CurrentPrompter().AskYesNo(text, caption); }
+bool AskYesNo(const QString& text, const QString& caption, DefaultAnswer byDefault)
+{
+    return CurrentPrompter().AskYesNo(text, caption, byDefault);
+}
 
 namespace {
 

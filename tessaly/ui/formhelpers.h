@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/prompter.h"
+
 class QAbstractButton;
 class QAction;
 class QComboBox;
@@ -26,8 +28,9 @@ class QWidget;
 void ShowWarning(const QString& text, const QString& caption = QStringLiteral("提示"));
 void ShowInfo(const QString& text, const QString& caption = QStringLiteral("提示"));
 void ShowError(const QString& text, const QString& caption = QStringLiteral("提示"));
-// A confirmation with Yes and No; true unless the answer is No.
-bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确认"));
+// A confirmation with Yes and No; true unless the answer is No. Return gives `byDefault`.
+bool AskYesNo(const QString& text, const QString& caption = QStringLiteral("确认"),
+              DefaultAnswer byDefault = DefaultAnswer::Yes);
 
 // Runs `work`; a database error it raises is shown to the operator in the words of its
 // kind (the default handler of the user interface). False then. A server connection whose

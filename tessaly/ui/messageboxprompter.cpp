@@ -65,8 +65,10 @@ class PromptBox final : public QMessageBox {
 };
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::Ok) {
   PromptBox box(icon, caption, text, buttons);
+  box.setDefaultButton(defaultButton);
   return QMessageBox::StandardButton(box.exec());
 }
 
@@ -84,8 +86,10 @@ void MessageBoxPrompter::ShowError(const QString& text, const QString& caption) 
   Show(QMessageBox::Critical, caption, text);
 }
 
-bool MessageBoxPrompter::AskYesNo(const QString& text, const QString& caption) {
-  return Show(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool MessageBoxPrompter::AskYesNo(const QString& text, const QString& caption, DefaultAnswer byDefault) {
+  const QMessageBox::StandardButton defaultButton = byDefault == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes;
+  return Show(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, defaultButton) ==
+         QMessageBox::Yes;
 }
 
 void UseMessageBoxes() {

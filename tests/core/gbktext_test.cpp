@@ -30,6 +30,8 @@ TEST(DecodeTextFile, ReadsWhatTheBytesDecideAndBothReadingsWhereTheyCannot)
         {"UTF-8 with Chinese and what GBK would read as 食品", QStringLiteral("ʳƷ 食堂").toUtf8(),
          QStringLiteral("ʳƷ 食堂"), std::nullopt},
         {"UTF-8 with a byte-order mark", QByteArrayLiteral("\xEF\xBB\xBF") + chinese.toUtf8(), chinese, std::nullopt},
+        {"UTF-8 with an ideograph outside the basic plane", QStringLiteral("'\U00020000'").toUtf8(),
+         QStringLiteral("'\U00020000'"), std::nullopt},
         // The mark says UTF-8, though the rest reads "A食品" in GBK and "AʳƷ" in UTF-8.
         {"a byte-order mark before what reads both ways", QByteArrayLiteral("\xEF\xBB\xBF") + Gbk(QStringLiteral("A食品")),
          QStringLiteral("AʳƷ"), std::nullopt},
@@ -45,6 +47,16 @@ TEST(DecodeTextFile, ReadsWhatTheBytesDecideAndBothReadingsWhereTheyCannot)
         {"code page 936 with €", QByteArrayLiteral("'\x80" "5'"), std::nullopt, QStringLiteral("'€5'")},
         {"code page 936 with Chinese and €", Gbk(QStringLiteral("'价格5€'")), std::nullopt, QStringLiteral("'价格5€'")},
         {"0x80 after a lead byte", QByteArrayLiteral("\x81\x80\x80"), std::nullopt, QStringLiteral("亐€")},
+        {"0x80 first, twice, and after a four-byte character", QByteArrayLiteral("\x80\x80\x81\x30\x84\x36\x80"),
+         std::nullopt, QStringLiteral("€€\u00A5€")},
+        {"0x80 after a long text", Gbk(QStringLiteral("食堂").repeated(50000)) + "\x80" + gbk, std::nullopt,
+         QStringLiteral("食堂").repeated(50000) + QStringLiteral("€") + chinese},
+        {"0x80 before a byte no code page has", QByteArrayLiteral("\x80\xFF"), std::nullopt, std::nullopt},
+        // Outside the basic plane: four GB18030 bytes, two UTF-16 units (U+20000 is 95 32 82 36).
+        {"GB18030 outside the basic plane", QByteArrayLiteral("\x95\x32\x82\x36\x95\x32\x82\x36"), std::nullopt,
+         QStringLiteral("\U00020000\U00020000")},
+        {"ASCII with control characters", QByteArray("SELECT 1;\0\x01\x7F", 12),
+         QString::fromLatin1("SELECT 1;\0\x01\x7F", 12), std::nullopt},
         {"a byte no code page has", QByteArrayLiteral("SELECT '\xFF\xFF';"), std::nullopt, std::nullopt},
         {"a GBK character cut off at the end", gbk.left(gbk.size() - 1), std::nullopt, std::nullopt},
         // Valid both ways, only the GB18030 reading Chinese: GBK texts whose characters pair
@@ -57,6 +69,10 @@ TEST(DecodeTextFile, ReadsWhatTheBytesDecideAndBothReadingsWhereTheyCannot)
          QStringLiteral("'袠胁邪薪 袩械褌褉芯胁'")},
         {"Latin-1 in UTF-8", QStringLiteral("'Café'").toUtf8(), QStringLiteral("'Café'"), QStringLiteral("'Caf茅'")},
         {"an emoji in UTF-8", QStringLiteral("'😀'").toUtf8(), QStringLiteral("'😀'"), QStringLiteral("'馃榾'")},
+        // One character beyond ASCII after a long stretch of it.
+        {"Cyrillic after a long ASCII text", QByteArray(100000, 'a') + QStringLiteral("Иван").toUtf8(),
+         QString(100000, QLatin1Char('a')) + QStringLiteral("Иван"),
+         QString(100000, QLatin1Char('a')) + QStringLiteral("袠胁邪薪")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The program's message boxes show the whole of a long path: a file name too long for the box
 // is cut into lines that fit it, where QMessageBox alone would cut it off at the box's right
-// edge; Ctrl+C copies the text as it was given.
+// edge; Ctrl+C copies the text as it was given. A question's Return gives the default answer
+// it is asked with, its Esc No.
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "ui/messageboxprompter.h"
 
@@ -42,6 +45,24 @@ ShownBox ShownBy(const std::function<void()>& show)
     return shown;
 }
 
+// The answer to a question whose box `answer` answers.
+bool AnsweredBy(DefaultAnswer byDefault, const std::function<void(QMessageBox&)>& answer)
+{
+    QTimer::singleShot(0, [&answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        answer(*box);
+    });
+    MessageBoxPrompter prompter;
+    return prompter.AskYesNo(QStringLiteral("按GBK读出的文字正确吗？"), QStringLiteral("询问"), byDefault);
+}
+
+// Presses `key` as the keyboard sends it: to the box's focus widget.
+std::function<void(QMessageBox&)> Pressing(Qt::Key key)
+{
+    return [key](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, key); };
+}
+
 }  // namespace
 
 TEST(MessageBoxes, ShowTheWholeOfALongPathAndCopyItAsGiven)
@@ -63,4 +84,25 @@ TEST(MessageBoxes, ShowTheWholeOfALongPathAndCopyItAsGiven)
     const QString shortText = QStringLiteral("无法读取文件：/home/operator/a.sql");
     const ShownBox fits = ShownBy([&] { prompter.ShowInfo(shortText, QStringLiteral("信息")); });
     EXPECT_EQ(fits.labelText, shortText);
+}
+
+TEST(MessageBoxes, AQuestionAnswersItsDefaultOnReturnAndNoOnEsc)
+{
+    const struct {
+        const char* name;
+        DefaultAnswer byDefault;
+        std::function<void(QMessageBox&)> answer;
+        bool yes;
+    } cases[] = {
+        {"Return, Yes by default", DefaultAnswer::Yes, Pressing(Qt::Key_Return), true},
+        {"Return, No by default", DefaultAnswer::No, Pressing(Qt::Key_Return), false},
+        {"Esc, Yes by default", DefaultAnswer::Yes, Pressing(Qt::Key_Escape), false},
+        {"Esc, No by default", DefaultAnswer::No, Pressing(Qt::Key_Escape), false},
+        {"Yes clicked, No by default", DefaultAnswer::No,
+         [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnsweredBy(c.byDefault, c.answer), c.yes);
+    }
 }

@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include "admin/sdpm.h"
 #include "admin/sqlscript.h"
@@ -30,6 +33,8 @@
 #include "core/query.h"
 #include "core/sysparam.h"
 #include "ui/formhelpers.h"
+#include "ui/formprompter.h"
+#include "ui/messageboxprompter.h"
 #include "programtest.h"
 
 namespace {
@@ -542,8 +547,8 @@ TEST_P(SystemSetTest, ARefusedScriptFileLeavesNoEarlierScriptToRun)
 // Script files in each encoding an operator saves them in, opened with 打开SQL文件 and run with
 // 执行: each row is stored as written. Where the bytes read both as UTF-8 and as GBK and only
 // the GBK reading is Chinese, the operator is asked once, shown both readings of the line where
-// they differ, and the answer decides (Yes for the GBK files, No for the UTF-8 ones); the editor
-// shows what runs.
+// they differ, and the answer decides (Yes for the GBK files, No for the UTF-8 ones; Return
+// answers No); the editor shows what runs.
 TEST_P(SystemSetTest, AScriptFileIsStoredAsWrittenWhateverItsEncoding)
 {
     form->pages->setCurrentIndex(3);
@@ -587,7 +592,7 @@ TEST_P(SystemSetTest, AScriptFileIsStoredAsWrittenWhateverItsEncoding)
                                           "按GBK（ANSI）读：%1\n按UTF-8读：%2\n\n"
                                           "按GBK读出的文字正确吗？\n选“是”按GBK读取文件，选“否”按UTF-8读取文件。")
                                .arg(c.gbkLine, c.utf8Line),
-                           c.saved == Saved::Gbk);
+                           c.saved == Saved::Gbk, DefaultAnswer::No);
         }
         form->cmdOpenFile->click();
         EXPECT_EQ(form->MemoSQL->toPlainText(), script);
@@ -597,6 +602,169 @@ TEST_P(SystemSetTest, AScriptFileIsStoredAsWrittenWhateverItsEncoding)
         form->BitBtn5->click();
         EXPECT_EQ(QueryScalar(QStringLiteral("SELECT a FROM t7")), c.text);
         EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t7")), QStringLiteral("1"));
+    }
+}
+
+// The file chooser answered with one path, every message box and question the program's own.
+class ProgramsBoxes final : public FormPrompter {
+public:
+    explicit ProgramsBoxes(const QString& path) : path_(path) {}
+    void ShowWarning(const QString& text, const QString& caption) override { boxes_.ShowWarning(text, caption); }
+    void ShowInfo(const QString& text, const QString& caption) override { boxes_.ShowInfo(text, caption); }
+    void ShowError(const QString& text, const QString& caption) override { boxes_.ShowError(text, caption); }
+    bool AskYesNo(const QString& text, const QString& caption, DefaultAnswer byDefault) override
+    {
+        return boxes_.AskYesNo(text, caption, byDefault);
+    }
+    QString ChooseOpenFile(const QString&, const QString&, const QString&) override { return path_; }
+    QString ChooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
+
+private:
+    QString path_;
+    MessageBoxPrompter boxes_;
+};
+
+// A UTF-8 file whose bytes read as GBK too, opened with the program's own question box: Return
+// and Esc load the UTF-8 reading, and only a click on 是 the GBK one; what the editor holds is
+// what is stored.
+TEST_P(SystemSetTest, TheEncodingQuestionTakesUtf8UnlessTheOperatorChoosesGbk)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t9 (a VARCHAR(40))"));
+    const QString path = home() + QStringLiteral("script.sql");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("INSERT INTO t9 VALUES ('Иван Петров');").toUtf8());
+    file.close();
+    // A key as the keyboard sends it: to the box's focus widget.
+    auto press = [](Qt::Key key) {
+        return [key](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, key); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+        QString stored;
+    } cases[] = {
+        {"Return", press(Qt::Key_Return), QStringLiteral("Иван Петров")},
+        {"Esc", press(Qt::Key_Escape), QStringLiteral("Иван Петров")},
+        {"是", [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); },
+         QStringLiteral("袠胁邪薪 袩械褌褉芯胁")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecCommand(QStringLiteral("DELETE FROM t9"));
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->windowTitle();
+            c.answer(*box);
+        });
+        ProgramsBoxes boxes(path);
+        Prompter* harness = SetPrompter(&boxes);
+        form->cmdOpenFile->click();
+        SetPrompter(harness);
+        EXPECT_EQ(asked, QStringLiteral("询问"));
+        EXPECT_EQ(form->MemoSQL->toPlainText(), QStringLiteral("INSERT INTO t9 VALUES ('%1');").arg(c.stored));
+
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
+        form->BitBtn5->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT a FROM t9")), c.stored);
+    }
+}
+
+// A no-break space (U+00A0), in a file loaded or in typed text, is stored as it is, not as
+// the plain space QPlainTextEdit::toPlainText() makes of it.
+TEST_P(SystemSetTest, ANoBreakSpaceIsStoredAsItIs)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t10 (a VARCHAR(40))"));
+    const QChar noBreakSpace(0x00A0);
+    const QString name = QStringLiteral("张") + noBreakSpace + QStringLiteral("三 100") + noBreakSpace + QStringLiteral("元");
+    const QString script = QStringLiteral("INSERT INTO t10 VALUES ('%1');").arg(name);
+    const QString path = home() + QStringLiteral("script.sql");
+    const struct {
+        const char* name;
+        std::function<void()> enter;
+        QString logged;
+    } cases[] = {
+        {"a file loaded",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(script.toUtf8());
+             file.close();
+             prompts.chooseFile(path);
+             form->cmdOpenFile->click();
+         },
+         QStringLiteral("执行SQL文件：script.sql|系统|管理员")},
+        {"typed text",
+         [&] {
+             form->MemoSQL->clear();
+             TypeText(form->MemoSQL, script);
+         },
+         QStringLiteral("执行SQL语句|系统|管理员")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecCommand(QStringLiteral("DELETE FROM t10"));
+        c.enter();
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, QStringLiteral("SQL语句成功执行！"), QStringLiteral("信息"));
+        form->BitBtn5->click();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT a FROM t10")), name);
+        EXPECT_EQ(logRows().last(), c.logged);
+    }
+}
+
+// When a later batch fails, the box says which batches before it are in the database (and
+// which were undone with the transaction they left open) and which never ran; a script of one
+// batch is told its error alone.
+TEST_P(SystemSetTest, AFailedRunSaysWhichBatchesWereKept)
+{
+    form->pages->setCurrentIndex(3);
+    ExecCommand(QStringLiteral("CREATE TABLE t11 (a INTEGER)"));
+    const QString retry = QStringLiteral("\n请耐心检查分析原因后重试！");
+    const QString rolledBack = QStringLiteral("\n脚本未结束的事务已回滚");
+    const struct {
+        const char* script;
+        QString batches;  // the line on the batches; empty: none
+        QString end;      // what follows the retry line
+        int rows;         // rows of t11 afterwards
+    } cases[] = {
+        {"INSERT INTO t11 VALUES (1)\nGO\nINSERT INTO t11 VALUES (2)\nGO\nINSERT INTO nowhere VALUES (3)\nGO\n"
+         "INSERT INTO t11 VALUES (4)",
+         QStringLiteral("脚本共4批（以GO分隔），在第3批出错；第1至2批已执行并保存，重试时不要再执行；第4批未执行。"), {}, 2},
+        {"INSERT INTO t11 VALUES (1)\nGO\nINSERT INTO nowhere VALUES (2)",
+         QStringLiteral("脚本共2批（以GO分隔），在第2批出错；第1批已执行并保存，重试时不要再执行。"), {}, 1},
+        {"INSERT INTO nowhere VALUES (1)\nGO\nINSERT INTO t11 VALUES (2)\nGO\nINSERT INTO t11 VALUES (3)",
+         QStringLiteral("脚本共3批（以GO分隔），在第1批出错；第2至3批未执行。"), {}, 0},
+        {"BEGIN;\nINSERT INTO t11 VALUES (1);\nGO\nINSERT INTO t11 VALUES (2)\nGO\nINSERT INTO nowhere VALUES (3)",
+         QStringLiteral("脚本共3批（以GO分隔），在第3批出错；第1至2批执行后随未结束的事务回滚，没有保存。"), rolledBack, 0},
+        {"INSERT INTO t11 VALUES (1)\nGO\nBEGIN;\nINSERT INTO t11 VALUES (2);\nGO\nINSERT INTO nowhere VALUES (3)\nGO\n"
+         "INSERT INTO t11 VALUES (4)",
+         QStringLiteral("脚本共4批（以GO分隔），在第3批出错；第1批已执行并保存，重试时不要再执行；"
+                        "第2批执行后随未结束的事务回滚，没有保存；第4批未执行。"),
+         rolledBack, 1},
+        {"INSERT INTO t11 VALUES (1);\nINSERT INTO nowhere VALUES (2);", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ExecCommand(QStringLiteral("DELETE FROM t11"));
+        form->MemoSQL->setPlainText(QString::fromUtf8(c.script));
+        gate(QString::fromLatin1(kAdminPassword));
+        prompts.expect(PromptKind::Information, {}, kHint);
+        form->BitBtn5->click();
+        const QString shown = prompts.shown().last().text;
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("执行SQL命令时发生错误！\n  错误信息:"))) << shown.toStdString();
+        // The database's error, then the line on the batches.
+        if (c.batches.isEmpty())
+            EXPECT_FALSE(shown.contains(QStringLiteral("批（以GO分隔）"))) << shown.toStdString();
+        else
+            EXPECT_TRUE(shown.contains(QStringLiteral("\n") + c.batches + retry)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(retry + c.end)) << shown.toStdString();
+        EXPECT_EQ(QueryScalar(QStringLiteral("SELECT count(*) FROM t11")), QString::number(c.rows));
     }
 }
 

@@ -33,7 +33,7 @@ TEST(QtTexts, AQuestionBoxOffersYesAndNoInChinese)
         box->button(QMessageBox::No)->click();
     });
     MessageBoxPrompter prompter;
-    EXPECT_FALSE(prompter.AskYesNo(QStringLiteral("是否退出Halvary？"), QStringLiteral("提示")));
+    EXPECT_FALSE(prompter.AskYesNo(QStringLiteral("是否退出Halvary？"), QStringLiteral("提示"), DefaultAnswer::Yes));
     ASSERT_EQ(buttons.size(), 2) << buttons.join(u'|').toStdString();
     EXPECT_TRUE(buttons.filter(QRegularExpression(QStringLiteral("^是"))).size() == 1) << buttons.join(u'|').toStdString();
     EXPECT_TRUE(buttons.filter(QRegularExpression(QStringLiteral("^否"))).size() == 1) << buttons.join(u'|').toStdString();

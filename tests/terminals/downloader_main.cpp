@@ -27,7 +27,7 @@ public:
     void ShowWarning(const QString& text, const QString&) override { Print("warning", text); }
     void ShowInfo(const QString& text, const QString&) override { Print("info", text); }
     void ShowError(const QString& text, const QString&) override { Print("error", text); }
-    bool AskYesNo(const QString&, const QString&) override { return true; }
+    bool AskYesNo(const QString&, const QString&, DefaultAnswer) override { return true; }
 
 private:
     static void Print(const char* kind, QString text)

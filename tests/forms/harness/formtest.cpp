@@ -44,15 +44,26 @@ std::ostream& operator<<(std::ostream& out, const Prompt& prompt)
 
 // ---- ScriptedPrompter -------------------------------------------------------
 
+namespace {
+
+// What a failure says of a question's default answer.
+const char* DefaultAnswerOf(PromptKind kind, DefaultAnswer byDefault)
+{
+    if (kind != PromptKind::Question) return "";
+    return byDefault == DefaultAnswer::No ? " (Return: No)" : " (Return: Yes)";
+}
+
+}  // namespace
+
 ScriptedPrompter& ScriptedPrompter::expect(PromptKind kind, const QString& text, const QString& caption)
 {
     script_.push_back({kind, text, caption});
     return *this;
 }
 
-ScriptedPrompter& ScriptedPrompter::answer(const QString& text, bool yes)
+ScriptedPrompter& ScriptedPrompter::answer(const QString& text, bool yes, DefaultAnswer byDefault)
 {
-    script_.push_back({PromptKind::Question, text, {}, yes});
+    script_.push_back({PromptKind::Question, text, {}, yes, std::nullopt, byDefault});
     return *this;
 }
 
@@ -86,7 +97,7 @@ void ScriptedPrompter::runBox()
 }
 
 std::optional<ScriptedPrompter::Step> ScriptedPrompter::next(PromptKind kind, const QString& caption,
-                                                             const QString& text)
+                                                             const QString& text, DefaultAnswer byDefault)
 {
     const Prompt prompt{kind, caption, text};
     shown_.append(prompt);
@@ -98,13 +109,14 @@ std::optional<ScriptedPrompter::Step> ScriptedPrompter::next(PromptKind kind, co
         const bool fileKinds = (kind == PromptKind::OpenFile || kind == PromptKind::SaveFile) &&
                                step.kind == PromptKind::OpenFile;
         const bool matches = (step.kind == kind || fileKinds) && (step.text.isEmpty() || step.text == text) &&
-                             (step.caption.isEmpty() || step.caption == caption);
+                             (step.caption.isEmpty() || step.caption == caption) && step.byDefault == byDefault;
         if (matches) {
             taken = step;
             script_.pop_front();
         } else {
-            ADD_FAILURE() << "unexpected prompt: " << prompt << "\n  expected: " << KindName(step.kind) << " "
-                          << step.text.toStdString();
+            ADD_FAILURE() << "unexpected prompt: " << prompt << DefaultAnswerOf(kind, byDefault)
+                          << "\n  expected: " << KindName(step.kind) << " " << step.text.toStdString()
+                          << DefaultAnswerOf(step.kind, step.byDefault);
         }
     }
     runBox();
@@ -126,9 +138,9 @@ void ScriptedPrompter::ShowError(const QString& text, const QString& caption)
     next(PromptKind::Error, caption, text);
 }
 
-bool ScriptedPrompter::AskYesNo(const QString& text, const QString& caption)
+bool ScriptedPrompter::AskYesNo(const QString& text, const QString& caption, DefaultAnswer byDefault)
 {
-    const auto step = next(PromptKind::Question, caption, text);
+    const auto step = next(PromptKind::Question, caption, text, byDefault);
     return step && step->yes;
 }
 

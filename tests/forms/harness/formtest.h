@@ -45,8 +45,9 @@ class ScriptedPrompter final : public FormPrompter {
 public:
     // Expects a message box of `kind` with `text` (and `caption`, when given).
     ScriptedPrompter& expect(PromptKind kind, const QString& text, const QString& caption = {});
-    // Expects a yes/no question with `text` and answers it.
-    ScriptedPrompter& answer(const QString& text, bool yes);
+    // Expects a yes/no question with `text` whose default answer (Return) is `byDefault`, and
+    // answers it.
+    ScriptedPrompter& answer(const QString& text, bool yes, DefaultAnswer byDefault = DefaultAnswer::Yes);
     // Expects a file chooser (open or save) and picks `path` (empty: cancel).
     ScriptedPrompter& chooseFile(const QString& path);
 
@@ -60,7 +61,7 @@ public:
     void ShowWarning(const QString& text, const QString& caption) override;
     void ShowInfo(const QString& text, const QString& caption) override;
     void ShowError(const QString& text, const QString& caption) override;
-    bool AskYesNo(const QString& text, const QString& caption) override;
+    bool AskYesNo(const QString& text, const QString& caption, DefaultAnswer byDefault) override;
     QString ChooseOpenFile(const QString& caption, const QString& filter, const QString& folder) override;
     QString ChooseSaveFile(const QString& caption, const QString& filter, const QString& path) override;
 
@@ -71,8 +72,10 @@ private:
         QString caption;
         bool yes = true;
         std::optional<QString> value{};
+        DefaultAnswer byDefault = DefaultAnswer::Yes;  // a question's
     };
-    std::optional<Step> next(PromptKind kind, const QString& caption, const QString& text);
+    std::optional<Step> next(PromptKind kind, const QString& caption, const QString& text,
+                             DefaultAnswer byDefault = DefaultAnswer::Yes);
 
     // The box's own event loop, while it is up.
     void runBox();
