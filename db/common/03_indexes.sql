@@ -34,6 +34,8 @@ CREATE UNIQUE INDEX ryxx_card_unique ON ryxx (rfkh);
 CREATE UNIQUE INDEX ryxx_person_number_unique ON ryxx (rybh);
 -- a card number is held by one unfinished card write at a time
 CREATE UNIQUE INDEX CardOps_held_unique ON CardOps (HeldNo);
+-- an account is held by one unfinished card write at a time
+CREATE UNIQUE INDEX CardOps_account_unique ON CardOps (HeldAccount);
 CREATE UNIQUE INDEX qx_username_unique ON qx (username);
 CREATE UNIQUE INDEX jhsz_terminal_unique ON jhsz (jh);
 CREATE UNIQUE INDEX fz_group_unique ON fz (zm);

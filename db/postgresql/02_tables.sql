@@ -109,12 +109,15 @@ CREATE TABLE BtMoneyInfo (
 -- Card writes of a new card number or a cancellation with the card, one row each, made and
 -- committed before the card is written; the operation's own transaction marks it done. The
 -- number about to be written stays held (unique) until then, so that no other workstation
--- hands it out while the card may exist.
+-- hands it out while the card may exist; so does the account whose card is written (unique),
+-- so that no other workstation writes a card of that account meanwhile.
 CREATE TABLE CardOps (
   OpId VARCHAR(16) NOT NULL PRIMARY KEY,  -- the identity the card-write journal names
   Kind VARCHAR(20),                       -- as the journal's line names it ("新开帐户", "换卡", ...)
   rfkh VARCHAR(10),                       -- the card written
   HeldNo VARCHAR(10),                     -- the number held until done; NULL when none is
+  HeldAccount INTEGER,                    -- the account (ryid) held until done; NULL when none is
+  Workstation VARCHAR(80),                -- where it runs: computer name (IP address), as the log
   BeginTime TIMESTAMP(0),
   Done SMALLINT NOT NULL DEFAULT 0        -- 1 once the operation's rows are stored
 );

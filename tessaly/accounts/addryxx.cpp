@@ -596,7 +596,7 @@ void tfrmaddryxx::addAccount(const Entry& entry)
     const QString kind = QStringLiteral("新开帐户");
     const QString amount = OpeningText(entry.countCard, entry.counts, entry.paid);
     CardOperation operation(CardWriteFailureLine({CardNoText(record.cardNo), kind, amount, 0, {}}), kind, entry.cardNo,
-                            CardOperation::NewNumber(entry.cardNo, kCardNumberTaken));
+                            /*account=*/0, CardOperation::NewNumber(entry.cardNo, kCardNumberTaken));
     if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         SettleFailedIssue(QStringLiteral("开卡失败"), record.cardNo, kind, amount, 0, operation);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 
+#include "accounts/cardoperation.h"
 #include "accounts/cardwritecheck.h"
 #include "accounts/cardwritefailure.h"
 #include "core/appdir.h"
@@ -74,6 +75,13 @@ public:
     {
         return open_.count(id) && fd_ >= 0 &&
                Append(QStringLiteral("S %1 %2 %3\n").arg(id).arg(time.toString(kJournalTimeFormat), line));
+    }
+
+    // Only the operation's hold is left to release: "R <id> all" or "R <id> account".
+    bool AwaitRelease(qint64 id, bool everything)
+    {
+        return open_.count(id) && fd_ >= 0 &&
+               Append(QStringLiteral("R %1 %2\n").arg(id).arg(everything ? QStringLiteral("all") : QStringLiteral("account")));
     }
 
     void Done(qint64 id)
@@ -183,11 +191,17 @@ QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& text)
     QList<QPair<qint64, UnfinishedCardWrite>> begun;
     std::set<qint64> done;
     std::map<qint64, TimedRecord> settled;
+    std::map<qint64, bool> awaitingRelease;  // whether everything it holds goes
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QString line = QString::fromUtf8(lines[i]);
         if (line.startsWith(QLatin1String("E "))) {
             done.insert(line.mid(2).toLongLong());
+            continue;
+        }
+        if (line.startsWith(QLatin1String("R "))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 3) awaitingRelease[parts[1].toLongLong()] = parts[2] == QLatin1String("all");
             continue;
         }
         const bool begin = line.startsWith(QLatin1String("B "));
@@ -210,6 +224,11 @@ QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& text)
             write.time = found->second.time;
             write.line = found->second.text;
             write.found = UnfinishedCardWrite::Found::Settled;
+        }
+        if (const auto awaiting = awaitingRelease.find(id); awaiting != awaitingRelease.end()) {
+            write.awaitingRelease = true;
+            write.releaseEverything = awaiting->second;
+            if (write.found != UnfinishedCardWrite::Found::Settled) write.found = UnfinishedCardWrite::Found::Told;
         }
         open.append(write);
     }
@@ -236,6 +255,22 @@ void CardJournalEntry::Done()
 {
     if (id_ > 0) TheJournal().Done(id_);
     id_ = 0;
+}
+
+qint64 CardJournalEntry::AwaitRelease(bool everything)
+{
+    const qint64 entry = id_;
+    id_ = 0;
+    // Unrecorded, the entry is taken for an operation its program never finished: the next
+    // start still looks it up and releases its hold.
+    if (entry > 0 && !TheJournal().AwaitRelease(entry, everything))
+        qWarning("card-write journal: operation %lld not recorded as settled", entry);
+    return entry;
+}
+
+void MarkCardWriteDone(qint64 entry)
+{
+    if (entry > 0) TheJournal().Done(entry);
 }
 
 namespace {
@@ -296,10 +331,29 @@ bool IsCancellation(const UnfinishedCardWrite& write)
 // What a start says of an operation not stored beside its line: how to settle its card.
 QString HintFor(const UnfinishedCardWrite& write)
 {
-    if (write.takeCardBack) return QStringLiteral("，") + QString::fromUtf8(kTakeCardBackHint);
+    using TakeBack = UnfinishedCardWrite::TakeBack;
     if (write.found == UnfinishedCardWrite::Found::NotStored && IsCancellation(write))
         return QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
+    if (write.takeCardBack == TakeBack::SameNumber) return QStringLiteral("，") + QString::fromUtf8(kTakeCardBackHint);
+    if (write.takeCardBack == TakeBack::NewNumber) return QStringLiteral("，") + QString::fromUtf8(kTakeNewCardBackHint);
     return {};
+}
+
+// The card an operation not stored may have left, once the start released its hold on the
+// account: a cancellation's card is settled as its own hint says.
+UnfinishedCardWrite::TakeBack CardToTakeBack(const UnfinishedCardWrite& write, HoldOnAccount hold)
+{
+    using TakeBack = UnfinishedCardWrite::TakeBack;
+    if (hold == HoldOnAccount::OwnNumber) return TakeBack::SameNumber;
+    if (hold == HoldOnAccount::Account && !IsCancellation(write)) return TakeBack::NewNumber;
+    return TakeBack::No;
+}
+
+// What the start releases of an operation left open: everything, when its program recorded
+// that no card carries its write; else its hold on its account.
+ReleaseOf ReleaseFor(const UnfinishedCardWrite& write)
+{
+    return write.awaitingRelease && write.releaseEverything ? ReleaseOf::Everything : ReleaseOf::Account;
 }
 
 // What a start appends after an operation it looked up.
@@ -340,52 +394,71 @@ LeftCardJournals::~LeftCardJournals()
 QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
 {
     using Found = UnfinishedCardWrite::Found;
+    using TakeBack = UnfinishedCardWrite::TakeBack;
     const QStringList named = NamedInFailureFile();
     QList<UnfinishedCardWrite> unfinished;
     for (Left& journal : journals_) {
         bool allAsked = true;
         bool kept = false;
-        for (UnfinishedCardWrite& write : journal.open) {
-            if (write.found != Found::Settled) {
+        // What each operation still holds of its account, released below once it is named in
+        // the file.
+        std::vector<HoldOnAccount> holds(size_t(journal.open.size()), HoldOnAccount::None);
+        for (qsizetype i = 0; i < journal.open.size(); ++i) {
+            UnfinishedCardWrite& write = journal.open[i];
+            const bool settled = write.found == Found::Settled || write.found == Found::Told;
+            if (!settled) {
                 write.line = WithCurrentCounterName(write.line);
                 const std::optional<bool> stored = DatabaseHoldsCardWrite(write.line, write.time, write.operationId);
                 write.found = !stored ? Found::NotAsked : *stored ? Found::Stored : Found::NotStored;
                 allAsked = allAsked && stored.has_value();
             }
-            if (write.found == Found::Stored || write.operationId.isEmpty()) continue;
-            // An operation not stored may still hold its account's own number: released below,
-            // once the operation is named in the file.
-            const std::optional<bool> holds = HoldsAccountsOwnNumberNow(write.operationId);
-            write.takeCardBack = holds.value_or(false);
-            if (!holds) {
+            // A told one is released below whatever it holds.
+            if (write.found == Found::Stored || write.found == Found::Told || write.operationId.isEmpty()) continue;
+            const std::optional<HoldOnAccount> hold = HoldOnItsAccountNow(write.operationId);
+            holds[size_t(i)] = hold.value_or(HoldOnAccount::None);
+            if (!hold) {
                 kept = true;
-                if (write.found != Found::Settled) allAsked = false;
+                if (!settled) allAsked = false;
             }
         }
         kept = kept || !allAsked;
         QList<UnfinishedCardWrite> listed;
-        for (UnfinishedCardWrite& write : journal.open) {
+        for (qsizetype i = 0; i < journal.open.size(); ++i) {
+            UnfinishedCardWrite& write = journal.open[i];
+            const HoldOnAccount hold = holds[size_t(i)];
             const QDateTime time = write.time.isValid() ? write.time : now();
             const QString stamped = time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
             bool inFile = true;
-            if (write.found == Found::Settled) {
-                // Its own failure line, once; it needs no database. Listed again only when
-                // its hold is released now.
-                if (!named.contains(stamped)) {
-                    inFile = AppendCardWriteFailure(write.line, time);
-                } else if (!write.takeCardBack) {
-                    continue;
+            if (write.found == Found::Settled || write.found == Found::Told) {
+                // Its program settled it: its own failure line, once; it needs no database.
+                // Listed when that line is appended now, or as what it was when the hold its
+                // program could not release is released now.
+                const bool appendedNow = write.found == Found::Settled && !named.contains(stamped);
+                if (appendedNow) inFile = AppendCardWriteFailure(write.line, time);
+                if (write.found == Found::Told || hold != HoldOnAccount::None) {
+                    if (inFile && ReleasedHolds(write.operationId, ReleaseFor(write)))
+                        write.releasedNow = !appendedNow;
+                    else
+                        kept = true;
                 }
-            } else if (!allAsked) {
+                kept = kept || !inFile;
+                if (appendedNow || write.releasedNow) listed.append(write);
+                continue;
+            }
+            if (!allAsked) {
                 // Settled together by the next start that reaches the database.
                 write.found = Found::NotAsked;
-                write.takeCardBack = false;
+            } else if (write.found == Found::NotStored) {
+                write.takeCardBack = CardToTakeBack(write, hold);
+                if (!AlreadyNamed(named, stamped + QStringLiteral("，")))
+                    inFile = AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time);
             } else if (!AlreadyNamed(named, stamped + QStringLiteral("，"))) {
                 inFile = AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time);
             }
             kept = kept || !inFile;
-            if (write.takeCardBack && !(inFile && ReleasedAccountsOwnNumber(write.operationId))) {
-                write.takeCardBack = false;
+            if (allAsked && hold != HoldOnAccount::None &&
+                !(inFile && ReleasedHolds(write.operationId, ReleaseOf::Account))) {
+                write.takeCardBack = TakeBack::No;
                 kept = true;
             }
             listed.append(write);
@@ -402,36 +475,51 @@ QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
 QList<UnfinishedCardWrite> TakeUnfinishedCardWrites() { return LeftCardJournals().HandOver(); }
 
 // The warning's heading says what its lines say: a call to check cards only when one
-// operation may have been written on its card without its rows.
-void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished)
+// operation may have been written on its card without its rows. Operations settled and told
+// by their program, whose hold on the account was released now, follow under a heading of
+// their own, as what they were.
+void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& all)
 {
     using Found = UnfinishedCardWrite::Found;
-    if (unfinished.isEmpty()) return;
+    if (all.isEmpty()) return;
+    QList<UnfinishedCardWrite> unfinished, released;
+    for (const UnfinishedCardWrite& write : all) (write.releasedNow ? released : unfinished).append(write);
     const auto any = [&](Found found) {
         return std::any_of(unfinished.cbegin(), unfinished.cend(), [&](const UnfinishedCardWrite& write) { return write.found == found; });
     };
     const QString file = QString::fromUtf8(kCardWriteFailureFile);
-    QStringList lines;
-    for (const UnfinishedCardWrite& write : unfinished) {
-        QString line = write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
-        if (write.found == Found::Stored) line += QStringLiteral("，") + QString::fromUtf8(kStoredOutcome);
-        line += HintFor(write);
-        if (write.found == Found::NotAsked) line += QStringLiteral("，数据库暂时无法查询");
-        lines << line;
+    QStringList sections;
+    if (!unfinished.isEmpty()) {
+        QStringList lines;
+        for (const UnfinishedCardWrite& write : unfinished) {
+            QString line = write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line;
+            if (write.found == Found::Stored) line += QStringLiteral("，") + QString::fromUtf8(kStoredOutcome);
+            line += HintFor(write);
+            if (write.found == Found::NotAsked) line += QStringLiteral("，数据库暂时无法查询");
+            lines << line;
+        }
+        QString heading;
+        // A settled operation's line says what became of its card: it calls for checking too.
+        if (any(Found::NotStored) || any(Found::Settled))
+            heading = QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：");
+        else if (any(Found::NotAsked))
+            heading = QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：");
+        else
+            heading = QStringLiteral("以下卡片操作在程序中断时未完成，均已入库，无需补录：");
+        sections << heading + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
     }
-    QString heading;
-    // A settled operation's line says what became of its card: it calls for checking too.
-    if (any(Found::NotStored) || any(Found::Settled))
-        heading = QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：");
-    else if (any(Found::NotAsked))
-        heading = QStringLiteral("以下卡片操作在程序中断时未完成，是否已入库尚待核对：");
-    else
-        heading = QStringLiteral("以下卡片操作在程序中断时未完成，均已入库，无需补录：");
+    if (!released.isEmpty()) {
+        QStringList lines;
+        for (const UnfinishedCardWrite& write : released)
+            lines << write.time.toString(kJournalTimeFormat) + QLatin1Char(' ') + write.line +
+                         (write.found == Found::Told ? QStringLiteral("，") + QString::fromUtf8(kNoCardLeftOutcome) : QString());
+        sections << QString::fromUtf8(kReleasedHoldsHeading) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    }
     QStringList closing;
     if (any(Found::Stored) || any(Found::NotStored) || any(Found::Settled)) closing << QStringLiteral("已记入本机文件%1。").arg(file);
     if (any(Found::NotAsked))
         closing << QStringLiteral("数据库暂时无法查询的操作将在下次启动连接数据库后核对，并记入本机文件%1，在此之前请勿补录。").arg(file);
-    const QString text = heading + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + closing.join(QLatin1Char('\n'));
+    const QString text = sections.join(QLatin1Char('\n')) + (closing.isEmpty() ? QString() : QLatin1Char('\n') + closing.join(QLatin1Char('\n')));
     if (any(Found::NotStored) || any(Found::NotAsked) || any(Found::Settled))
         ShowWarning(text, QStringLiteral("警告"));
     else

@@ -43,6 +43,16 @@ inline constexpr const char* kBlankCancelledCardHint = "卡片如已读不出信
 // and balance.
 inline constexpr const char* kTakeCardBackHint =
     "请先收回程序中断时放在本机读卡器上的卡片，再重新操作（重新写入的卡片与该卡卡号、余额相同）";
+// After a replacement onto a new number not stored, whose hold on its account the start
+// released: the card may carry the account's balance under a number no account carries, and
+// a replacement done again writes another card of the same balance.
+inline constexpr const char* kTakeNewCardBackHint =
+    "请先收回程序中断时放在本机读卡器上的卡片，再重新操作（该卡卡号不再使用）";
+// After an operation its program settled and told, whose hold on its account only its next
+// start could release: what became of its card is what its line said then.
+inline constexpr const char* kReleasedHoldsHeading = "以下卡片操作已在上次运行时处理并告知，其对帐户的写卡占用现已解除：";
+// An operation settled without a card carrying its write, and without a line for the file.
+inline constexpr const char* kNoCardLeftOutcome = "卡片未写入或已清除";
 
 // One card write in progress: appended (and flushed) on construction, marked done on
 // destruction or by Done(). When the journal cannot be written the operator has been told
@@ -59,9 +69,12 @@ public:
 
     bool Begun() const { return id_ > 0; }
     void Done();
-    // The operation still needs a start to finish it (a number it holds could not be
-    // released): it is left open in the journal, which this program then keeps at its end.
-    void LeaveForNextStart() { id_ = 0; }
+    // The operation is settled and told, and only its hold on its account is left, which the
+    // database did not let go: recorded, and left open in the journal until the caller
+    // releases the hold (MarkCardWriteDone), or, when this program ends first, for the next
+    // start, which releases it. `everything`: no card carries the write, so a number it holds
+    // goes too. Returns the entry to mark done (0 when none was begun).
+    qint64 AwaitRelease(bool everything);
     // The card-write failure rule settles the operation with `line` (its failure line, as
     // the local error file gets it at `time`): recorded and flushed before the line is
     // appended. False when the record could not be written.
@@ -79,16 +92,27 @@ struct UnfinishedCardWrite {
     // What the database said of it: it holds the operation's rows, it does not (the card
     // may or may not have been written), or it could not be asked (yet). Settled: the
     // card-write failure rule settled it; `line` is its failure line, which a start appends
-    // to the local error file only when the file lacks it.
-    enum class Found { Stored, NotStored, NotAsked, Settled };
+    // to the local error file only when the file lacks it. Told: its program settled and told
+    // it without a card carrying its write and without a line for the file, and only its hold
+    // on its account was left.
+    enum class Found { Stored, NotStored, NotAsked, Settled, Told };
 
     QDateTime time;  // when it was begun; for a settled one the time of its failure line
     QString line;
     QString operationId;  // empty for a deposit and in journals of earlier versions
     Found found = Found::NotAsked;
-    // Not stored, and the start released its hold on its account's own number: the card
-    // that lay on the reader is to be taken back before the operation is done again.
-    bool takeCardBack = false;
+    // Not stored, and the start released its hold on its account: the card that lay on the
+    // reader is to be taken back before the operation is done again; a card of the number its
+    // account carries, or of a new number that is not used again.
+    enum class TakeBack { No, SameNumber, NewNumber };
+    TakeBack takeCardBack = TakeBack::No;
+    // Its program settled and told it, and the start released the hold on its account that
+    // was left: listed as what it was (kReleasedHoldsHeading).
+    bool releasedNow = false;
+    // Its program recorded that only its hold was left (AwaitRelease), and whether everything
+    // it held goes.
+    bool awaitingRelease = false;
+    bool releaseEverything = false;
 };
 
 // The operations a journal's text holds begun and not marked done.
@@ -110,12 +134,14 @@ public:
     // removing the journal, is not appended again) and removes the journal. A settled one
     // needs no database: its failure line is appended when the file lacks it (and the
     // operation is then returned), else it is passed over. An operation not stored that
-    // still holds its account's own number has the hold released once it is in the file,
-    // and is returned (also a settled one the file names) with takeCardBack; the journal is
-    // kept when the database could not be asked about such a hold or release it. A journal is kept
+    // still holds its account has the hold released once it is in the file, and is returned
+    // with takeCardBack. A settled or told one whose hold on its account is left has it
+    // released and is returned as releasedNow, without a second line and without a call to
+    // take a card back. The journal is kept when the database could not be asked about such a
+    // hold or release it. A journal is kept
     // for a later start, and nothing of it appended, when the database could not be asked
     // about one of its operations (all of them are then listed as not asked); it is kept too
-    // when the file cannot be written. Returns every operation.
+    // when the file cannot be written. Returns every operation listed.
     QList<UnfinishedCardWrite> HandOver();
 
 private:
@@ -134,6 +160,10 @@ QList<UnfinishedCardWrite> TakeUnfinishedCardWrites();
 void ReportUnfinishedCardWrites(const QList<UnfinishedCardWrite>& unfinished);
 // Takes, hands over and shows.
 void ReportUnfinishedCardWrites();
+
+// Marks an entry of this program's journal done whose operation awaited the release of its
+// hold (CardJournalEntry::AwaitRelease).
+void MarkCardWriteDone(qint64 entry);
 
 // Closes this program's journal; it is removed when no operation is open (the end of the run).
 void CloseCardJournal();

@@ -36,15 +36,15 @@ std::optional<bool> DatabaseHoldsCardWrite(const QString& line, const QDateTime&
     return AskDatabase("not looked up", [&] { return write && HoldsRows(*write, begun, operationId); });
 }
 
-std::optional<bool> HoldsAccountsOwnNumberNow(const QString& operationId)
+std::optional<HoldOnAccount> HoldOnItsAccountNow(const QString& operationId)
 {
-    return AskDatabase("its hold not looked up", [&] { return HoldsAccountsOwnNumber(operationId); });
+    return AskDatabase("its hold not looked up", [&] { return HoldOnItsAccount(operationId); });
 }
 
-bool ReleasedAccountsOwnNumber(const QString& operationId)
+bool ReleasedHolds(const QString& operationId, ReleaseOf what)
 {
     return AskDatabase("its hold not released", [&] {
-               ReleaseAccountsOwnNumber(operationId);
+               ReleaseHolds(operationId, what);
                return true;
            }).has_value();
 }

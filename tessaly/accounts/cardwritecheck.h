@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "accounts/cardoperation.h"
+
 #include <optional>
 
 // `line` as the journal names the operation (CardWriteFailureLine, CancellationFailureLine),
@@ -17,8 +19,8 @@
 // answer): then nobody knows yet.
 std::optional<bool> DatabaseHoldsCardWrite(const QString& line, const QDateTime& begun, const QString& operationId = {});
 
-// Whether an operation a program left open (by its identity) still holds the number its own
-// account carries (CardOps): nothing when the database could not be asked.
-std::optional<bool> HoldsAccountsOwnNumberNow(const QString& operationId);
-// Releases that hold; false when the database did not let it.
-bool ReleasedAccountsOwnNumber(const QString& operationId);
+// What an operation a program left open (by its identity) still holds of its account
+// (CardOps): nothing when the database could not be asked.
+std::optional<HoldOnAccount> HoldOnItsAccountNow(const QString& operationId);
+// Releases what it holds (ReleaseHolds); false when the database did not let it.
+bool ReleasedHolds(const QString& operationId, ReleaseOf what);

@@ -275,8 +275,9 @@ void tFRmhk::btnselectbmmcClick()
         ShowWarning(QStringLiteral("该卡已有信息，操作不允许"), kPrompt);
         return;
     }
-    // The new card's number is held while the card may exist, a damaged card's own number
-    // too: a second replacement of the account elsewhere is refused before its card. The new
+    // The new card's number is held while the card may exist, and so is the account (a
+    // damaged card's own number too): a second card write on the account elsewhere, onto
+    // whatever number, is refused before its card. The new
     // card carries the balances and the counter shown: a deposit, a sale stored, a loss or a
     // replacement since the form opened refuses the replacement, looked at once the hold is
     // committed.
@@ -287,7 +288,7 @@ void tFRmhk::btnselectbmmcClick()
     const CardOperation::Hold hold = r.newNo != r.oldNo ? CardOperation::NewNumber(r.newNo, kCardNumberTaken, accountAsShown)
                                                         : CardOperation::OwnNumber(r.newNo, accountAsShown);
     CardOperation operation(CardWriteFailureLine({r.newNo, kReplacementKind, carried_.ToText(), r.counter, {}}), kReplacementKind,
-                            r.newNo, hold);
+                            r.newNo, ryid_, hold);
     if (!operation.Begun()) return;
     if (OpenCard(ReaderPort(), ReaderBaud(), &record) != 1) {
         // The last reply lost or garbled: the card may be written all the same.

@@ -606,7 +606,7 @@ tfrmryxx::IssueOutcome tfrmryxx::IssueFromRow()
         const QString state = QueryScalar(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {ryid});
         return state == QString::number(int(CardState::NotSubmitted)) ? QString() : kNotSubmittable;
     };
-    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText,
+    CardOperation operation(CardWriteFailureLine({cardText, kIssueKind, card.amount, 0, {}}), kIssueKind, cardText, ryid,
                             CardOperation::OwnNumber(cardText, stillNotSubmitted));
     if (!operation.Begun()) {
         AccountChanged(ryid);

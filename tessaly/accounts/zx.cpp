@@ -389,9 +389,17 @@ bool tFRmzx::cancel(bool withCard)
                                                : BalancesConditionValues(ryid_, shown_);
     std::optional<CardOperation> operation;
     if (withCard) {
+        // The account is held while its card may be wiped part of the way: another
+        // workstation's card write on it is refused before its card. A change stored before the
+        // hold (a replacement onto a new number) is seen once the hold is committed.
+        const int stateRead = account->state;
+        const auto accountAsRead = [this, cardNo, stateRead] {
+            const std::optional<AccountNow> now = ReadAccountNow(ryid_);
+            return now && now->cardNo == cardNo && now->state == stateRead ? QString() : kAccountChangedReadAgain;
+        };
         const QString kind = QStringLiteral("注销");
         operation.emplace(CancellationFailureLine(cardNo, edtTHYE->text().trimmed(), edtTHYJ->text().trimmed(), counter_), kind,
-                          cardNo);
+                          cardNo, ryid_, CardOperation::NoNumber(accountAsRead));
         if (!operation->Begun()) return false;
     }
     if (withCard && !wipeCardRead()) return false;

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "accounts/cardoperation.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -484,6 +486,8 @@ void Tfrmmain::showEvent(QShowEvent* event)
 void Tfrmmain::tmr1Timer()
 {
     sb->setPanelText(1, QLocale(QLocale::Chinese, QLocale::China).toString(now(), QStringLiteral("yyyy-MM-dd ddd HH:mm:ss")));
+    // A card write's hold on its account that the database kept when the write ended.
+    ReleaseLeftHolds();
 }
 
 void Tfrmmain::btn1Click()

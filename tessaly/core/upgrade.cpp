@@ -355,8 +355,8 @@ void AddUniqueCodeTableNames(const QSqlDatabase& connection) {
   }
 }
 
-// The card writes that hold a card number until their rows are stored (see
-// db/sqlite/02_tables.sql): made for databases older than the table.
+// The card writes that hold a card number and an account until their rows are stored (see
+// db/sqlite/02_tables.sql): made for databases older than the table or its columns.
 void CreateCardOperationTable(const QSqlDatabase& connection) {
   const QString table = QStringLiteral("CardOps");
   if (!TableExists(connection, table)) {
@@ -370,6 +370,11 @@ void CreateCardOperationTable(const QSqlDatabase& connection) {
     transaction.Commit();
   }
   CreateIndexIfMissing(connection, QStringLiteral("CardOps_held_unique"), table, QStringLiteral("HeldNo"), true);
+  // The account a card write holds, and the workstation that runs it (made for tables older
+  // than the columns).
+  AddColumnWithDefault(connection, table, QStringLiteral("HeldAccount"), QStringLiteral("int"));
+  AddColumnWithDefault(connection, table, QStringLiteral("Workstation"), QStringLiteral("varchar(80)"));
+  CreateIndexIfMissing(connection, QStringLiteral("CardOps_account_unique"), table, QStringLiteral("HeldAccount"), true);
 }
 
 }  // namespace

@@ -331,3 +331,22 @@ bool HasReceiptLine(const QString& pdfText, const QString& pattern)
         if (line.match(text.trimmed()).hasMatch()) return true;
     return false;
 }
+
+QString RefusedByHeldOwnNumber(const QString& number, const QString& kind, const QString& workstation)
+{
+    return QStringLiteral("卡号%1正由工作站%2的写卡操作（%3）占用，操作不允许：该操作结束后，或该工作站的程序中断后重新启动时，即可再操作")
+        .arg(number, workstation, kind);
+}
+
+QString RefusedByHeldNewNumber(const QString& number, const QString& kind, const QString& workstation)
+{
+    return QStringLiteral("卡号%1正由工作站%2的写卡操作（%3）占用，操作不允许：该操作结束后即可再操作；"
+                          "如该工作站的程序已中断，该卡号可能已写在卡片上，不再使用，请换用其他卡号")
+        .arg(number, workstation, kind);
+}
+
+QString RefusedByHeldAccount(const QString& kind, const QString& workstation)
+{
+    return QStringLiteral("该帐户正由工作站%1的写卡操作（%2）占用，操作不允许：该操作结束后，或该工作站的程序中断后重新启动时，即可再操作")
+        .arg(workstation, kind);
+}

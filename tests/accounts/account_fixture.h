@@ -65,6 +65,14 @@ struct TestSelection : AccountSelection {
     QList<qint64> changed, added, removed;
 };
 
+// The workstation the tests' unfinished card writes of another workstation name.
+inline const QString kOtherWorkstation = QStringLiteral("收银台2 (192.168.1.20)");
+// The refusal of a card write whose number or account an unfinished card write of `kind` on
+// `workstation` holds: the number an account carries, a new number, or the account.
+QString RefusedByHeldOwnNumber(const QString& number, const QString& kind, const QString& workstation = kOtherWorkstation);
+QString RefusedByHeldNewNumber(const QString& number, const QString& kind, const QString& workstation = kOtherWorkstation);
+QString RefusedByHeldAccount(const QString& kind, const QString& workstation = kOtherWorkstation);
+
 // Database writes fail while dbdown.flag is 1: an account row inserted or updated, or a log row
 // inserted, raises, so whatever the operation wrote before it in the same transaction is rolled
 // back as well.

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 
@@ -29,6 +30,7 @@
 #include "accounts/grzjk.h"
 #include "accounts/moresub.h"
 #include "accounts/ryxx.h"
+#include "app/mainwindow.h"
 #include "core/appdir.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -128,7 +130,6 @@ void StartChild(QProcess& child, const QString& home, const QString& filter, con
 
 // The question a replacement asks first.
 const QString kReplacementQuestion = QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?");
-const QString kHeldByAnother = QStringLiteral("卡号%1正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许");
 
 // Ends the child with SIGKILL while it runs (a child that ended has no process to signal).
 void KillChild(QProcess& child)
@@ -158,15 +159,18 @@ void ExpectEndedWithoutWritingItsCard(QProcess& second, const readersim::Reader&
 
 class CardJournalTest : public AccountFormTest {
 protected:
-    // A start lists `killed` (begun at the child's time) as unconfirmed, and appends it so.
-    void expectStartListsUnconfirmed(const QString& killed)
+    // A start lists `killed` (begun at the child's time) as unconfirmed, and appends it so
+    // (as `appended`, when given).
+    void expectStartListsUnconfirmed(const QString& killed, const QString& appended = {})
     {
         prompts.expect(PromptKind::Warning,
                        QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n2026-12-13 08:30:00 ") +
                            killed + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
                        QStringLiteral("警告"));
         ReportUnfinishedCardWrites();
-        EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:30:00 ") + killed + QStringLiteral("，未确认\n"));
+        EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:30:00 ") +
+                                               (appended.isEmpty() ? killed + QStringLiteral("，未确认") : appended) +
+                                               QStringLiteral("\n"));
     }
     void offerNewAccounts()
     {
@@ -189,15 +193,20 @@ protected:
         ReportUnfinishedCardWrites(taken.HandOver());
         Reconnect();
     }
-    // A card write not finished (another workstation's, or a killed program's) holding `number`
-    // (its row in CardOps, not done).
-    void holdElsewhere(const QString& id, const QString& kind, const QString& number)
+    // A card write not finished (another workstation's, or a killed program's) on
+    // kOtherWorkstation, holding `number` (none when empty) and the account `account` (none
+    // when 0): its row in CardOps, not done.
+    void holdElsewhere(const QString& id, const QString& kind, const QString& number, qint64 account = 0)
     {
-        ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES (?, ?, ?, ?, ?, 0)"),
-                    {id, kind, number, number, kChildTime});
+        ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, HeldAccount, Workstation, BeginTime, Done) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                    {id, kind, number, number.isEmpty() ? QVariant() : QVariant(number),
+                     account == 0 ? QVariant() : QVariant(account), kOtherWorkstation, kChildTime});
     }
-    // The damaged card of account `ryid` replaced on the form, the new card on the reader.
-    void replaceDamagedCard(int ryid, PromptKind kind, const QString& text)
+    // The card of account `ryid` replaced on the form, the new card on the reader: a damaged
+    // card under its own number, a lost one (the account reported lost) onto the number the
+    // form proposes.
+    void replaceCard(int ryid, PromptKind kind, const QString& text)
     {
         TestSelection list(ryid);
         OpenCardReplacement(nullptr, list);
@@ -426,25 +435,28 @@ TEST_P(CardJournalTest, AnOperationSettledByTheFailureRuleIsNamedOnce)
 
 // A number a killed operation held (it may be on a card) is never handed out again: the next
 // number is proposed past it, and typing it for a new account, or replacing onto it, is
-// refused before the card. Another workstation replaces the same account onto the next
-// number; the restart lists the killed replacement as unconfirmed, never as stored, and its
-// number stays held.
+// refused before the card. The account it replaced is held too: another workstation's
+// replacement onto the next number is refused before its card until the killed program's
+// restart, which lists the killed replacement as unconfirmed, never as stored, with the call
+// to take its card back. The account is then replaced onto the next number; the killed
+// operation's number stays held.
 TEST_P(CardJournalTest, ANumberAKilledOperationHeldIsNotHandedOutAgain)
 {
     addAccount({.ryid = 1, .cardNo = 102, .state = 96, .cash = 3000, .counter = 4});
     offerNewAccounts();
     // Workstation A replaced the lost card onto 000103 and was killed around its card write.
     const QString killed = QStringLiteral("卡号000103，换卡，金额30，记录序号4");
-    holdElsewhere(QStringLiteral("00000000000000d1"), QStringLiteral("换卡"), QStringLiteral("000103"));
+    holdElsewhere(QStringLiteral("00000000000000d1"), QStringLiteral("换卡"), QStringLiteral("000103"), 1);
     WriteText(home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt"),
               "B 1 2026-12-13 08:30:00 00000000000000d1 " + killed.toUtf8() + "\n");
     EXPECT_EQ(NextCardNo(), QStringLiteral("000104"));
-    const QString refused = QStringLiteral("卡号000103正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许");
+    const QString numberHeld = RefusedByHeldNewNumber(QStringLiteral("000103"), QStringLiteral("换卡"));
 
-    // Workstation B types the number for a new account, and for the replacement.
+    // Workstation B types the number for a new account, and for the replacement, then replaces
+    // onto the number proposed.
     placeBlankCard();
     QString proposed;
-    prompts.expect(PromptKind::Warning, refused);
+    prompts.expect(PromptKind::Warning, numberHeld);
     SubmitNewAccount(QStringLiteral("员工乙"), QStringLiteral("5"), QStringLiteral("000103"), &proposed);
     EXPECT_EQ(proposed, QStringLiteral("000104"));
     expectBlankCard();
@@ -454,22 +466,25 @@ TEST_P(CardJournalTest, ANumberAKilledOperationHeldIsNotHandedOutAgain)
     ASSERT_NE(replacement, nullptr);
     EXPECT_EQ(replacement->edtnewrfkh->text(), QStringLiteral("000104"));
     replacement->edtnewrfkh->setText(QStringLiteral("000103"));
-    const QString question = QStringLiteral("换卡时请确定流水采集完全并清除所有旧流水数据，是否进行换卡?");
-    prompts.answer(question, true).expect(PromptKind::Warning, refused);
+    prompts.answer(kReplacementQuestion, true).expect(PromptKind::Warning, numberHeld);
+    replacement->btnselectbmmc->click();
+    replacement->edtnewrfkh->setText(QStringLiteral("000104"));
+    prompts.answer(kReplacementQuestion, true).expect(PromptKind::Warning, RefusedByHeldAccount(QStringLiteral("换卡")));
     replacement->btnselectbmmc->click();
     expectBlankCard();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ryxx")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM hk")), 0);
-    // The proposed number is taken.
-    replacement->edtnewrfkh->setText(QStringLiteral("000104"));
-    prompts.answer(question, true).expect(PromptKind::Information, QStringLiteral("换卡成功"));
+
+    expectStartListsUnconfirmed(killed + QStringLiteral("，") + QString::fromUtf8(kTakeNewCardBackHint),
+                                killed + QStringLiteral("，未确认，") + QString::fromUtf8(kTakeNewCardBackHint));
+    EXPECT_EQ(NextCardNo(), QStringLiteral("000104"));
+    prompts.answer(kReplacementQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"));
     replacement->btnselectbmmc->click();
     flushClosedForms();
     EXPECT_EQ(cardOnReader().cardNo, 104);
     EXPECT_EQ(QueryScalar(QStringLiteral("SELECT rfkh FROM ryxx WHERE ryid = 1")), QStringLiteral("000104"));
-
-    expectStartListsUnconfirmed(killed);
     EXPECT_EQ(NextCardNo(), QStringLiteral("000105"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("SELECT HeldNo FROM CardOps WHERE HeldNo IS NOT NULL")), QStringLiteral("000103"));
 }
 
 // Another workstation's commit stores an account under a number and releases its own hold on
@@ -567,39 +582,58 @@ TEST_P(CardJournalTest, TwoWorkstationsSavingOneNumberAtOnceWriteOneCard)
     EXPECT_FALSE(QFile::exists(failureFile()));
 }
 
-// Two workstations issue one account, or replace one damaged card, at the same moment. The
-// first holds the account's own number for its card write; the second, a program of its own
-// with a reader of its own, is ended with SIGKILL as soon as its card changes, if it ever
-// does. It is refused before its card instead: while the first writes its card, and when the
-// first stores the operation (releasing its hold) between the second's check of the account
-// and the second's hold. A start after it lists nothing. A single issue, a batch over the
-// account, and a damaged card's replacement.
+// Two workstations write a card of one account at the same moment: an issue, a batch over the
+// account, a damaged card's replacement, a lost card's replacement onto a new number, or a
+// replacement while the first cancels the account with its card. The first holds the account
+// (and the account's own number, or a new number) for its card write; the second, a program of
+// its own with a reader of its own, is ended with SIGKILL as soon as its card changes, if it
+// ever does. It is refused before its card instead, told where the first runs: while the first
+// writes its card, and when the first stores the operation (releasing its holds) between the
+// second's check of the account and the second's hold. A start after it lists nothing.
 TEST_P(CardJournalTest, TwoWorkstationsOnOneAccountAtOnceWriteOneCard)
 {
     const QString number = QStringLiteral("000777");
+    const QString firstsNewNumber = QStringLiteral("000901");
     const QString firstId = QStringLiteral("00000000000000f2");
     const QString issue = QStringLiteral("提交用户");
     const QString replacement = QStringLiteral("换卡");
+    const QString cancellation = QStringLiteral("注销");
     const QString notSubmittable = QStringLiteral("该卡不是未提交卡片，操作不允许");
+    const QString changedElsewhere = QStringLiteral("帐户已被其他工作站修改");
     const QString issuedFirst = QStringLiteral("UPDATE ryxx SET rfzt = 32 WHERE ryid = 1");
     const QString replacedFirst = QStringLiteral(
         "INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (1, '000777', '000777', '卡损坏', "
         "'2026-12-13 08:29:00', 12.5, 0)");
+    const QString replacedOntoNewFirst = QStringLiteral("UPDATE ryxx SET rfkh = '000901', rfzt = 32 WHERE ryid = 1");
+    enum class Account { NotSubmitted, Issued, Lost };
     const struct {
         const char* name;
         const char* child;
-        QString kind;
+        Account account;
+        QString firstKind;
+        QString firstHolds;                  // the number the first holds beside the account
         std::optional<QString> firstStores;  // the first's own write, when it stores meanwhile
+        QString secondsLine;                 // how the second's journal line begins
         QString refusal;
     } cases[] = {
-        {"issue, the first writing its card", "Issue", issue, std::nullopt, kHeldByAnother.arg(number)},
-        {"issue, the first storing meanwhile", "Issue", issue, issuedFirst, notSubmittable},
-        {"batch issue, the first writing its card", "BatchIssue", issue, std::nullopt, kHeldByAnother.arg(number)},
-        {"batch issue, the first storing meanwhile", "BatchIssue", issue, issuedFirst, notSubmittable},
-        {"replacement, the first writing its card", "DamagedCardsReplacement", replacement, std::nullopt,
-         kHeldByAnother.arg(number)},
-        {"replacement, the first storing meanwhile", "DamagedCardsReplacement", replacement, replacedFirst,
-         QStringLiteral("帐户已被其他工作站修改")},
+        {"issue, the first writing its card", "Issue", Account::NotSubmitted, issue, number, std::nullopt,
+         QStringLiteral("卡号000777，提交用户，"), RefusedByHeldOwnNumber(number, issue)},
+        {"issue, the first storing meanwhile", "Issue", Account::NotSubmitted, issue, number, issuedFirst,
+         QStringLiteral("卡号000777，提交用户，"), notSubmittable},
+        {"batch issue, the first writing its card", "BatchIssue", Account::NotSubmitted, issue, number, std::nullopt,
+         QStringLiteral("卡号000777，提交用户，"), RefusedByHeldOwnNumber(number, issue)},
+        {"batch issue, the first storing meanwhile", "BatchIssue", Account::NotSubmitted, issue, number, issuedFirst,
+         QStringLiteral("卡号000777，提交用户，"), notSubmittable},
+        {"damaged card's replacement, the first writing its card", "DamagedCardsReplacement", Account::Issued, replacement,
+         number, std::nullopt, QStringLiteral("卡号000777，换卡，"), RefusedByHeldOwnNumber(number, replacement)},
+        {"damaged card's replacement, the first storing meanwhile", "DamagedCardsReplacement", Account::Issued, replacement,
+         number, replacedFirst, QStringLiteral("卡号000777，换卡，"), changedElsewhere},
+        {"lost card's replacement, the first writing its card", "LostCardsReplacement", Account::Lost, replacement,
+         firstsNewNumber, std::nullopt, QStringLiteral("卡号000902，换卡，"), RefusedByHeldAccount(replacement)},
+        {"lost card's replacement, the first storing meanwhile", "LostCardsReplacement", Account::Lost, replacement,
+         firstsNewNumber, replacedOntoNewFirst, QStringLiteral("卡号000902，换卡，"), changedElsewhere},
+        {"damaged card's replacement while the first cancels with the card", "DamagedCardsReplacement", Account::Issued,
+         cancellation, QString(), std::nullopt, QStringLiteral("卡号000777，换卡，"), RefusedByHeldAccount(cancellation)},
     };
     readersim::Reader secondReader;
     const readersim::PtyPort secondPort(secondReader, qgetenv("TESSALY_COM_DIR").toStdString(), kSecondReaderPort);
@@ -607,24 +641,24 @@ TEST_P(CardJournalTest, TwoWorkstationsOnOneAccountAtOnceWriteOneCard)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* table : {"ryxx", "hk", "lssj", "CardOps"}) ExecCommand(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-        if (c.kind == issue)
+        if (c.account == Account::NotSubmitted)
             addNotSubmitted({.ryid = 1, .cardNo = number});
         else
-            addAccount({.ryid = 1, .cardNo = number.toInt(), .cash = 1250});
+            addAccount({.ryid = 1, .cardNo = number.toInt(), .state = c.account == Account::Lost ? 96 : 32, .cash = 1250});
         secondReader.placeCard(blank);
         secondReader.clearLog();
-        holdElsewhere(firstId, c.kind, number);
+        holdElsewhere(firstId, c.firstKind, c.firstHolds, 1);
         const QString filter = QStringLiteral("SecondWorkstation.") + QLatin1String(c.child);
         QProcess second;
         if (c.firstStores) {
             WriteLockHolder first(DM_main().link, false,
-                                  {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '%1'").arg(firstId),
+                                  {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL, HeldAccount = NULL WHERE OpId = '%1'")
+                                       .arg(firstId),
                                    *c.firstStores});
             ASSERT_TRUE(first.error().isEmpty()) << first.error().toStdString();
             StartChild(second, home(), filter, c.refusal);
             // The second one has checked the account and begun its operation: its hold waits.
-            const QString begun = QStringLiteral("卡号%1，%2，").arg(number, c.kind);
-            const bool reached = WaitUntil(second, [&] { return journalText().contains(begun); });
+            const bool reached = WaitUntil(second, [&] { return journalText().contains(c.secondsLine); });
             EXPECT_TRUE(first.release()) << first.error().toStdString();
             ASSERT_TRUE(reached) << "the second workstation did not begin its operation";
         } else {
@@ -637,35 +671,45 @@ TEST_P(CardJournalTest, TwoWorkstationsOnOneAccountAtOnceWriteOneCard)
     }
 }
 
-// A program killed around the card write of an issue or of a damaged card's replacement
-// leaves the account's own number held: another workstation's issue or replacement of that
-// account is refused before its card until the killed program's next start has listed the
+// A program killed around the card write of an issue or of a replacement leaves the account
+// held (and, for an issue and a damaged card's replacement, the account's own number):
+// another workstation's issue or replacement of that account is refused before its card,
+// whatever number it would write (the damaged card reported lost and replaced onto a new
+// number), until the killed program's next start has listed the
 // operation, with the call to take back the card that lay on its reader, and released the
 // hold. The operations are then done again. A number the killed program held for a
 // replacement onto a new number stays held through that start; so does everything while the
-// database cannot be asked. An issue killed while its failure was shown (settled, its line in
-// the file) is listed again with the same call, not appended again, and released.
+// database cannot be asked. A cancellation killed around its wipe holds the account too, and
+// is listed with the call to settle a card read blank. An issue killed while its failure was
+// shown (settled, its line in the file) is not appended again: it is listed as what it was,
+// without the call, and released.
 TEST_P(CardJournalTest, AnAccountsOwnNumberAKilledOperationHeldIsReleasedByItsNextStart)
 {
     addNotSubmitted({.ryid = 1, .cardNo = QStringLiteral("000777")});
     addNotSubmitted({.ryid = 4, .cardNo = QStringLiteral("000778")});
     addAccount({.ryid = 3, .cardNo = 124, .state = 96, .cash = 1000, .counter = 5});
     addAccount({.ryid = 2, .cardNo = 123, .cash = 1000, .counter = 5});
-    holdElsewhere(QStringLiteral("00000000000000a1"), QStringLiteral("提交用户"), QStringLiteral("000777"));
-    holdElsewhere(QStringLiteral("00000000000000a2"), QStringLiteral("换卡"), QStringLiteral("000123"));
-    holdElsewhere(QStringLiteral("00000000000000a3"), QStringLiteral("换卡"), QStringLiteral("000900"));
-    holdElsewhere(QStringLiteral("00000000000000a4"), QStringLiteral("提交用户"), QStringLiteral("000778"));
+    addAccount({.ryid = 5, .cardNo = 125, .cash = 1000, .counter = 5});
+    const QString issue = QStringLiteral("提交用户");
+    const QString replacement = QStringLiteral("换卡");
+    holdElsewhere(QStringLiteral("00000000000000a1"), issue, QStringLiteral("000777"), 1);
+    holdElsewhere(QStringLiteral("00000000000000a2"), replacement, QStringLiteral("000123"), 2);
+    holdElsewhere(QStringLiteral("00000000000000a3"), replacement, QStringLiteral("000900"), 3);
+    holdElsewhere(QStringLiteral("00000000000000a4"), issue, QStringLiteral("000778"), 4);
+    holdElsewhere(QStringLiteral("00000000000000a5"), QStringLiteral("注销"), QString(), 5);
     const QString issued = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0");
     const QString replaced = QStringLiteral("卡号000123，换卡，金额10，记录序号5");
     const QString replacedOntoNew = QStringLiteral("卡号000900，换卡，金额10，记录序号5");
     const QString settled = QStringLiteral("卡号000778，提交用户，金额12.5，记录序号0，卡片未能清除，请收回此卡");
+    const QString cancelled = QStringLiteral("卡号000125，注销，退还余额10，退还押金0，记录序号5");
     WriteText(failureFile(), "2026-12-13 08:31:00 " + settled.toUtf8() + "\n");
     const QString left = home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt");
     WriteText(left, "B 1 2026-12-13 08:30:00 00000000000000a1 " + issued.toUtf8() + "\n"
                     "B 2 2026-12-13 08:30:00 00000000000000a2 " + replaced.toUtf8() + "\n"
                     "B 3 2026-12-13 08:30:00 00000000000000a3 " + replacedOntoNew.toUtf8() + "\n"
                     "B 4 2026-12-13 08:30:30 00000000000000a4 卡号000778，提交用户，金额12.5，记录序号0\n"
-                    "S 4 2026-12-13 08:31:00 " + settled.toUtf8() + "\n");
+                    "S 4 2026-12-13 08:31:00 " + settled.toUtf8() + "\n"
+                    "B 5 2026-12-13 08:30:00 00000000000000a5 " + cancelled.toUtf8() + "\n");
 
     // Another workstation before the start.
     OpenAccountList(nullptr);
@@ -674,32 +718,44 @@ TEST_P(CardJournalTest, AnAccountsOwnNumberAKilledOperationHeldIsReleasedByItsNe
     ASSERT_TRUE(list->SelectAccount(1));
     placeBlankCard();
     const readersim::Card blank = *reader_.card();
-    prompts.expect(PromptKind::Warning, kHeldByAnother.arg(QStringLiteral("000777")));
+    prompts.expect(PromptKind::Warning, RefusedByHeldOwnNumber(QStringLiteral("000777"), issue));
     list->btntj->click();
-    replaceDamagedCard(2, PromptKind::Warning, kHeldByAnother.arg(QStringLiteral("000123")));
+    replaceCard(2, PromptKind::Warning, RefusedByHeldOwnNumber(QStringLiteral("000123"), replacement));
+    // The damaged card reported lost meanwhile: its replacement onto a new number is refused too.
+    ExecCommand(QStringLiteral("UPDATE ryxx SET rfzt = 96 WHERE ryid = 2"));
+    replaceCard(2, PromptKind::Warning, RefusedByHeldAccount(replacement));
+    replaceCard(3, PromptKind::Warning, RefusedByHeldAccount(replacement));
+    replaceCard(5, PromptKind::Warning, RefusedByHeldAccount(QStringLiteral("注销")));
     EXPECT_TRUE(*reader_.card() == blank) << "a card was written";
     delete list;
 
     // A start that cannot ask the database releases nothing.
     const QString begun = QStringLiteral("2026-12-13 08:30:00 ");
-    startWithoutTheDatabase({begun + issued, begun + replaced, begun + replacedOntoNew});
+    startWithoutTheDatabase({begun + issued, begun + replaced, begun + replacedOntoNew, begun + cancelled});
     EXPECT_TRUE(QFile::exists(left));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldAccount IS NOT NULL")), 5);
 
     const QString hint = QStringLiteral("，") + QString::fromUtf8(kTakeCardBackHint);
+    const QString newCardHint = QStringLiteral("，") + QString::fromUtf8(kTakeNewCardBackHint);
+    const QString blankCardHint = QStringLiteral("，") + QString::fromUtf8(kBlankCancelledCardHint);
     prompts.expect(PromptKind::Warning,
                    QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n"
                                   "2026-12-13 08:30:00 ") + issued + hint + QStringLiteral("\n2026-12-13 08:30:00 ") + replaced + hint +
-                       QStringLiteral("\n2026-12-13 08:30:00 ") + replacedOntoNew + QStringLiteral("\n2026-12-13 08:31:00 ") +
-                       settled + hint + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
+                       QStringLiteral("\n2026-12-13 08:30:00 ") + replacedOntoNew + newCardHint +
+                       QStringLiteral("\n2026-12-13 08:30:00 ") + cancelled + blankCardHint + QStringLiteral("\n") +
+                       QString::fromUtf8(kReleasedHoldsHeading) + QStringLiteral("\n2026-12-13 08:31:00 ") + settled +
+                       QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
                    QStringLiteral("警告"));
     ReportUnfinishedCardWrites();
     EXPECT_EQ(ReadText(failureFile()), QStringLiteral("2026-12-13 08:31:00 ") + settled + QStringLiteral("\n2026-12-13 08:30:00 ") +
                                            issued + QStringLiteral("，未确认") + hint + QStringLiteral("\n2026-12-13 08:30:00 ") +
                                            replaced + QStringLiteral("，未确认") + hint + QStringLiteral("\n2026-12-13 08:30:00 ") +
-                                           replacedOntoNew + QStringLiteral("，未确认\n"));
+                                           replacedOntoNew + QStringLiteral("，未确认") + newCardHint + QStringLiteral("\n2026-12-13 08:30:00 ") +
+                                           cancelled + QStringLiteral("，未确认") + blankCardHint + QStringLiteral("\n"));
     EXPECT_FALSE(QFile::exists(left));
     EXPECT_EQ(QueryScalar(QStringLiteral("SELECT HeldNo FROM CardOps WHERE HeldNo IS NOT NULL")), QStringLiteral("000900"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldAccount IS NOT NULL")), 0);
     EXPECT_EQ(NextCardNo(), QStringLiteral("000901"));
 
     // Done again, on new blank cards.
@@ -711,10 +767,128 @@ TEST_P(CardJournalTest, AnAccountsOwnNumberAKilledOperationHeldIsReleasedByItsNe
     list->btntj->click();
     EXPECT_EQ(cardOnReader().cardNo, 777);
     placeBlankCard();
-    replaceDamagedCard(2, PromptKind::Information, QStringLiteral("换卡成功"));
-    EXPECT_EQ(cardOnReader(), (CardBalances{123, 1000, 0, 5}));
+    replaceCard(2, PromptKind::Information, QStringLiteral("换卡成功"));
+    EXPECT_EQ(cardOnReader(), (CardBalances{901, 1000, 0, 5}));
+    placeBlankCard();
+    replaceCard(3, PromptKind::Information, QStringLiteral("换卡成功"));
+    EXPECT_EQ(cardOnReader(), (CardBalances{902, 1000, 0, 5}));
+    placeBlankCard();
+    replaceCard(5, PromptKind::Information, QStringLiteral("换卡成功"));
+    EXPECT_EQ(cardOnReader(), (CardBalances{125, 1000, 0, 5}));
     delete list;
     ReportUnfinishedCardWrites();  // listed once
+}
+
+// The database refuses an operation's store and then the release of its hold on the account (a
+// trigger on CardOps): the card is cleared again and the operator told so. Once the database
+// lets go, the running program releases the hold at its clock's next tick, without a restart:
+// another workstation then does the operation, and the program's next start lists nothing.
+// When the program ends before the database lets go, its next start releases the hold and lists
+// the operation as what it was, settled and told: not as interrupted, with no call to take a
+// card back, and with no second line in the file. An issue (its failure line in the file) and
+// a damaged card's replacement (none).
+TEST_P(CardJournalTest, AHoldTheDatabaseKeptIsReleasedOnceItLetsGo)
+{
+    SetClock([] { return kChildTime; });
+    const QString issued = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0，卡片已清除");
+    const QString notStored =
+        QStringLiteral("卡片已写入，但数据库保存失败：") + issued + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。");
+    const struct {
+        const char* name;
+        bool issue;
+        bool releasedWhileRunning;
+        QString failure;  // the error the operator is told
+        QString fileLine;  // the line of the local file (after the time it was written), none when empty
+        QString listed;    // as the next start lists it (after the time), when the program ended first
+    } cases[] = {
+        {"issue, released while the program runs", true, true, notStored, issued, {}},
+        {"issue, released by the next start", true, false, notStored, issued, issued},
+        {"replacement, released while the program runs", false, true, QStringLiteral("换卡失败，新卡已清除：数据库保存失败"), {}, {}},
+        {"replacement, released by the next start", false, false, QStringLiteral("换卡失败，新卡已清除：数据库保存失败"), {},
+         QStringLiteral("卡号000777，换卡，金额12.5，记录序号5，") + QString::fromUtf8(kNoCardLeftOutcome)},
+    };
+    readersim::Reader secondReader;
+    const readersim::PtyPort secondPort(secondReader, qgetenv("TESSALY_COM_DIR").toStdString(), kSecondReaderPort);
+    const QString held = QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL OR HeldAccount IS NOT NULL");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"ryxx", "hk", "lssj", "CardOps"}) ExecCommand(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        QFile::remove(failureFile());
+        if (c.issue)
+            addNotSubmitted({.ryid = 1, .cardNo = QStringLiteral("000777")});
+        else
+            addAccount({.ryid = 1, .cardNo = 777, .cash = 1250, .counter = 5});
+        CreateRefusingTrigger(QStringLiteral("keep_held"), QStringLiteral("UPDATE"), QStringLiteral("CardOps"));
+        placeBlankCard();
+        if (c.issue) {
+            OpenAccountList(nullptr);
+            ASSERT_NE(frmryxx.data(), nullptr);
+            ASSERT_TRUE(frmryxx->SelectAccount(1));
+            prompts.expect(PromptKind::Error, c.failure, QStringLiteral("错误"));
+            frmryxx->btntj->click();
+            delete frmryxx.data();
+        } else {
+            replaceCard(1, PromptKind::Error, c.failure);
+        }
+        expectBlankCard();
+        EXPECT_EQ(count(held), 1);
+        // The file's lines are stamped with the time they were written.
+        const QString fileBefore = ReadText(failureFile());
+        EXPECT_EQ(fileBefore.section(QLatin1Char(' '), 2), c.fileLine.isEmpty() ? QString() : c.fileLine + QStringLiteral("\n"));
+        // An operation is listed with the time of its failure line, else the time it began.
+        const QString listedTime = c.fileLine.isEmpty() ? QStringLiteral("2026-12-13 08:30:00") : fileBefore.section(QLatin1Char(' '), 0, 1);
+        if (c.releasedWhileRunning) {
+            DropRefusingTrigger(QStringLiteral("keep_held"), QStringLiteral("CardOps"));
+            {
+                Tfrmmain window;
+                window.show();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return count(held) == 0; }, 60000)) << "the clock released nothing";
+            }
+            const readersim::Card blank(readersim::CardType::Classic1K, {0xB1, 0xA2, 0x03, 0x05});
+            secondReader.placeCard(blank);
+            QProcess second;
+            StartChild(second, home(), QStringLiteral("SecondWorkstation.") + (c.issue ? "Issue" : "DamagedCardsReplacement"));
+            ASSERT_TRUE(second.waitForFinished(60000));
+            EXPECT_EQ(second.exitCode(), 0);
+            EXPECT_FALSE(*secondReader.card() == blank) << "the other workstation wrote no card";
+            EXPECT_EQ(count(c.issue ? QStringLiteral("SELECT COUNT(*) FROM ryxx WHERE rfzt = 32") : QStringLiteral("SELECT COUNT(*) FROM hk")), 1);
+            CloseCardJournal();  // the end of the run
+            ReportUnfinishedCardWrites();  // nothing to list
+            EXPECT_TRUE(journals().isEmpty());
+        } else {
+            CloseCardJournal();  // the end of the run, before the database lets go
+            EXPECT_EQ(journals().size(), 1);
+            DropRefusingTrigger(QStringLiteral("keep_held"), QStringLiteral("CardOps"));
+            prompts.expect(PromptKind::Information,
+                           QString::fromUtf8(kReleasedHoldsHeading) + QStringLiteral("\n") + listedTime + QLatin1Char(' ') + c.listed,
+                           QStringLiteral("提示"));
+            ReportUnfinishedCardWrites();
+            EXPECT_EQ(count(held), 0);
+            EXPECT_TRUE(journals().isEmpty());
+        }
+        EXPECT_EQ(ReadText(failureFile()), fileBefore) << "no second line";
+        ReportUnfinishedCardWrites();  // listed once
+    }
+}
+
+// The first start after the program was updated reads the journal an earlier version left
+// before the database is brought up to date: its table of card writes holds numbers only. A
+// killed issue's hold on its account's own number is released all the same, and listed with
+// the call to take the card back.
+TEST_P(CardJournalTest, AStartBeforeTheUpgradeReleasesAnEarlierVersionsHold)
+{
+    addNotSubmitted({.ryid = 1, .cardNo = QStringLiteral("000777")});
+    ExecCommand(QStringLiteral("DROP TABLE CardOps"));
+    ExecCommand(QStringLiteral("CREATE TABLE CardOps (OpId VARCHAR(16) NOT NULL PRIMARY KEY, Kind VARCHAR(20), rfkh VARCHAR(10), "
+                               "HeldNo VARCHAR(10), BeginTime VARCHAR(19), Done SMALLINT NOT NULL DEFAULT 0)"));
+    ExecCommand(QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, Done) VALUES ('00000000000000a1', '提交用户', '000777', '000777', 0)"));
+    const QString issued = QStringLiteral("卡号000777，提交用户，金额12.5，记录序号0");
+    WriteText(home() + QString::fromUtf8(kCardJournalPrefix) + QStringLiteral("4242-1.txt"),
+              "B 1 2026-12-13 08:30:00 00000000000000a1 " + issued.toUtf8() + "\n");
+    expectStartListsUnconfirmed(issued + QStringLiteral("，") + QString::fromUtf8(kTakeCardBackHint),
+                                issued + QStringLiteral("，未确认，") + QString::fromUtf8(kTakeCardBackHint));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
+    EXPECT_TRUE(journals().isEmpty());
 }
 
 // The database refuses the operation's row before the card write: the card is not written,
@@ -932,13 +1106,21 @@ protected:
         ConnectChild(ChildHome());
         FRMfuncpub().ReaderPort = kSecondReaderPort;
     }
-    // Account 1's issue from the account list, singly or in a batch: refused before the card.
+    // Account 1's issue from the account list, singly or in a batch: refused before the card,
+    // or issued when the parent expects no refusal.
     void issue(bool batch)
     {
         OpenAccountList(nullptr);
         tfrmryxx* list = frmryxx.data();
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->SelectAccount(1));
+        if (ChildRefusal().isEmpty()) {
+            ASSERT_FALSE(batch);
+            prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"));
+            list->btntj->click();
+            delete list;
+            return;
+        }
         prompts.expect(PromptKind::Warning, ChildRefusal());
         if (batch) {
             list->mniN2->trigger();
@@ -974,12 +1156,29 @@ TEST_F(SecondWorkstation, BatchIssue)
     issue(true);
 }
 
-// The replacement of account 1's damaged card: refused before the card.
+// The replacement of account 1's damaged card: refused before the card, or replaced when the
+// parent expects no refusal.
 TEST_F(SecondWorkstation, DamagedCardsReplacement)
 {
     TestSelection list(1);
     OpenCardReplacement(nullptr, list);
     ASSERT_NE(FRMhk.data(), nullptr);
+    if (ChildRefusal().isEmpty())
+        prompts.answer(kReplacementQuestion, true).expect(PromptKind::Information, QStringLiteral("换卡成功"));
+    else
+        prompts.answer(kReplacementQuestion, true).expect(PromptKind::Warning, ChildRefusal());
+    FRMhk->btnselectbmmc->click();
+    delete FRMhk.data();
+}
+
+// The replacement of account 1's lost card onto the number proposed (000902, past the number
+// the parent's first workstation holds): refused before the card.
+TEST_F(SecondWorkstation, LostCardsReplacement)
+{
+    TestSelection list(1);
+    OpenCardReplacement(nullptr, list);
+    ASSERT_NE(FRMhk.data(), nullptr);
+    EXPECT_EQ(FRMhk->edtnewrfkh->text(), QStringLiteral("000902"));
     prompts.answer(kReplacementQuestion, true).expect(PromptKind::Warning, ChildRefusal());
     FRMhk->btnselectbmmc->click();
     delete FRMhk.data();

@@ -300,10 +300,12 @@ TEST_P(ReplacementTest, ADamagedCardReplacedElsewhereMeanwhileIsNotReplacedTwice
     const QString otherReplacement = QStringLiteral(
         "INSERT INTO hk (ryid, oldrfkh, newrfkh, hkyy, hksj, hkje, hkjf) VALUES (1, '000123', '000123', '卡损坏', "
         "'2026-12-13 08:00:00', 80, 0)");
-    const QString otherHolds = QStringLiteral(
-        "INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, BeginTime, Done) VALUES ('00000000000000e1', '换卡', '000123', '000123', "
-        "'2026-12-13 08:00:00', 0)");
-    const QString otherStores = QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL WHERE OpId = '00000000000000e1'");
+    const QString otherHolds =
+        QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, HeldAccount, Workstation, BeginTime, Done) "
+                       "VALUES ('00000000000000e1', '换卡', '000123', '000123', 1, '%1', '2026-12-13 08:00:00', 0)")
+            .arg(kOtherWorkstation);
+    const QString otherStores =
+        QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL, HeldAccount = NULL WHERE OpId = '00000000000000e1'");
     TestSelection list(1);
     placeBlankCard();
     const readersim::Card blank = *reader_.card();
@@ -316,7 +318,7 @@ TEST_P(ReplacementTest, ADamagedCardReplacedElsewhereMeanwhileIsNotReplacedTwice
     };
 
     ExecCommand(otherHolds);
-    refused(QStringLiteral("卡号000123正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许"),
+    refused(RefusedByHeldOwnNumber(QStringLiteral("000123"), QStringLiteral("换卡")),
             [](tFRmhk* form) { form->btnselectbmmc->click(); });
     refused(QStringLiteral("帐户已被其他工作站修改"), [&](tFRmhk* form) {
         WriteLockHolder other(DM_main().link, true, {otherStores, QStringLiteral("UPDATE ryxx SET rfzt = 32 WHERE ryid = 1"), otherReplacement});

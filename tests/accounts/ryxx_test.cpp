@@ -393,10 +393,10 @@ TEST_P(AccountListTest, AnIssueWhoseCardWasTakenOffPartWayCanBeDoneAgainOnABlank
 }
 
 // The account's own number an issue that failed part-way held, when the database does not
-// let it go at the end of the operation (a trigger refuses it), stays held, with the
-// operation open in the journal, until the program's next start: it lists the operation with
-// the call to take the card back and releases the number. Then the issue is done again.
-TEST_P(AccountListTest, AnOwnNumberTheDatabaseDidNotReleaseIsReleasedByTheNextStart)
+// let it go at the end of the operation (a trigger refuses it), stays held only until the
+// database lets it go: the program's next card write releases it first, without a restart, and
+// the issue is done again. Its next start then lists nothing.
+TEST_P(AccountListTest, AnOwnNumberTheDatabaseDidNotReleaseIsReleasedByTheNextOperation)
 {
     addImported({.ryid = 1});
     tfrmryxx* list = openList();
@@ -407,26 +407,16 @@ TEST_P(AccountListTest, AnOwnNumberTheDatabaseDidNotReleaseIsReleasedByTheNextSt
     prompts.expect(PromptKind::Error, QStringLiteral("提交用户失败：") + line + QStringLiteral("。无需补录，已记入本机文件卡片未入库记录.txt备查。"),
                    QStringLiteral("错误"));
     list->btntj->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 1);
     DropRefusingTrigger(QStringLiteral("keep_held"), QStringLiteral("CardOps"));
     placeBlankCardOf(1);
-    prompts.expect(PromptKind::Warning, QStringLiteral("卡号000777正由其他工作站写卡，或由未完成的写卡操作占用，操作不允许"));
-    list->btntj->click();
-    EXPECT_TRUE(readerCardIsBlank());
-
-    CloseCardJournal();  // the end of the run, which keeps the journal
-    QFile file(home() + QString::fromUtf8(kCardWriteFailureFile));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString named = QString::fromUtf8(file.readAll()).trimmed();
-    ASSERT_TRUE(named.endsWith(QLatin1Char(' ') + line)) << named.toStdString();
-    prompts.expect(PromptKind::Warning,
-                   QStringLiteral("以下卡片操作在程序中断时未完成，卡片已写入与否未确认，请核对卡片与帐户：\n") + named + QStringLiteral("，") +
-                       QString::fromUtf8(kTakeCardBackHint) + QStringLiteral("\n已记入本机文件卡片未入库记录.txt。"),
-                   QStringLiteral("警告"));
-    ReportUnfinishedCardWrites();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL")), 0);
     prompts.expect(PromptKind::Information, QStringLiteral("提交用户成功"));
     list->btntj->click();
     expectReconciled(1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE HeldNo IS NOT NULL OR HeldAccount IS NOT NULL")), 0);
+
+    CloseCardJournal();  // the end of the run
+    ReportUnfinishedCardWrites();  // nothing to list
 }
 
 TEST_P(AccountListTest, ADatabaseFailureAfterTheIssueClearsTheCard)

@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <functional>
+
 #include "accounts/cardjournal.h"
 #include "accounts/cardwritefailure.h"
 #include "accounts/zx.h"
@@ -17,6 +19,8 @@
 #include <QRegularExpression>
 
 #include "account_fixture.h"
+#include "accounts/accountguard.h"
+#include "writelock.h"
 #include "core/cardstates.h"
 #include "core/clock.h"
 #include "core/funcpub.h"
@@ -460,6 +464,42 @@ TEST_P(CancellationTest, TheWipeIsJournalledBeforeTheCardIsCleared)
     expectBlankCard();
     EXPECT_EQ(one(QStringLiteral("SELECT rfzt FROM ryxx WHERE ryid = ?"), {1}), QStringLiteral("64"));
     expectRowsBalance(1);
+}
+
+// A cancellation with the card holds the account while its card may be wiped part of the way:
+// it is refused before the wipe, told where the other runs, while another workstation's card
+// write holds the account, and when that workstation stores its replacement onto a new number
+// (releasing the hold) while the cancellation waits to hold the account.
+TEST_P(CancellationTest, AnotherWorkstationsCardWriteOnTheAccountRefusesTheCancellationBeforeTheWipe)
+{
+    addAccount({.ryid = 1, .cardNo = 126, .cash = 3000, .counter = 9});
+    const QString otherHolds =
+        QStringLiteral("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, HeldAccount, Workstation, BeginTime, Done) "
+                       "VALUES ('00000000000000e1', '换卡', '000130', '000130', 1, '%1', '2026-12-13 08:00:00', 0)")
+            .arg(kOtherWorkstation);
+    ExecCommand(otherHolds);
+    TestSelection list(1);
+    const readersim::Card card = *reader_.card();
+    const auto refused = [&](const QString& warning, const std::function<void(tFRmzx*)>& press) {
+        tFRmzx* form = open(list);
+        form->btnReadCard->click();
+        prompts.answer(kCancelQuestion, true).expect(PromptKind::Warning, warning);
+        press(form);
+        EXPECT_TRUE(*reader_.card() == card) << "the card was wiped";
+        delete form;
+    };
+    refused(RefusedByHeldAccount(QStringLiteral("换卡")), [](tFRmzx* form) { form->btnCancel->click(); });
+    refused(kAccountChangedReadAgain, [&](tFRmzx* form) {
+        WriteLockHolder other(DM_main().link, true,
+                              {QStringLiteral("UPDATE CardOps SET Done = 1, HeldNo = NULL, HeldAccount = NULL WHERE OpId = '00000000000000e1'"),
+                               QStringLiteral("UPDATE ryxx SET rfkh = '000130' WHERE ryid = 1")});
+        ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+        form->btnCancel->click();
+        EXPECT_TRUE(other.programWaited());
+        EXPECT_TRUE(other.release()) << other.error().toStdString();
+    });
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zx")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CardOps WHERE OpId <> '00000000000000e1'")), 0);
 }
 
 TESSALY_DB_TEST_SUITE(CancellationTest);

@@ -157,6 +157,25 @@ TEST_P(StartupUpgrade, GivesAnOlderDatabaseTheTableOfCardWrites) {
   EXPECT_EQ(QueryScalar("SELECT count(*) FROM CardOps WHERE Done = 0"), "3");
 }
 
+// A database whose table of card writes is of the earlier layout (holding numbers only) gets
+// the account each write holds, under a unique index, and the workstation that runs it; its
+// rows are kept.
+TEST_P(StartupUpgrade, GivesTheEarlierTableOfCardWritesItsAccountsAndWorkstations) {
+  ExecCommand("DROP TABLE CardOps");
+  ExecCommand("CREATE TABLE CardOps (OpId VARCHAR(16) NOT NULL PRIMARY KEY, Kind VARCHAR(20), rfkh VARCHAR(10), "
+              "HeldNo VARCHAR(10), BeginTime VARCHAR(19), Done SMALLINT NOT NULL DEFAULT 0)");
+  ExecCommand("INSERT INTO CardOps (OpId, Kind, rfkh, HeldNo, Done) VALUES ('00000000000000a1', '换卡', '000007', '000007', 0)");
+  RunStartupUpgrade();
+  EXPECT_TRUE(IndexExists(backend(), backend() == Backend::SQLite ? "CardOps_account_unique" : "cardops_account_unique"));
+  EXPECT_EQ(QueryScalar("SELECT HeldNo FROM CardOps WHERE OpId = '00000000000000a1'"), "000007");
+  const QString insert = "INSERT INTO CardOps (OpId, Kind, rfkh, HeldAccount, Workstation) VALUES (?, '注销', ?, ?, 'pos-1')";
+  ExecCommand(insert, {"0000000000000001", "000008", 8});
+  ExecCommand(insert, {"0000000000000002", "000009", QVariant()});
+  ExecCommand(insert, {"0000000000000003", "000010", QVariant()});
+  EXPECT_THROW(ExecCommand(insert, {"0000000000000004", "000008", 8}), DbError);
+  EXPECT_EQ(QueryScalar("SELECT Workstation FROM CardOps WHERE OpId = '0000000000000001'"), "pos-1");
+}
+
 TEST_P(StartupUpgrade, ChangesNothingOnACurrentDatabase) {
   RunStartupUpgrade();
   ExecCommand("INSERT INTO hmd (rfkh, ryid, sj) VALUES (?, ?, ?)", {"000123", 57, now()});
