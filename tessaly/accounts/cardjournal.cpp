@@ -226,7 +226,6 @@ QList<UnfinishedCardWrite> OpenCardWrites(const QByteArray& text)
             write.found = UnfinishedCardWrite::Found::Settled;
         }
         if (const auto awaiting = awaitingRelease.find(id); awaiting != awaitingRelease.end()) {
-            write.awaitingRelease = true;
             write.releaseEverything = awaiting->second;
             if (write.found != UnfinishedCardWrite::Found::Settled) write.found = UnfinishedCardWrite::Found::Told;
         }
@@ -353,7 +352,7 @@ UnfinishedCardWrite::TakeBack CardToTakeBack(const UnfinishedCardWrite& write, H
 // that no card carries its write; else its hold on its account.
 ReleaseOf ReleaseFor(const UnfinishedCardWrite& write)
 {
-    return write.awaitingRelease && write.releaseEverything ? ReleaseOf::Everything : ReleaseOf::Account;
+    return write.releaseEverything ? ReleaseOf::Everything : ReleaseOf::Account;
 }
 
 // What a start appends after an operation it looked up.
@@ -448,12 +447,10 @@ QList<UnfinishedCardWrite> LeftCardJournals::HandOver()
             if (!allAsked) {
                 // Settled together by the next start that reaches the database.
                 write.found = Found::NotAsked;
-            } else if (write.found == Found::NotStored) {
-                write.takeCardBack = CardToTakeBack(write, hold);
+            } else {
+                if (write.found == Found::NotStored) write.takeCardBack = CardToTakeBack(write, hold);
                 if (!AlreadyNamed(named, stamped + QStringLiteral("，")))
                     inFile = AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time);
-            } else if (!AlreadyNamed(named, stamped + QStringLiteral("，"))) {
-                inFile = AppendCardWriteFailure(write.line + QStringLiteral("，") + OutcomeOf(write), time);
             }
             kept = kept || !inFile;
             if (allAsked && hold != HoldOnAccount::None &&

@@ -109,9 +109,8 @@ struct UnfinishedCardWrite {
     // Its program settled and told it, and the start released the hold on its account that
     // was left: listed as what it was (kReleasedHoldsHeading).
     bool releasedNow = false;
-    // Its program recorded that only its hold was left (AwaitRelease), and whether everything
-    // it held goes.
-    bool awaitingRelease = false;
+    // Its program recorded that only its hold was left (AwaitRelease) and that no card carries
+    // its write: everything it holds goes.
     bool releaseEverything = false;
 };
 

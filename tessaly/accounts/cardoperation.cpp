@@ -46,14 +46,20 @@ Release ReleaseOn(const QString& operationId, ReleaseOf what, bool accountColumn
             {kIssue, kReplacement, operationId}};
 }
 
-// Runs the release in a transaction of its own; a failure is logged (`what` names the
-// consequence) and leaves the row as it was. Returns whether it ran.
+// Runs the release in a transaction of its own. Raises DbError.
+void Run(const Release& release)
+{
+    Transaction transaction;
+    ExecCommand(release.sql, release.values);
+    transaction.Commit();
+}
+
+// Runs the release; a failure is logged (`what` names the consequence) and leaves the row as it
+// was. Returns whether it ran.
 bool ReleasedQuietly(const QString& operationId, const Release& release, const char* what)
 {
     try {
-        Transaction transaction;
-        ExecCommand(release.sql, release.values);
-        transaction.Commit();
+        Run(release);
         return true;
     } catch (const DbError& error) {
         qWarning("card write %s %s: %s", qUtf8Printable(operationId), what, qUtf8Printable(error.Message()));
@@ -161,10 +167,7 @@ HoldOnAccount HoldOnItsAccount(const QString& operationId)
 
 void ReleaseHolds(const QString& operationId, ReleaseOf what)
 {
-    const Release release = ReleaseOn(operationId, what, ColumnExists(QStringLiteral("CardOps"), QStringLiteral("HeldAccount")));
-    Transaction transaction;
-    ExecCommand(release.sql, release.values);
-    transaction.Commit();
+    Run(ReleaseOn(operationId, what, ColumnExists(QStringLiteral("CardOps"), QStringLiteral("HeldAccount"))));
 }
 
 void ReleaseLeftHolds()

@@ -121,11 +121,7 @@ bool IsolatedServer::Start() {
     return false;
   running_ = true;
 
-  QSqlDatabase maintenance = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("isolated-maintenance"));
-  maintenance.setHostName(folder_.path());
-  maintenance.setPort(kServerPort);
-  maintenance.setUserName(QStringLiteral("postgres"));
-  maintenance.setDatabaseName(QStringLiteral("postgres"));
+  QSqlDatabase maintenance = SocketConnection(QStringLiteral("isolated-maintenance"), QStringLiteral("postgres"));
   bool created = maintenance.open();
   if (created) {
     QSqlQuery create(maintenance);
@@ -171,11 +167,16 @@ void IsolatedServer::SetSilent(bool silent) {
 QSqlDatabase IsolatedServer::Watcher() {
   const QString name = QStringLiteral("isolated-watcher");
   if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
-  QSqlDatabase watcher = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-  watcher.setHostName(folder_.path());
-  watcher.setPort(kServerPort);
-  watcher.setUserName(QStringLiteral("postgres"));
-  watcher.setDatabaseName(database_);
+  QSqlDatabase watcher = SocketConnection(name, database_);
   watcher.open();
   return watcher;
+}
+
+QSqlDatabase IsolatedServer::SocketConnection(const QString& name, const QString& database) const {
+  QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+  connection.setHostName(folder_.path());
+  connection.setPort(kServerPort);
+  connection.setUserName(QStringLiteral("postgres"));
+  connection.setDatabaseName(database);
+  return connection;
 }

@@ -45,6 +45,9 @@ class IsolatedServer {
 
  private:
   bool Run(const QStringList& command);
+  // A connection named `name` (not opened) to `database` as the superuser over the server's
+  // Unix-domain socket.
+  QSqlDatabase SocketConnection(const QString& name, const QString& database) const;
   bool Start();
 
   const QString database_;
