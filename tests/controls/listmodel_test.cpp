@@ -32,8 +32,9 @@ TEST_P(ListModelTest, AConnectionLostWhileScrollingEndsTheListAndSaysSo) {
   OpenAll();
   ASSERT_TRUE(model.canFetchMore());
   // Every other session of the test's database, the list's among them, is ended.
+  // (The program's sessions: the server's autovacuum worker, which only a superuser may end, is left.)
   QueryScalar("SELECT COUNT(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity WHERE datname = current_database() "
-              "AND pid <> pg_backend_pid()");
+              "AND pid <> pg_backend_pid() AND usename = current_user");
   model.fetchMore();  // as the view asks for it, from the event loop
   EXPECT_FALSE(model.canFetchMore());
   EXPECT_EQ(model.rowCount(), ListQueryModel::BatchSize);

@@ -264,8 +264,9 @@ class Reconnections : public DbErrorCases {
 
   // The server ends the program's sessions, as a restart does (and waits until they are gone).
   void endSessions() {
+    // The program's own: the server's autovacuum worker, which only a superuser may end, is left.
     ExecCommand(other(), "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
-                         "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+                         "WHERE datname = current_database() AND pid <> pg_backend_pid() AND usename = current_user");
   }
   // While false, the server takes no new session to the database (as while it is stopped).
   // Said from a session to another database of the server.

@@ -492,7 +492,10 @@ void DbFormTest::onServer(const QString& sql)
 
 void DbFormTest::endProgramSessions()
 {
-    onServer(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = '%1'"));
+    // The program's own: the server's autovacuum worker may work in the database too, and only
+    // a superuser may end it.
+    onServer(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = '%1' "
+                            "AND usename = current_user"));
 }
 
 void DbFormTest::allowProgramSessions(bool allow)
